@@ -1,0 +1,153 @@
+#include "editor/Editor.h"
+
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <Qsci/qscicommandset.h>
+
+Editor::Editor(QWidget *parent) : QsciScintilla(parent)
+{
+    setObjectName(QStringLiteral("Editor"));
+    setUtf8(true);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    setFont(font);
+    setWrapMode(WrapNone);
+    for (int margin = 0; margin < 5; ++margin)
+        setMarginWidth(margin, 0);
+    setIndentationsUseTabs(true);
+    setTabWidth(8);
+    setAutoIndent(false);
+    setBraceMatching(NoBraceMatch);
+    setCaretLineVisible(false);
+    setFolding(NoFoldStyle);
+    // Long lines: the horizontal scroll range follows the widest line that has been shown.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    SendScintilla(SCI_SETHSCROLLBAR, 1);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Only text changes matter to the modified flag; fewer notifications make typing cheaper.
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+
+    QsciCommandSet *commands = standardCommands();
+    for (QKeyCombination key : menuKeys()) {
+        const int code = key.toCombined();
+        while (QsciCommand *command = commands->boundTo(code)) {
+            if (command->key() == code)
+                command->setKey(0);
+            if (command->alternateKey() == code)
+                command->setAlternateKey(0);
+        }
+    }
+    connect(this, &QsciScintilla::textChanged, this, [this] { changed = true; });
+}
+
+const QList<QKeyCombination> &Editor::menuKeys()
+{
+    static const QList<QKeyCombination> keys = {
+        Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_V,
+        Qt::CTRL | Qt::Key_Delete, Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_O,
+        Qt::CTRL | Qt::Key_S, Qt::CTRL | Qt::Key_P,
+    };
+    return keys;
+}
+
+void Editor::setContent(const QByteArray &utf8)
+{
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_GOTOPOS, 0);
+    changed = false;
+}
+
+QByteArrayView Editor::content() const
+{
+    const auto *text = reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    return QByteArrayView(text, length());
+}
+
+qint64 Editor::length() const
+{
+    return SendScintilla(SCI_GETLENGTH);
+}
+
+qint64 Editor::selStart() const
+{
+    return SendScintilla(SCI_GETSELECTIONSTART);
+}
+
+qint64 Editor::selLength() const
+{
+    return SendScintilla(SCI_GETSELECTIONEND) - SendScintilla(SCI_GETSELECTIONSTART);
+}
+
+QString Editor::selText() const
+{
+    return QString::fromUtf8(content().sliced(selStart(), selLength()));
+}
+
+void Editor::select(qint64 start, qint64 len)
+{
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + len));
+}
+
+void Editor::setSelText(const QString &text)
+{
+    QByteArray utf8 = text.toUtf8();
+    if (eol != "\n")
+        utf8.replace('\n', eol);
+    replaceSelection(utf8);
+}
+
+void Editor::replaceSelection(QByteArrayView utf8)
+{
+    const qint64 start = selStart();
+    if (utf8.isEmpty() && selLength() == 0)
+        return;
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    SendScintilla(SCI_TARGETFROMSELECTION);
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.data());
+    // The history before this change could no longer be replayed over it.
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + utf8.size()));
+}
+
+qint64 Editor::findText(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord)
+{
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
+    SendScintilla(SCI_SETSEARCHFLAGS, (matchCase ? SCFIND_MATCHCASE : 0) | (wholeWord ? SCFIND_WHOLEWORD : 0));
+    return SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), what.data());
+}
+
+qint64 Editor::positionAfter(qint64 pos) const
+{
+    return SendScintilla(SCI_POSITIONAFTER, static_cast<unsigned long>(pos));
+}
+
+void Editor::setLineBreak(const QByteArray &lineBreak)
+{
+    eol = lineBreak;
+    setEolMode(lineBreak == "\r\n" ? EolWindows : lineBreak == "\r" ? EolMac : EolUnix);
+}
+
+void Editor::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The control's own menu never shows: the document offers its tag commands instead.
+    emit popupRequested(event->globalPos());
+    event->accept();
+}
+
+void Editor::keyPressEvent(QKeyEvent *event)
+{
+    // A key whose menu item is disabled ends here rather than acting in the control.
+    if (menuKeys().contains(event->keyCombination())) {
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <Qsci/qsciscintilla.h>
+
+// The document's editing control. Positions and lengths are the control's own: UTF-8 byte offsets.
+class Editor : public QsciScintilla
+{
+    Q_OBJECT
+
+public:
+    explicit Editor(QWidget *parent = nullptr);
+
+    // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
+    void setContent(const QByteArray &utf8);
+    // The whole text, without a copy of its own until it is kept.
+    QByteArrayView content() const;
+    qint64 length() const;
+
+    qint64 selStart() const;
+    qint64 selLength() const;
+    QString selText() const;
+    // Selects length bytes from start and scrolls them into view.
+    void select(qint64 start, qint64 length);
+    // Replaces the selection with the text, not undoably; every line feed in it becomes the document's
+    // line break. The caret ends behind the text with nothing selected.
+    void setSelText(const QString &text);
+    // The same with bytes that already hold the document's line breaks.
+    void replaceSelection(QByteArrayView utf8);
+
+    // The first position of what in [start, end), or -1; a range with start > end searches backward.
+    qint64 findText(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord);
+    // The position one character after pos.
+    qint64 positionAfter(qint64 pos) const;
+
+    QByteArray lineBreak() const { return eol; }
+    void setLineBreak(const QByteArray &lineBreak);
+
+    bool modified() const { return changed; }
+    void setModified(bool m) { changed = m; }
+
+    // Keys that menu items own: the control lets them pass instead of acting on them itself.
+    static const QList<QKeyCombination> &menuKeys();
+
+signals:
+    void popupRequested(const QPoint &globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QByteArray eol = "\n";
+    bool changed = false;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "editor/TextFormat.h"
+
+#include <QString>
+#include <QWidget>
+
+class Editor;
+class QAction;
+class QMenu;
+class QMdiSubWindow;
+
+// A document window: one text in its Editor, inside the frame's document area.
+class TEditForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TEditForm(QWidget *parent = nullptr);
+
+    // The document active in the frame (also while a helper window has the focus), or none.
+    static TEditForm *activeDocument();
+
+    QMdiSubWindow *subWindow() const;
+    QString caption() const { return windowTitle(); }
+
+    void LoadFile(const QString &path);
+    // Asks whether to save a modified text; false when the window must stay open.
+    bool queryClose();
+    // Puts the text in place of the selection and gives the Editor the focus.
+    void insertText(const QString &text);
+    void focusEditor();
+
+    // The menus this window puts in the frame's menu bar while it is active.
+    QList<QMenu *> menus() const { return {File1}; }
+    const TextFormat &textFormat() const { return format; }
+
+    QString FileName;
+    ::Editor *Editor;
+
+    QMenu *File1;
+    QAction *New1;
+    QAction *Open1;
+    QAction *Save1;
+    QAction *SaveAs1;
+    QAction *N5;
+    QAction *Close1;
+    QAction *N3;
+    QAction *Exit1;
+
+public slots:
+    void New1Click();
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    void Close1Click();
+    void Exit1Click();
+    void FormActivate();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Save and Save As; false when nothing was written because the user cancelled.
+    bool save();
+    bool saveAs();
+    void FormClose();
+
+    TextFormat format;
+};
+
+// The name of every document that has no file yet.
+extern const QString UntitledName;
+// The most recently created document window.
+extern TEditForm *EditForm;
+
+// Replaces the active document's selection with the text and gives its Editor the focus; with no
+// active document it does nothing.
+void InsertIntoActiveDocument(const QString &text);

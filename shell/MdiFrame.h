@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolButton;
+class TEditForm;
+
+// The main frame: menus, the toolbar of six buttons, the document area and the file dialogs.
+class TFrameForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFrameForm(QWidget *parent = nullptr);
+
+    QMdiArea *mdiArea() const { return area; }
+    QList<QToolButton *> speedButtons() const;
+    // The documents enable the six buttons while one is active and disable them as one closes.
+    void setToolbarEnabled(bool enabled);
+    // Lays the normal documents out full width, stacked one above another, filling the area.
+    void tileSubWindows();
+    // Lines the minimised documents up along the bottom of the area.
+    void arrangeIcons();
+
+    QMenu *File1;
+    QAction *New1;
+    QAction *Open1;
+    QAction *N1;
+    QAction *Exit1;
+    QMenu *Window1;
+    QAction *Tile1;
+    QAction *Cascade1;
+    QAction *ArrangeIcons1;
+    QMenu *About1;
+    QAction *About2;
+    QFileDialog *OpenDialog1;
+    QFileDialog *SaveFileDialog;
+    QFrame *Panel1;
+    QToolButton *SpeedButton1; // "W": the basic page skeleton
+    QToolButton *SpeedButton2; // "F": Frame Helper
+    QToolButton *SpeedButton3; // "I": Image Helper
+    QToolButton *SpeedButton4; // "L": Link Helper
+    QToolButton *SpeedButton5; // "T": Text Helper
+    QToolButton *SpeedButton6; // "C": Colour chart
+
+    // The text the W button inserts.
+    static const QString basicPage;
+
+public slots:
+    void New1Click();
+    void Open1Click();
+    void Exit1Click();
+    void Tile1Click();
+    void Cascade1Click();
+    void ArrangeIcons1Click();
+    void SpeedButton1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    TEditForm *addDocument();
+    void updateMenus();
+    void fillWindowMenu();
+
+    QMdiArea *area;
+    QList<QAction *> windowEntries;
+};

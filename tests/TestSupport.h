@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/FormSet.h"
+#include "editor/Editor.h"
+#include "editor/MdiEdit.h"
+#include "shell/MdiFrame.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Runs f on the modal window as soon as one shows; f returns false to be asked again.
+inline void whenModal(std::function<bool(QWidget *)> f, int n = 500)
+{
+    QTimer::singleShot(10, qApp, [=] {
+        if (!f(QApplication::activeModalWidget()) && n)
+            whenModal(f, n - 1);
+    });
+}
+
+// Answers the next message box of the given object name with a button, keeping its text.
+inline void answerBox(const QString &name, QMessageBox::StandardButton button, QString *text = nullptr)
+{
+    whenModal([=](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || box->objectName() != name)
+            return false;
+        if (text)
+            *text = box->text();
+        box->button(button)->click();
+        return true;
+    });
+}
+
+// Types a name into the next file dialog and accepts it, or cancels it with an empty name.
+inline void answerFileDialog(const QString &path, QString *offered = nullptr)
+{
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (!dialog)
+            return false;
+        if (offered) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            *offered = name ? name->text() : QString();
+        }
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(path);
+            dialog->accept();
+        }
+        return true;
+    });
+}
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+inline QByteArray documentText(TEditForm *document)
+{
+    return document->Editor->content().toByteArray();
+}
+
+// The form set of a running program, made for one test function and gone after it.
+struct Program
+{
+    Program()
+    {
+        FormSet::setUpApplication();
+        FormSet::create();
+        FrameForm->show();
+        FrameForm->activateWindow();
+    }
+    ~Program() { FormSet::destroy(); }
+
+    TEditForm *newDocument()
+    {
+        FrameForm->New1Click();
+        return TEditForm::activeDocument();
+    }
+};
