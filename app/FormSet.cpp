@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 TFrameForm *FrameForm = nullptr;
 
 void FormSet::setUpApplication()
@@ -19,6 +21,5 @@ void FormSet::create()
 
 void FormSet::destroy()
 {
-    delete FrameForm;
-    FrameForm = nullptr;
+    delete std::exchange(FrameForm, nullptr);
 }

@@ -144,6 +144,12 @@ TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+TFrameForm::~TFrameForm()
+{
+    // The area reports its windows' going while the frame is half destroyed: nothing may answer.
+    area->disconnect(this);
+}
+
 QList<QToolButton *> TFrameForm::speedButtons() const
 {
     return {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6};

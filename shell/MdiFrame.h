@@ -19,6 +19,7 @@ class TFrameForm : public QMainWindow
 
 public:
     explicit TFrameForm(QWidget *parent = nullptr);
+    ~TFrameForm() override;
 
     QMdiArea *mdiArea() const { return area; }
     QList<QToolButton *> speedButtons() const;

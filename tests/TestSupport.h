@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -51,14 +52,16 @@ inline void answerFileDialog(const QString &path, QString *offered = nullptr)
         if (!dialog)
             return false;
         if (offered) {
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            *offered = name ? name->text() : QString();
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            *offered = edit ? edit->text() : QString();
         }
-        if (path.isEmpty()) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (path.isEmpty() || !name) {
             dialog->reject();
         } else {
-            dialog->selectFile(path);
-            dialog->accept();
+            // As a user types it: the full path into the name field, then accept.
+            name->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
         }
         return true;
     });
@@ -91,6 +94,8 @@ struct Program
         FormSet::create();
         FrameForm->show();
         FrameForm->activateWindow();
+        if (!QTest::qWaitForWindowActive(FrameForm))
+            qWarning("the frame did not become active");
     }
     ~Program() { FormSet::destroy(); }
 
