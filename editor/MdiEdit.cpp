@@ -3,10 +3,15 @@
 #include "app/ErrorBox.h"
 #include "app/FormSet.h"
 #include "editor/Editor.h"
+#include "editor/TagCommands.h"
 #include "editor/TextFile.h"
 #include "shell/MdiFrame.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QCoreApplication>
@@ -69,8 +74,110 @@ TEditForm::TEditForm(QWidget *parent) : QWidget(parent)
     connect(Close1, &QAction::triggered, this, &TEditForm::Close1Click);
     connect(Exit1, &QAction::triggered, this, &TEditForm::Exit1Click);
 
+    buildEditMenu();
+    buildPopupMenu();
+
     FileName = UntitledName;
     setWindowTitle(FileName);
+}
+
+void TEditForm::buildEditMenu()
+{
+    Edit1 = new QMenu(QStringLiteral("&Edit"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Undo1 = addItem(Edit1, "Undo1", QStringLiteral("&Undo"), Qt::CTRL | Qt::Key_Z);
+    N6 = addSeparator(Edit1, "N6");
+    Cut1 = addItem(Edit1, "Cut1", QStringLiteral("Cu&t"), Qt::CTRL | Qt::Key_X);
+    Copy1 = addItem(Edit1, "Copy1", QStringLiteral("&Copy"), Qt::CTRL | Qt::Key_C);
+    Paste1 = addItem(Edit1, "Paste1", QStringLiteral("&Paste"), Qt::CTRL | Qt::Key_V);
+    Delete1 = addItem(Edit1, "Delete1", QStringLiteral("De&lete"), Qt::CTRL | Qt::Key_Delete);
+    N1 = addSeparator(Edit1, "N1");
+    SelectAll1 = addItem(Edit1, "SelectAll1", QStringLiteral("Select &All"), Qt::CTRL | Qt::Key_A);
+
+    connect(Undo1, &QAction::triggered, this, &TEditForm::Undo1Click);
+    connect(Cut1, &QAction::triggered, this, &TEditForm::Cut1Click);
+    connect(Copy1, &QAction::triggered, this, &TEditForm::Copy1Click);
+    connect(Paste1, &QAction::triggered, this, &TEditForm::Paste1Click);
+    connect(Delete1, &QAction::triggered, this, &TEditForm::Delete1Click);
+    connect(SelectAll1, &QAction::triggered, this, &TEditForm::SelectAll1Click);
+
+    // The items' states are kept current, so that a shortcut always meets the right one.
+    connect(Edit1, &QMenu::aboutToShow, this, &TEditForm::Edit1Click);
+    connect(Editor, &QsciScintilla::selectionChanged, this, &TEditForm::Edit1Click);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TEditForm::Edit1Click);
+    Edit1Click();
+}
+
+void TEditForm::buildPopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QHash<QString, QMenu *> submenus;
+    for (const TagSubmenu &sub : TagCommands::submenus()) {
+        QMenu *menu = PopupMenu1->addMenu(QString::fromLatin1(sub.caption));
+        menu->setObjectName(QString::fromLatin1(sub.name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(sub.name));
+        submenus.insert(menu->objectName(), menu);
+    }
+    QAction *firstSubmenu = PopupMenu1->actions().constFirst();
+    for (const TagCommand &command : TagCommands::table()) {
+        auto *action = new QAction(QString::fromLatin1(command.caption), this);
+        action->setObjectName(QString::fromLatin1(command.item));
+        if (command.submenu) {
+            submenus.value(QString::fromLatin1(command.submenu))->addAction(action);
+        } else {
+            PopupMenu1->insertAction(firstSubmenu, action);
+        }
+        if (command.key.key() != Qt::Key_unknown) {
+            action->setShortcut(command.key);
+            // The function keys act while the Editor has the focus, without the menu showing.
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            Editor->addAction(action);
+        }
+        connect(action, &QAction::triggered, this, [this, &command] { TagCommands::run(command, *Editor); });
+    }
+    Editor->setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(Editor, &Editor::popupRequested, PopupMenu1, [this](const QPoint &at) { PopupMenu1->popup(at); });
+}
+
+void TEditForm::Edit1Click()
+{
+    Paste1->setEnabled(QGuiApplication::clipboard()->mimeData() &&
+                       QGuiApplication::clipboard()->mimeData()->hasText());
+    const bool selected = Editor->selLength() > 0;
+    Cut1->setEnabled(selected);
+    Copy1->setEnabled(selected);
+    Delete1->setEnabled(selected);
+}
+
+void TEditForm::Undo1Click()
+{
+    Editor->undo();
+}
+
+void TEditForm::Cut1Click()
+{
+    Editor->cut();
+}
+
+void TEditForm::Copy1Click()
+{
+    Editor->copy();
+}
+
+void TEditForm::Paste1Click()
+{
+    Editor->paste();
+}
+
+void TEditForm::Delete1Click()
+{
+    Editor->removeSelectedText();
+}
+
+void TEditForm::SelectAll1Click()
+{
+    Editor->selectAll();
 }
 
 TEditForm *TEditForm::activeDocument()

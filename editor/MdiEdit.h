@@ -32,7 +32,7 @@ public:
     void focusEditor();
 
     // The menus this window puts in the frame's menu bar while it is active.
-    QList<QMenu *> menus() const { return {File1}; }
+    QList<QMenu *> menus() const { return {File1, Edit1}; }
     const TextFormat &textFormat() const { return format; }
 
     QString FileName;
@@ -47,6 +47,16 @@ public:
     QAction *Close1;
     QAction *N3;
     QAction *Exit1;
+    QMenu *Edit1;
+    QAction *Undo1;
+    QAction *N6;
+    QAction *Cut1;
+    QAction *Copy1;
+    QAction *Paste1;
+    QAction *Delete1;
+    QAction *N1;
+    QAction *SelectAll1;
+    QMenu *PopupMenu1;
 
 public slots:
     void New1Click();
@@ -56,6 +66,14 @@ public slots:
     void Close1Click();
     void Exit1Click();
     void FormActivate();
+    // Cut, Copy and Delete while text is selected, Paste while the clipboard holds text.
+    void Edit1Click();
+    void Undo1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Delete1Click();
+    void SelectAll1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -65,6 +83,8 @@ private:
     bool save();
     bool saveAs();
     void FormClose();
+    void buildEditMenu();
+    void buildPopupMenu();
 
     TextFormat format;
 };

@@ -1,0 +1,186 @@
+#include "TestSupport.h"
+
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+namespace {
+
+enum class Clip { Text, Picture, Empty };
+
+void fillClipboard(Clip clip)
+{
+    auto *data = new QMimeData;
+    if (clip == Clip::Text)
+        data->setText(QStringLiteral("clip"));
+    if (clip == Clip::Picture) {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        data->setImageData(picture);
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString clipboardState()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return QStringLiteral("<empty>");
+    if (data->hasText())
+        return data->text();
+    return data->hasImage() ? QStringLiteral("<picture>") : QStringLiteral("<empty>");
+}
+
+TEditForm *documentWith(const QByteArray &text, QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytes(path, text);
+    answerFileDialog(path);
+    FrameForm->Open1Click();
+    TEditForm *document = TEditForm::activeDocument();
+    FrameForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(FrameForm))
+        qWarning("frame not active");
+    document->Editor->setFocus();
+    return document;
+}
+
+} // namespace
+
+class EditMenuTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void itemsAndShortcuts();
+    void statesWhenTheMenuOpens_data();
+    void statesWhenTheMenuOpens();
+    void keysActAsTheMenuAllows_data();
+    void keysActAsTheMenuAllows();
+    void copyAfterMenuOpenedWithNothingSelected();
+    void undoTakesBackTypingButNotTagCommands();
+};
+
+void EditMenuTest::itemsAndShortcuts()
+{
+    Program program;
+    TEditForm *document = program.newDocument();
+    QStringList items;
+    for (QAction *action : document->Edit1->actions())
+        items << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + u' ' + action->shortcut().toString());
+    QCOMPARE(items.mid(0, 8), (QStringList{"&Undo Ctrl+Z", "-", "Cu&t Ctrl+X", "&Copy Ctrl+C", "&Paste Ctrl+V",
+                                           "De&lete Ctrl+Del", "-", "Select &All Ctrl+A"}));
+    QCOMPARE(document->Edit1->title(), QStringLiteral("&Edit"));
+}
+
+void EditMenuTest::statesWhenTheMenuOpens_data()
+{
+    QTest::addColumn<int>("clip");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<bool>("cutCopyDelete");
+    QTest::newRow("text on clipboard, nothing selected") << int(Clip::Text) << 0 << true << false;
+    QTest::newRow("text on clipboard, text selected") << int(Clip::Text) << 3 << true << true;
+    QTest::newRow("picture only, text selected") << int(Clip::Picture) << 3 << false << true;
+    QTest::newRow("empty clipboard, nothing selected") << int(Clip::Empty) << 0 << false << false;
+}
+
+void EditMenuTest::statesWhenTheMenuOpens()
+{
+    QFETCH(int, clip);
+    QFETCH(int, selected);
+    QFETCH(bool, paste);
+    QFETCH(bool, cutCopyDelete);
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("some text", dir);
+    fillClipboard(Clip(clip));
+    document->Editor->select(0, selected);
+    emit document->Edit1->aboutToShow();
+    QCOMPARE(document->Paste1->isEnabled(), paste);
+    QCOMPARE(document->Cut1->isEnabled(), cutCopyDelete);
+    QCOMPARE(document->Copy1->isEnabled(), cutCopyDelete);
+    QCOMPARE(document->Delete1->isEnabled(), cutCopyDelete);
+    QVERIFY(document->Undo1->isEnabled());
+    QVERIFY(document->SelectAll1->isEnabled());
+}
+
+void EditMenuTest::keysActAsTheMenuAllows_data()
+{
+    QTest::addColumn<int>("clip");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("clipboard");
+    const QKeyCombination ctrlX = Qt::CTRL | Qt::Key_X, ctrlC = Qt::CTRL | Qt::Key_C, ctrlV = Qt::CTRL | Qt::Key_V,
+                          ctrlDel = Qt::CTRL | Qt::Key_Delete;
+    QTest::newRow("Ctrl+X, nothing selected") << int(Clip::Text) << 0 << ctrlX << QByteArray("some text") << "clip";
+    QTest::newRow("Ctrl+X cuts") << int(Clip::Text) << 5 << ctrlX << QByteArray("text") << "some ";
+    QTest::newRow("Ctrl+C copies") << int(Clip::Empty) << 4 << ctrlC << QByteArray("some text") << "some";
+    QTest::newRow("Ctrl+C, nothing selected") << int(Clip::Picture) << 0 << ctrlC << QByteArray("some text") << "<picture>";
+    QTest::newRow("Ctrl+Del keeps the clipboard") << int(Clip::Picture) << 5 << ctrlDel << QByteArray("text") << "<picture>";
+    QTest::newRow("Ctrl+Del, nothing selected") << int(Clip::Text) << 0 << ctrlDel << QByteArray("some text") << "clip";
+    QTest::newRow("Ctrl+V pastes over the selection") << int(Clip::Text) << 4 << ctrlV << QByteArray("clip text") << "clip";
+    QTest::newRow("Ctrl+V, picture only") << int(Clip::Picture) << 4 << ctrlV << QByteArray("some text") << "<picture>";
+    QTest::newRow("Ctrl+V, empty clipboard") << int(Clip::Empty) << 0 << ctrlV << QByteArray("some text") << "<empty>";
+}
+
+void EditMenuTest::keysActAsTheMenuAllows()
+{
+    QFETCH(int, clip);
+    QFETCH(int, selected);
+    QFETCH(QKeyCombination, key);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, clipboard);
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("some text", dir);
+    fillClipboard(Clip(clip));
+    document->Editor->select(0, selected);
+    QTest::keyClick(document->Editor, key.key(), key.keyboardModifiers());
+    QCOMPARE(documentText(document), text);
+    QCOMPARE(clipboardState(), clipboard);
+}
+
+void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("whole text\nsecond line", dir);
+    fillClipboard(Clip::Empty);
+    emit document->Edit1->aboutToShow();
+    QVERIFY(!document->Copy1->isEnabled());
+    document->Editor->select(0, 5);
+    QTest::keyClick(document->Editor, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardState(), QStringLiteral("whole"));
+
+    QTest::keyClick(document->Editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(document->Editor, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardState(), QStringLiteral("whole text\nsecond line"));
+}
+
+void EditMenuTest::undoTakesBackTypingButNotTagCommands()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("ab", dir);
+    document->Editor->select(2, 0);
+    QTest::keyClicks(document->Editor, QStringLiteral("cd"));
+    QCOMPARE(documentText(document), QByteArray("abcd"));
+    QTest::keyClick(document->Editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(documentText(document), QByteArray("ab"));
+
+    QTest::keyClick(document->Editor, Qt::Key_F5);
+    QCOMPARE(documentText(document), QByteArray("ab<BR>"));
+    QTest::keyClick(document->Editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(documentText(document), QByteArray("ab<BR>"));
+    // Nothing to undo changes nothing.
+    document->Undo1Click();
+    QCOMPARE(documentText(document), QByteArray("ab<BR>"));
+}
+
+QTEST_MAIN(EditMenuTest)
+#include "tst_EditMenu.moc"

@@ -1,0 +1,222 @@
+#include "TestSupport.h"
+
+#include "editor/TagCommands.h"
+#include "editor/TextFile.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Expected
+{
+    const char *item;
+    bool wrap;
+    QString open;
+    QString close;
+};
+
+// The snippets as a user reads them off the menu's documentation, written out apart from the table.
+const QList<Expected> snippets = {
+    {"BR1", false, "<BR>", ""},
+    {"HR1", false, "<HR>", ""},
+    {"BBold1", false, "<B>", ""},
+    {"PRE1", true, "<PRE>", "</PRE>"},
+    {"CENTER1", true, "<CENTER>", "</CENTER>"},
+    {"Script1", true, "<SCRIPT LANGUAGE =\"JavaScript\"> \n\n", "</SCRIPT>"},
+    {"Function1", false, "function () \n{\n\n}", ""},
+    {"Prompt1", false, "prompt(\" \",\" \")", ""},
+    {"Alert1", false, "alert(\" \")", ""},
+    {"Write1", false, "document.write()", ""},
+    {"Table1", true, "<TABLE>", "</TABLE>"},
+    {"TR1", true, "<TR>", "</TR>"},
+    {"TD1", true, "<TD>", "</TD>"},
+    {"Form1", true, "<FORM>\n", "</FORM>"},
+    {"InputText1", false, "<INPUT TYPE=\"TEXT\" NAME=\" \" SIZE=20>", ""},
+    {"InputButton1", false, "<INPUT TYPE=\"BUTTON\" VALUE=\" \" onClick=\" \">", ""},
+    {"TextArea1", false, "<TEXTAREA NAME=\" \" ROWS=5 COLS=40> </TEXTAREA>", ""},
+};
+
+TEditForm *documentWith(Program &, const QByteArray &text, QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytes(path, text);
+    answerFileDialog(path);
+    FrameForm->Open1Click();
+    return TEditForm::activeDocument();
+}
+
+QStringList captions(QMenu *menu)
+{
+    QStringList list;
+    for (QAction *action : menu->actions()) {
+        QString entry = action->text();
+        if (!action->shortcut().isEmpty())
+            entry += u'\t' + action->shortcut().toString();
+        list << entry;
+    }
+    return list;
+}
+
+} // namespace
+
+class TagCommandsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void commandsFollowTheirFormulas_data();
+    void commandsFollowTheirFormulas();
+    void functionKeysRunTheFirstFive_data();
+    void functionKeysRunTheFirstFive();
+    void menuHasItsItemsInOrder();
+    void rightClickOpensTheTagMenu();
+    void wrapInOneDocumentLeavesTheOtherAlone();
+};
+
+void TagCommandsTest::commandsFollowTheirFormulas_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+
+    struct Situation { const char *name; QByteArray text; int start; int length; };
+    const Situation situations[] = {
+        {"caret inside a word", "abcd", 2, 0},
+        {"word selected mid-line", "one word two", 4, 4},
+        {"three lines selected", "l1\nl2\nl3\nrest", 0, 9},
+        {"empty document", "", 0, 0},
+        {"CR LF document", "x\r\nsel\r\nend\r\n", 3, 5},
+    };
+    for (const Situation &s : situations)
+        for (const Expected &e : snippets)
+            QTest::addRow("%s, %s", e.item, s.name) << s.text << s.start << s.length << QString::fromLatin1(e.item)
+                                                    << e.wrap << e.open << e.close;
+}
+
+void TagCommandsTest::commandsFollowTheirFormulas()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, item);
+    QFETCH(bool, wrap);
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith(program, text, dir);
+    const QByteArray lineBreak = TextFile::firstLineBreak(text);
+    auto inDocument = [&](const QString &s) { return s.toUtf8().replace("\n", lineBreak); };
+    const QByteArray before = text.left(start);
+    const QByteArray selected = text.mid(start, length);
+    const QByteArray after = text.mid(start + length);
+    const QByteArray written = wrap ? inDocument(open) + selected + inDocument(close) : inDocument(open);
+
+    document->Editor->select(start, length);
+    auto *action = document->findChild<QAction *>(item);
+    QVERIFY(action);
+    action->trigger();
+
+    QCOMPARE(documentText(document), before + written + after);
+    QCOMPARE(document->Editor->selStart(), start + written.size());
+    QCOMPARE(document->Editor->selLength(), 0);
+    if (wrap)
+        QCOMPARE(SavedSelection, QString::fromUtf8(selected));
+    // Not undoable: Undo does not bring the text before the command back.
+    document->Editor->undo();
+    QCOMPARE(documentText(document), before + written + after);
+    QVERIFY(document->Editor->modified());
+}
+
+void TagCommandsTest::functionKeysRunTheFirstFive_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("F5 <BR>") << int(Qt::Key_F5) << QByteArray("a <BR> b");
+    QTest::newRow("F6 <HR>") << int(Qt::Key_F6) << QByteArray("a <HR> b");
+    QTest::newRow("F7 <B> replaces the word") << int(Qt::Key_F7) << QByteArray("a <B> b");
+    QTest::newRow("F8 <PRE>") << int(Qt::Key_F8) << QByteArray("a <PRE>word</PRE> b");
+    QTest::newRow("F9 <CENTER>") << int(Qt::Key_F9) << QByteArray("a <CENTER>word</CENTER> b");
+}
+
+void TagCommandsTest::functionKeysRunTheFirstFive()
+{
+    QFETCH(int, key);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith(program, "a word b", dir);
+    FrameForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FrameForm));
+    document->Editor->setFocus();
+    document->Editor->select(2, 4);
+    QTest::keyClick(FrameForm->focusWidget(), Qt::Key(key));
+    QCOMPARE(documentText(document), expected);
+    QCOMPARE(document->Editor->selStart(), expected.size() - 2);
+    QVERIFY(!document->PopupMenu1->isVisible());
+}
+
+void TagCommandsTest::menuHasItsItemsInOrder()
+{
+    Program program;
+    TEditForm *document = program.newDocument();
+    QMenu *menu = document->PopupMenu1;
+    QCOMPARE(captions(menu), (QStringList{"<BR> New Line\tF5", "<HR> Line\tF6", "<B> Bold\tF7", "<PRE>\tF8",
+                                          "<CENTER>\tF9", "JavaScript", "Tables", "Forms"}));
+    QCOMPARE(captions(menu->findChild<QMenu *>("JavaScript1")),
+             (QStringList{"Script", "Function", "Prompt", "Alert", "Write"}));
+    QCOMPARE(captions(menu->findChild<QMenu *>("Tables1")), (QStringList{"Table", "<TR>", "<TD>"}));
+    QCOMPARE(captions(menu->findChild<QMenu *>("Forms1")),
+             (QStringList{"Form", "Input -> Text", "Input -> Button", "<TEXTAREA>"}));
+    QStringList names;
+    for (const TagCommand &c : TagCommands::table())
+        names << QString::fromLatin1(c.item);
+    QStringList expected;
+    for (const Expected &e : snippets)
+        expected << QString::fromLatin1(e.item);
+    QCOMPARE(names, expected);
+}
+
+void TagCommandsTest::rightClickOpensTheTagMenu()
+{
+    Program program;
+    TEditForm *document = program.newDocument();
+    QWidget *viewport = document->Editor->viewport();
+    const QPoint at(10, 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &click);
+    QTRY_VERIFY(document->PopupMenu1->isVisible());
+    // Only ours: the control's own menu would be another popup.
+    QList<QMenu *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
+            shown << menu;
+    QCOMPARE(shown, QList<QMenu *>{document->PopupMenu1});
+    document->PopupMenu1->close();
+}
+
+void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *first = documentWith(program, "first text", dir);
+    first->Editor->select(0, 5);
+    TEditForm *second = program.newDocument();
+    second->findChild<QAction *>("TD1")->trigger();
+    QCOMPARE(documentText(second), QByteArray("<TD></TD>"));
+    QCOMPARE(documentText(first), QByteArray("first text"));
+    first->findChild<QAction *>("TR1")->trigger();
+    QCOMPARE(documentText(first), QByteArray("<TR>first</TR> text"));
+    QCOMPARE(documentText(second), QByteArray("<TD></TD>"));
+}
+
+QTEST_MAIN(TagCommandsTest)
+#include "tst_TagCommands.moc"
