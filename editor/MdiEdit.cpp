@@ -233,7 +233,7 @@ bool TEditForm::save()
 {
     if (FileName == UntitledName)
         return saveAs();
-    TextFile::write(FileName, TextFile::encode(Editor->content().toByteArray(), format));
+    TextFile::save(FileName, Editor->content(), format);
     Editor->setModified(false);
     return true;
 }

@@ -69,18 +69,6 @@ TextFile::Decoded TextFile::decode(const QByteArray &bytes)
     return d;
 }
 
-QByteArray TextFile::encode(const QByteArray &utf8, TextFormat &format)
-{
-    if (format.encoding == TextFormat::Encoding::Windows1252) {
-        QByteArray out;
-        if (utf8ToWindows1252(utf8, out))
-            return out;
-        format.encoding = TextFormat::Encoding::Utf8;
-        format.byteOrderMark = false;
-    }
-    return format.byteOrderMark ? utf8Mark + utf8 : utf8;
-}
-
 QByteArray TextFile::firstLineBreak(QByteArrayView text)
 {
     const char *p = text.data();
@@ -153,7 +141,21 @@ QByteArray TextFile::read(const QString &path)
     return bytes;
 }
 
-void TextFile::write(const QString &path, const QByteArray &bytes)
+void TextFile::save(const QString &path, QByteArrayView utf8, TextFormat &format)
+{
+    if (format.encoding == TextFormat::Encoding::Windows1252) {
+        QByteArray out;
+        if (utf8ToWindows1252(utf8, out)) {
+            write(path, {out});
+            return;
+        }
+        format.encoding = TextFormat::Encoding::Utf8;
+        format.byteOrderMark = false;
+    }
+    write(path, {format.byteOrderMark ? QByteArrayView(utf8Mark) : QByteArrayView(), utf8});
+}
+
+void TextFile::write(const QString &path, std::initializer_list<QByteArrayView> parts)
 {
     const auto fail = [&] { return KavelError(QStringLiteral("Cannot create file %1").arg(path)); };
     if (QFileInfo(path).isDir())
@@ -164,10 +166,12 @@ void TextFile::write(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly))
         throw fail();
     // A short write on a full disk can still commit a truncated file: check before committing.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        file.commit();
-        throw fail();
+    for (QByteArrayView part : parts) {
+        if (file.write(part.data(), part.size()) != part.size() || !file.flush()) {
+            file.cancelWriting();
+            file.commit();
+            throw fail();
+        }
     }
     if (!file.commit())
         throw fail();

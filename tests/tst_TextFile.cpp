@@ -71,12 +71,10 @@ void TextFileTest::roundTripIsByteIdentical()
     QVERIFY(QByteArrayView(d.utf8).isValidUtf8());
 
     const TextFormat before = d.format;
-    QCOMPARE(TextFile::encode(d.utf8, d.format), bytes);
-    QVERIFY(d.format == before);
-
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::write(path, bytes);
+    TextFile::save(path, d.utf8, d.format);
+    QVERIFY(d.format == before);
     QCOMPARE(TextFile::read(path), bytes);
 }
 
@@ -93,15 +91,17 @@ void TextFileTest::windows1252MatchesTheSystemCodec()
 
 void TextFileTest::unmappableCharacterSwitchesToUtf8()
 {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
     TextFile::Decoded d = TextFile::decode("caf\xE9");
     QCOMPARE(d.format.encoding, Encoding::Windows1252);
-    const QByteArray edited = d.utf8 + "\xE2\x98\x83"; // a snowman, which Windows-1252 lacks
-    const QByteArray written = TextFile::encode(edited, d.format);
+    TextFile::save(path, d.utf8 + "\xE2\x98\x83", d.format); // a snowman, which Windows-1252 lacks
     QCOMPARE(d.format.encoding, Encoding::Utf8);
-    QCOMPARE(written, QByteArray("caf\xC3\xA9\xE2\x98\x83"));
+    QCOMPARE(TextFile::read(path), QByteArray("caf\xC3\xA9\xE2\x98\x83"));
 
     TextFile::Decoded euro = TextFile::decode("x\x80");
-    QCOMPARE(TextFile::encode(euro.utf8 + "\xE2\x80\x94", euro.format), QByteArray("x\x80\x97"));
+    TextFile::save(path, euro.utf8 + "\xE2\x80\x94", euro.format); // an em dash, which it has
+    QCOMPARE(TextFile::read(path), QByteArray("x\x80\x97"));
     QCOMPARE(euro.format.encoding, Encoding::Windows1252);
 }
 
@@ -119,7 +119,7 @@ void TextFileTest::unreadablePathsFail()
     QFETCH(QString, relative);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    TextFile::write(dir.filePath(QStringLiteral("plain.txt")), "x");
+    TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
     const QString path = dir.filePath(relative);
     try {
         TextFile::read(path);
@@ -142,10 +142,10 @@ void TextFileTest::unwritablePathsFail()
     QFETCH(QString, relative);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    TextFile::write(dir.filePath(QStringLiteral("plain.txt")), "x");
+    TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
     const QString path = dir.filePath(relative);
     try {
-        TextFile::write(path, "text");
+        TextFile::write(path, {"text"});
         QFAIL("writing succeeded");
     } catch (const KavelError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot create file ") + path);
@@ -157,7 +157,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
 {
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::write(page, "old text");
+    TextFile::write(page, {"old text"});
     QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
     // A file size limit makes the write come up short as on a full disk, for root too.
@@ -169,7 +169,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
     try {
-        TextFile::write(page, QByteArray(1 << 20, 'x'));
+        TextFile::write(page, {QByteArray(1 << 20, 'x')});
     } catch (const KavelError &e) {
         failed = e.message() == QStringLiteral("Cannot create file ") + page;
     }
@@ -180,7 +180,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     QCOMPARE(TextFile::read(page), QByteArray("old text"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
 
-    TextFile::write(page, "new text");
+    TextFile::write(page, {"new text"});
     QCOMPARE(TextFile::read(page), QByteArray("new text"));
     QCOMPARE(QFile::permissions(page) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+// Generated pages for the benchmarks: ordinary HTML lines, or the same markup on one long line.
+struct Inputs
+{
+    static QByteArray page(qint64 bytes, bool oneLine)
+    {
+        QByteArray out;
+        out.reserve(bytes + 200);
+        for (qint64 n = 0; out.size() < bytes; ++n) {
+            out += "<P>Line ";
+            out += QByteArray::number(n);
+            out += " of the page, with <B>bold</B> words and a <A HREF=\"page";
+            out += QByteArray::number(n % 97);
+            out += ".htm\">link</A> in it.</P>";
+            out += oneLine ? " " : "\n";
+        }
+        return out;
+    }
+};

@@ -1,0 +1,237 @@
+// The benchmarks: each figure beside its floor measured in the same run, as a ratio.
+#include "Inputs.h"
+
+#include "app/FormSet.h"
+#include "editor/Editor.h"
+#include "editor/MdiEdit.h"
+#include "editor/TextFile.h"
+#include "shell/MdiFrame.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+// Waits until the widget has painted once.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *w) : widget(w) { w->installEventFilter(this); }
+    void wait()
+    {
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    void reset() { painted = false; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == widget && e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget *widget;
+    bool painted = false;
+};
+
+double seconds(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+long peakKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Milliseconds per character typed at the end of a long line, with the editor repainting each time.
+double typingMs(QsciScintilla &editor, int keys)
+{
+    PaintWatch watch(editor.viewport());
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor.setFocus();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < keys; ++i) {
+        watch.reset();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&editor, &release);
+        watch.wait();
+    }
+    return seconds(timer) * 1000 / keys;
+}
+
+// One measurement in a process of its own, so that its peak memory is its own: prints "seconds kib".
+int child(const QString &mode, const QString &path)
+{
+    QElapsedTimer timer;
+    if (mode == QLatin1String("open-document")) {
+        FormSet::setUpApplication();
+        FormSet::create();
+        FrameForm->show();
+        FrameForm->New1Click();
+        TEditForm *document = TEditForm::activeDocument();
+        PaintWatch watch(document->Editor->viewport());
+        QCoreApplication::processEvents();
+        watch.reset();
+        timer.start();
+        document->LoadFile(path);
+        watch.wait();
+    } else {
+        QsciScintilla raw;
+        raw.setUtf8(true);
+        raw.resize(450, 246);
+        raw.show();
+        PaintWatch watch(raw.viewport());
+        QCoreApplication::processEvents();
+        watch.reset();
+        timer.start();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray bytes = f.readAll();
+        raw.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+        watch.wait();
+    }
+    std::printf("%.6f %ld\n", seconds(timer), peakKiB());
+    return 0;
+}
+
+struct Run
+{
+    double seconds;
+    long kib;
+};
+
+Run runChild(const QString &mode, const QString &path)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {mode, path});
+    p.waitForFinished(-1);
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 2)
+        qFatal("child %s failed", qPrintable(mode));
+    return {parts[0].toDouble(), parts[1].toLong()};
+}
+
+double best(int times, const std::function<double()> &once)
+{
+    double b = 1e30;
+    for (int i = 0; i < times; ++i)
+        b = std::min(b, once());
+    return b;
+}
+
+void row(const char *what, double figure, double floor, const char *unit, const char *floorName, double target)
+{
+    const double ratio = figure / floor;
+    std::printf("| %-40s | %10.3f %-3s | %10.3f %-3s %-28s | %5.2f x | %s |\n", what, figure, unit, floor, unit,
+                floorName, ratio, target > 0 ? (ratio <= target ? qPrintable(QStringLiteral("<= %1 x: met").arg(target))
+                                                                 : qPrintable(QStringLiteral("<= %1 x: MISSED").arg(target)))
+                                                     : "");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("KAVEL_BENCH_PLATFORM")
+                                   ? qgetenv("KAVEL_BENCH_PLATFORM") : QByteArray("offscreen"));
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3)
+        return child(args[1], args[2]);
+
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.htm"));
+    const QString line = dir.filePath(QStringLiteral("line.htm"));
+    const QByteArray pageBytes = Inputs::page(20'000'000, false);
+    const QByteArray lineBytes = Inputs::page(2'000'000, true);
+    writeFile(page, pageBytes);
+    writeFile(line, lineBytes);
+
+    std::printf("| figure | ours | floor | ratio | target |\n|---|---|---|---|---|\n");
+
+    Run doc {1e30, 0}, raw {1e30, 0};
+    for (int i = 0; i < 3; ++i) {
+        const Run d = runChild(QStringLiteral("open-document"), page);
+        const Run r = runChild(QStringLiteral("open-raw"), page);
+        doc = {std::min(doc.seconds, d.seconds), std::max(doc.kib, d.kib)};
+        raw = {std::min(raw.seconds, r.seconds), std::max(raw.kib, r.kib)};
+    }
+    row("open 20 MB page to first paint", doc.seconds * 1000, raw.seconds * 1000, "ms", "(raw control, same bytes)", 1.3);
+    row("peak memory opening it", doc.kib / 1024.0, raw.kib / 1024.0, "MiB", "(raw control, same bytes)", 1.5);
+
+    FormSet::setUpApplication();
+    FormSet::create();
+    FrameForm->show();
+    FrameForm->New1Click();
+    TEditForm *document = TEditForm::activeDocument();
+    document->LoadFile(page);
+    const QString rawCopy = dir.filePath(QStringLiteral("raw.htm"));
+    const double save = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        document->Save1Click();
+        return seconds(t);
+    });
+    const double write = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        writeFile(rawCopy, pageBytes);
+        return seconds(t);
+    });
+    const QString safeCopy = dir.filePath(QStringLiteral("safe.htm"));
+    writeFile(safeCopy, pageBytes);
+    const double safeWrite = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        QSaveFile f(safeCopy);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pageBytes) != pageBytes.size() || !f.commit())
+            qFatal("cannot save %s", qPrintable(safeCopy));
+        return seconds(t);
+    });
+    row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
+    row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
+
+    document->LoadFile(line);
+    QsciScintilla plain;
+    plain.setUtf8(true);
+    plain.resize(document->Editor->size());
+    plain.show();
+    plain.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(lineBytes.size()),
+                        lineBytes.constData());
+    QCoreApplication::processEvents();
+    const double ours = best(2, [&] { return typingMs(*document->Editor, 3); });
+    const double floor = best(2, [&] { return typingMs(plain, 3); });
+    row("type a character at the end of a 2 MB line", ours, floor, "ms", "(raw control, defaults)", 0);
+
+    FormSet::destroy();
+    return 0;
+}
