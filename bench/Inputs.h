@@ -19,4 +19,17 @@ struct Inputs
         }
         return out;
     }
+
+    // Lines of exactly 100 bytes, each holding the word "bold" once.
+    static QByteArray occurrences(int lines)
+    {
+        QByteArray out;
+        out.reserve(qint64(lines) * 100);
+        for (int n = 0; n < lines; ++n) {
+            QByteArray line = "<P>Line " + QByteArray::number(n) + " with <B>bold</B> words and <A HREF=\"x.htm\">a link</A>.";
+            line += QByteArray(99 - line.size(), ' ');
+            out += line + "\n";
+        }
+        return out;
+    }
 };

@@ -3,6 +3,7 @@
 
 #include "app/FormSet.h"
 #include "editor/Editor.h"
+#include "editor/FindReplace.h"
 #include "editor/MdiEdit.h"
 #include "editor/TextFile.h"
 #include "shell/MdiFrame.h"
@@ -231,6 +232,67 @@ int main(int argc, char *argv[])
     const double ours = best(2, [&] { return typingMs(*document->Editor, 3); });
     const double floor = best(2, [&] { return typingMs(plain, 3); });
     row("type a character at the end of a 2 MB line", ours, floor, "ms", "(raw control, defaults)", 0);
+
+    // Replace All of 200,000 occurrences in a 20 MB page.
+    const QByteArray many = Inputs::occurrences(200'000);
+    const QString manyPath = dir.filePath(QStringLiteral("many.htm"));
+    writeFile(manyPath, many);
+    QByteArray expected = many;
+    expected.replace("bold", "strong");
+    const double replaceAll = best(3, [&] {
+        document->LoadFile(manyPath);
+        QElapsedTimer t;
+        t.start();
+        const qint64 n = FindReplace::replaceAll(*document->Editor, "bold", "strong", {});
+        const double s = seconds(t);
+        if (n != 200'000 || document->Editor->content() != QByteArrayView(expected))
+            qFatal("Replace All gave a wrong result");
+        return s;
+    });
+    const double sed = best(3, [&] {
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.setStandardOutputFile(dir.filePath(QStringLiteral("sed.out")));
+        p.start(QStringLiteral("sed"), {QStringLiteral("s/bold/strong/g"), manyPath});
+        p.waitForFinished(-1);
+        return seconds(t);
+    });
+    const double bytesReplace = best(3, [&] {
+        QByteArray copy = many;
+        QElapsedTimer t;
+        t.start();
+        copy.replace("bold", "strong");
+        return seconds(t);
+    });
+    row("Replace All, 200,000 in 20 MB", replaceAll * 1000, sed * 1000, "ms", "(sed, same replacement)", 2);
+    row("Replace All, 200,000 in 20 MB", replaceAll * 1000, bytesReplace * 1000, "ms", "(one pass over the bytes)", 0);
+
+    // Find Next upward from the end, the only occurrence at the start.
+    document->LoadFile(page);
+    document->Editor->select(0, 0);
+    document->Editor->setSelText(QStringLiteral("needle "));
+    const qint64 end = document->Editor->length();
+    const double upward = best(5, [&] {
+        document->Editor->select(end, 0);
+        QElapsedTimer t;
+        t.start();
+        const FindReplace::Match m = FindReplace::findNext(*document->Editor, "needle", {false, false, false});
+        const double s = seconds(t);
+        if (m.start != 0)
+            qFatal("upward search missed");
+        return s;
+    });
+    const double forward = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        const qint64 pos = document->Editor->findText("needle", 1, end, false, false);
+        const double s = seconds(t);
+        if (pos != -1)
+            qFatal("forward search found a second needle");
+        return s;
+    });
+    row("Find Next up, 20 MB, occurrence at start", upward * 1000, forward * 1000, "ms", "(one forward search)", 2);
 
     FormSet::destroy();
     return 0;

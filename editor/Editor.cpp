@@ -25,8 +25,9 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     SendScintilla(SCI_SETHSCROLLBAR, 1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Only text changes matter to the modified flag; fewer notifications make typing cheaper.
-    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+    // Only the notices that come before a change: those after it make the control count the characters
+    // before the change for accessibility, which costs as much as the text before it on every key.
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
 
     QsciCommandSet *commands = standardCommands();
@@ -39,7 +40,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
                 command->setAlternateKey(0);
         }
     }
-    connect(this, &QsciScintilla::textChanged, this, [this] { changed = true; });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { changed = true; });
 }
 
 const QList<QKeyCombination> &Editor::menuKeys()

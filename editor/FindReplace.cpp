@@ -1,0 +1,246 @@
+#include "editor/FindReplace.h"
+
+#include "editor/Editor.h"
+#include "editor/TextFile.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+FindReplace::Match search(Editor &editor, QByteArrayView what, qint64 start, qint64 end,
+                          const FindReplace::Options &options)
+{
+    const qint64 pos = editor.findText(what, start, end, options.matchCase, options.wholeWord);
+    if (pos < 0)
+        return {};
+    return {pos, editor.SendScintilla(QsciScintillaBase::SCI_GETTARGETEND)};
+}
+
+// Whether the replacement text itself holds an occurrence under the options, by the control's rules:
+// searched in a scratch control of the same settings.
+bool holdsOccurrence(QByteArrayView with, QByteArrayView what, const FindReplace::Options &options)
+{
+    if (with.size() < what.size())
+        return false;
+    Editor scratch;
+    scratch.setContent(with.toByteArray());
+    return scratch.findText(what, 0, with.size(), options.matchCase, options.wholeWord) >= 0;
+}
+
+} // namespace
+
+FindReplace::Match FindReplace::findNext(Editor &editor, QByteArrayView what, const Options &options)
+{
+    if (what.isEmpty())
+        return {};
+    const qint64 selStart = editor.selStart();
+    if (options.down) {
+        const qint64 start = editor.selLength() > 0 ? editor.positionAfter(selStart) : selStart;
+        return search(editor, what, start, editor.length(), options);
+    }
+    if (selStart < 1)
+        return {};
+    // A backward range finds the occurrence that ends at or before its start and starts last.
+    return search(editor, what, selStart, 0, options);
+}
+
+qint64 FindReplace::replacementBound(qint64 length)
+{
+    return 4 * (length + 1);
+}
+
+namespace {
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+char fold(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+// The first p >= from where the ASCII text holds what, compared as the control compares ASCII (letters
+// folded unless case must match); -1 when there is none starting at or before last.
+qint64 asciiFind(QByteArrayView text, QByteArrayView what, qint64 from, qint64 last, bool matchCase)
+{
+    const char first = fold(what[0]);
+    const char other = (first >= 'a' && first <= 'z' && !matchCase) ? char(first - 32) : what[0];
+    const char *data = text.data();
+    last = std::min(last, qint64(text.size() - what.size()));
+    for (qint64 p = from; p <= last; ++p) {
+        if (data[p] != what[0] && data[p] != other)
+            continue;
+        qint64 i = 1;
+        while (i < what.size() && (matchCase ? data[p + i] == what[i] : fold(data[p + i]) == fold(what[i])))
+            ++i;
+        if (i == what.size())
+            return p;
+    }
+    return -1;
+}
+
+// Whether an occurrence may start anywhere in [lo, hi] of the text: certain "no" for ASCII, where the
+// control compares bytes with letters folded; whole words are for the control to judge.
+bool mayStartIn(QByteArrayView text, QByteArrayView what, qint64 lo, qint64 hi, bool matchCase)
+{
+    if (!isAscii(what) || !isAscii(text))
+        return true;
+    return asciiFind(text, what, lo, hi, matchCase) >= 0;
+}
+
+qint64 charStartAtOrBefore(QByteArrayView text, qint64 pos)
+{
+    while (pos > 0 && pos < text.size() && (text[pos] & 0xC0) == 0x80)
+        --pos;
+    return pos;
+}
+
+qint64 charStartAtOrAfter(QByteArrayView text, qint64 pos)
+{
+    while (pos < text.size() && (text[pos] & 0xC0) == 0x80)
+        ++pos;
+    return std::min(pos, qint64(text.size()));
+}
+
+// The text while Replace All works: the finished part in a buffer of its own, followed by the
+// original text from position taken on, which stays in the control untouched until the end.
+class Rewrite
+{
+public:
+    Rewrite(Editor &editor, QByteArrayView what, const FindReplace::Options &options)
+        : editor(editor), original(editor.content()), what(what), options(options),
+          ascii(isAscii(what) && isAscii(original))
+    {
+        out.reserve(original.size() + original.size() / 8);
+    }
+
+    // The first occurrence starting at or after from, in the text as it stands now; from lies in
+    // the rewritten part or at its end.
+    FindReplace::Match find(qint64 from)
+    {
+        const qint64 outLength = out.size();
+        {
+            // Occurrences that start in the rewritten part, or right at its end, whose preceding
+            // character is one of ours, are searched in a copy of that stretch.
+            const qint64 windowStart = charStartAtOrBefore(out, std::max<qint64>(0, from - 8));
+            const qint64 windowEnd = charStartAtOrAfter(original, taken + 3 * what.size() + 16);
+            window.resize(0);
+            window += QByteArrayView(out).sliced(windowStart);
+            window += original.sliced(taken, windowEnd - taken);
+            const qint64 lo = from - windowStart, hi = outLength - windowStart;
+            if (mayStartIn(window, what, lo, hi, options.matchCase)) {
+                if (!scratch)
+                    scratch = std::make_unique<Editor>();
+                scratch->setContent(window);
+                const qint64 at = scratch->findText(what, lo, window.size(), options.matchCase, options.wholeWord);
+                if (at >= 0 && at <= hi)
+                    return {windowStart + at, windowStart + scratch->SendScintilla(QsciScintillaBase::SCI_GETTARGETEND)};
+            }
+        }
+        // Further on, the text is the original one, with the original neighbours.
+        if (taken >= original.size())
+            return {};
+        const FindReplace::Match at = searchOriginal(charStartAtOrAfter(original, taken + 1));
+        if (!at.found())
+            return {};
+        return {outLength + at.start - taken, outLength + at.end - taken};
+    }
+
+    // The first occurrence in the original text from start: for ASCII found by bytes and only
+    // checked by the control where whole words count, since the control's own search compares
+    // every character through its case folding.
+    FindReplace::Match searchOriginal(qint64 start)
+    {
+        if (!ascii)
+            return search(editor, what, start, original.size(), options);
+        for (qint64 p = start;; ++p) {
+            p = asciiFind(original, what, p, original.size(), options.matchCase);
+            if (p < 0)
+                return {};
+            if (!options.wholeWord || editor.findText(what, p, p + what.size(), options.matchCase, true) == p)
+                return {p, p + what.size()};
+        }
+    }
+
+    // Replaces [match.start, match.end) of the text as it stands now.
+    void replace(const FindReplace::Match &match, QByteArrayView with)
+    {
+        if (match.start > out.size()) {
+            const qint64 gap = match.start - out.size();
+            out += original.sliced(taken, gap);
+            taken += gap;
+        }
+        firstChange = std::min(firstChange, match.start);
+        if (match.end <= out.size()) {
+            out.replace(match.start, match.end - match.start, with.toByteArray());
+        } else {
+            taken += match.end - out.size();
+            out.truncate(match.start);
+            out += with;
+        }
+    }
+
+    qint64 length() const { return out.size() + original.size() - taken; }
+
+    // Puts the result in the control as one change, leaving alone what did not change.
+    void apply(qint64 caret)
+    {
+        if (firstChange == std::numeric_limits<qint64>::max())
+            return;
+        const QByteArrayView changed = QByteArrayView(out).sliced(firstChange);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(firstChange),
+                             static_cast<long>(taken));
+        editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(changed.size()),
+                             changed.data());
+        editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+    }
+
+private:
+    Editor &editor;
+    QByteArrayView original;
+    QByteArrayView what;
+    FindReplace::Options options;
+    bool ascii;
+    QByteArray out;
+    QByteArray window;
+    qint64 taken = 0;
+    qint64 firstChange = std::numeric_limits<qint64>::max();
+    std::unique_ptr<Editor> scratch;
+};
+
+} // namespace
+
+qint64 FindReplace::replaceAll(Editor &editor, QByteArrayView what, QByteArrayView with, const Options &options)
+{
+    if (what.isEmpty())
+        return 0;
+    Rewrite text(editor, what, options);
+    Match match = text.find(0);
+    if (!match.found())
+        return 0;
+    const bool behindInserted = holdsOccurrence(with, what, options);
+    const qint64 bound = replacementBound(editor.length());
+    // Every occurrence before a replacement was replaced already, so one that starts earlier than
+    // this far back cannot have formed: the search "from the start" may begin here instead.
+    const qint64 reach = 3 * what.size() + 4;
+
+    qint64 count = 0;
+    qint64 caret = 0;
+    while (match.found() && count < bound) {
+        if (text.length() - (match.end - match.start) + with.size() > TextFile::maxSize)
+            break;
+        text.replace(match, with);
+        ++count;
+        caret = match.start + with.size();
+        match = text.find(behindInserted ? caret : std::max<qint64>(0, match.start - reach));
+    }
+    text.apply(caret);
+    return count;
+}
