@@ -57,7 +57,7 @@ void Editor::setContent(const QByteArray &utf8)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), bytes(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_SETSAVEPOINT);
@@ -111,7 +111,7 @@ void Editor::replaceSelection(QByteArrayView utf8)
         return;
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_TARGETFROMSELECTION);
-    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.data());
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), bytes(utf8));
     // The history before this change could no longer be replayed over it.
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
@@ -122,7 +122,7 @@ qint64 Editor::findText(QByteArrayView what, qint64 start, qint64 end, bool matc
 {
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
     SendScintilla(SCI_SETSEARCHFLAGS, (matchCase ? SCFIND_MATCHCASE : 0) | (wholeWord ? SCFIND_WHOLEWORD : 0));
-    return SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), what.data());
+    return SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), bytes(what));
 }
 
 qint64 Editor::positionAfter(qint64 pos) const

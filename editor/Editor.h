@@ -41,6 +41,9 @@ public:
     bool modified() const { return changed; }
     void setModified(bool m) { changed = m; }
 
+    // The control takes no null text, not even an empty one.
+    static const char *bytes(QByteArrayView text) { return text.isEmpty() ? "" : text.data(); }
+
     // Keys that menu items own: the control lets them pass instead of acting on them itself.
     static const QList<QKeyCombination> &menuKeys();
 

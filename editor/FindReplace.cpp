@@ -67,12 +67,12 @@ char fold(char c)
 // folded unless case must match); -1 when there is none starting at or before last.
 qint64 asciiFind(QByteArrayView text, QByteArrayView what, qint64 from, qint64 last, bool matchCase)
 {
-    const char first = fold(what[0]);
-    const char other = (first >= 'a' && first <= 'z' && !matchCase) ? char(first - 32) : what[0];
+    const char first = matchCase ? what[0] : fold(what[0]);
+    const char other = (!matchCase && first >= 'a' && first <= 'z') ? char(first - 32) : first;
     const char *data = text.data();
     last = std::min(last, qint64(text.size() - what.size()));
     for (qint64 p = from; p <= last; ++p) {
-        if (data[p] != what[0] && data[p] != other)
+        if (data[p] != first && data[p] != other)
             continue;
         qint64 i = 1;
         while (i < what.size() && (matchCase ? data[p + i] == what[i] : fold(data[p + i]) == fold(what[i])))
@@ -196,7 +196,7 @@ public:
         editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(firstChange),
                              static_cast<long>(taken));
         editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(changed.size()),
-                             changed.data());
+                             Editor::bytes(changed));
         editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
         editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
         editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(caret));

@@ -1,0 +1,271 @@
+#include "editor/Editor.h"
+#include "editor/FindReplace.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QTest>
+
+using Options = FindReplace::Options;
+
+namespace {
+
+struct Step
+{
+    qint64 start;
+    qint64 length;
+};
+
+// Runs Find Next as the dialog does: select what was found, or leave the selection as it is.
+Step findNext(Editor &editor, const QByteArray &what, const Options &options)
+{
+    const FindReplace::Match m = FindReplace::findNext(editor, what, options);
+    if (m.found())
+        editor.select(m.start, m.end - m.start);
+    return {editor.selStart(), editor.selLength()};
+}
+
+// The loops exactly as a user of the classic dialogs would describe them, over the control's own
+// forward search: upward by repeated forward searches, Replace All by searching from the start again.
+Step modelFindNext(Editor &editor, const QByteArray &what, const Options &o)
+{
+    const qint64 selStart = editor.selStart();
+    qint64 pos = -1;
+    if (o.down) {
+        const qint64 start = selStart + (editor.selLength() ? 1 : 0);
+        pos = editor.findText(what, start, editor.length(), o.matchCase, o.wholeWord);
+    } else if (selStart >= 1) {
+        qint64 prev = -1, last = -1;
+        do {
+            last = prev;
+            pos = editor.findText(what, prev + 1, selStart, o.matchCase, o.wholeWord);
+            prev = pos;
+        } while (pos >= 0);
+        pos = last;
+    }
+    if (pos >= 0)
+        editor.select(pos, what.size());
+    return {editor.selStart(), editor.selLength()};
+}
+
+QByteArray modelReplaceAll(const QByteArray &text, const QByteArray &what, const QByteArray &with, const Options &o)
+{
+    Editor scratch;
+    scratch.setContent(with);
+    const bool behind = scratch.findText(what, 0, with.size(), o.matchCase, o.wholeWord) >= 0;
+    Editor editor;
+    editor.setContent(text);
+    const qint64 bound = FindReplace::replacementBound(text.size());
+    qint64 from = 0;
+    for (qint64 n = 0; n < bound; ++n) {
+        const qint64 pos = editor.findText(what, from, editor.length(), o.matchCase, o.wholeWord);
+        if (pos < 0)
+            break;
+        editor.select(pos, what.size());
+        editor.replaceSelection(with);
+        from = behind ? pos + with.size() : 0;
+    }
+    return editor.content().toByteArray();
+}
+
+} // namespace
+
+class FindReplaceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findNext_data();
+    void findNext();
+    void replaceAll_data();
+    void replaceAll();
+    void replaceAllLeavesNothingToUndo();
+    void agreesWithTheNaiveLoops_data();
+    void agreesWithTheNaiveLoops();
+};
+
+void FindReplaceTest::findNext_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("what");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QList<int>>("starts"); // selection start after each press
+
+    QTest::newRow("[aa]aa, then overlapping, then nothing") << QByteArray("aaaa") << QByteArray("aa") << true << false
+                                                            << false << 0 << 0 << QList<int>{0, 1, 2, 2};
+    QTest::newRow("match at the very end") << QByteArray("xxxxTD") << QByteArray("TD") << true << false << false << 0
+                                           << 0 << QList<int>{4, 4};
+    QTest::newRow("hand-made selection [abc]ab: starts one further") << QByteArray("abcab") << QByteArray("ab") << true
+                                                                    << false << false << 0 << 3 << QList<int>{3};
+    QTest::newRow("inside a non-matching selection") << QByteArray("xabx") << QByteArray("ab") << true << false
+                                                     << false << 0 << 4 << QList<int>{1};
+    QTest::newRow("x x x| upward") << QByteArray("x x x") << QByteArray("x") << false << false << false << 5 << 0
+                                   << QList<int>{4, 2, 0, 0};
+    QTest::newRow("upward from 0 finds nothing") << QByteArray("ab") << QByteArray("ab") << false << false << false
+                                                 << 0 << 0 << QList<int>{0};
+    QTest::newRow("upward, overlapping aaaa|") << QByteArray("aaaa") << QByteArray("aa") << false << false << false
+                                               << 4 << 0 << QList<int>{2, 0, 0};
+    QTest::newRow("case ignored: Table finds TABLE") << QByteArray("<TABLE>") << QByteArray("Table") << true << false
+                                                     << false << 0 << 0 << QList<int>{1};
+    QTest::newRow("case kept: Table misses TABLE") << QByteArray("<TABLE>") << QByteArray("Table") << true << true
+                                                   << false << 0 << 0 << QList<int>{0};
+    QTest::newRow("whole word: TD not in TDX") << QByteArray("<TDX><TD>") << QByteArray("TD") << true << false << true
+                                               << 0 << 0 << QList<int>{6, 6};
+}
+
+void FindReplaceTest::findNext()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, what);
+    QFETCH(bool, down);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWord);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QList<int>, starts);
+
+    Editor editor;
+    editor.setContent(text);
+    editor.select(selStart, selLength);
+    QList<int> got;
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        got << int(::findNext(editor, what, {matchCase, wholeWord, down}).start);
+    QCOMPARE(got, starts);
+}
+
+void FindReplaceTest::replaceAll_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("what");
+    QTest::addColumn<QByteArray>("with");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<int>("caretBefore");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("caretAfter");
+
+    QTest::newRow("aab by ab in aaab: formed ones too") << QByteArray("aaab") << QByteArray("aab") << QByteArray("ab")
+                                                        << false << false << 0 << QByteArray("ab") << 2 << 2;
+    QTest::newRow("before and after the caret") << QByteArray("x1x2x") << QByteArray("x") << QByteArray("yy") << false
+                                                << false << 3 << QByteArray("yy1yy2yy") << 3 << 8;
+    QTest::newRow("a by aa in aaa: behind the inserted text") << QByteArray("aaa") << QByteArray("a") << QByteArray("aa")
+                                                              << false << false << 0 << QByteArray("aaaaaa") << 3 << 6;
+    QTest::newRow("ab by aab in ab") << QByteArray("ab") << QByteArray("ab") << QByteArray("aab") << false << false << 0
+                                     << QByteArray("aab") << 1 << 3;
+    QTest::newRow("ab by ba in aaaabbbb") << QByteArray("aaaabbbb") << QByteArray("ab") << QByteArray("ba") << false
+                                          << false << 0 << QByteArray("bbbbaaaa") << 16 << 5;
+    QTest::newRow("nothing found: unchanged") << QByteArray("abc") << QByteArray("x") << QByteArray("y") << false
+                                              << false << 2 << QByteArray("abc") << 0 << 2;
+    QTest::newRow("case kept") << QByteArray("Ab ab AB") << QByteArray("ab") << QByteArray("X") << true << false << 0
+                               << QByteArray("Ab X AB") << 1 << 4;
+    QTest::newRow("whole words only") << QByteArray("TD TDX <TD>") << QByteArray("td") << QByteArray("TH") << false
+                                      << true << 0 << QByteArray("TH TDX <TH>") << 2 << 10;
+    QTest::newRow("empty replacement") << QByteArray("a-b-c") << QByteArray("-") << QByteArray() << false << false << 0
+                                       << QByteArray("abc") << 2 << 2;
+    QTest::newRow("non-ASCII text") << QByteArray("caf\xC3\xA9 CAFE caf\xC3\xA9") << QByteArray("caf")
+                                    << QByteArray("x") << false << false << 0
+                                    << QByteArray("x\xC3\xA9 xE x\xC3\xA9") << 3 << 8;
+    QTest::newRow("growing without end is bounded") << QByteArray("aab") << QByteArray("ab") << QByteArray("bbaa")
+                                                    << false << false << 0 << QByteArray() << 16 << -1;
+}
+
+void FindReplaceTest::replaceAll()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, what);
+    QFETCH(QByteArray, with);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWord);
+    QFETCH(int, caretBefore);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, count);
+    QFETCH(int, caretAfter);
+
+    Editor editor;
+    editor.setContent(text);
+    editor.select(caretBefore, 0);
+    const qint64 n = FindReplace::replaceAll(editor, what, with, {matchCase, wholeWord, true});
+    if (expected.isEmpty()) {
+        // A replacement that keeps forming new occurrences stops at the bound.
+        QCOMPARE(n, FindReplace::replacementBound(text.size()));
+        QCOMPARE(editor.content().toByteArray(), modelReplaceAll(text, what, with, {matchCase, wholeWord, true}));
+        return;
+    }
+    QCOMPARE(editor.content().toByteArray(), expected);
+    QCOMPARE(n, count);
+    QCOMPARE(editor.selStart(), caretAfter);
+    QCOMPARE(editor.selLength(), 0);
+    QCOMPARE(editor.modified(), count > 0);
+}
+
+void FindReplaceTest::replaceAllLeavesNothingToUndo()
+{
+    Editor editor;
+    editor.setContent("one two");
+    editor.select(0, 3);
+    editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, "ONE"); // an undoable change first
+    QVERIFY(FindReplace::replaceAll(editor, "two", "2", {}) == 1);
+    editor.undo();
+    QCOMPARE(editor.content().toByteArray(), QByteArray("ONE 2"));
+}
+
+void FindReplaceTest::agreesWithTheNaiveLoops_data()
+{
+    QTest::addColumn<QList<QByteArray>>("alphabet");
+    // Small alphabets make occurrences overlap and form across replacements.
+    QTest::newRow("ASCII letters, blank, punctuation") << QList<QByteArray>{"a", "A", "b", " ", "-"};
+    QTest::newRow("with a two-byte letter") << QList<QByteArray>{"a", "\xC3\xA9", "\xC3\x89", " "};
+}
+
+void FindReplaceTest::agreesWithTheNaiveLoops()
+{
+    QFETCH(QList<QByteArray>, alphabet);
+    QRandomGenerator random(20261220);
+    // A random text of whole characters, and the positions where its characters start.
+    auto word = [&](int min, int max, QList<qint64> *starts = nullptr) {
+        QByteArray w;
+        for (int i = random.bounded(min, max + 1); i > 0; --i) {
+            if (starts)
+                *starts << w.size();
+            w += alphabet[random.bounded(alphabet.size())];
+        }
+        if (starts)
+            *starts << w.size();
+        return w;
+    };
+    Editor editor, model;
+    for (int round = 0; round < 2000; ++round) {
+        QList<qint64> starts;
+        const QByteArray text = word(0, 12, &starts);
+        const QByteArray what = word(1, 3);
+        const Options o {random.bounded(2) == 1, random.bounded(2) == 1, random.bounded(2) == 1};
+        const qsizetype first = random.bounded(starts.size());
+        const qint64 start = starts[first];
+        const qint64 length = starts[random.bounded(first, starts.size())] - start;
+        const QByteArray row = "text [" + text + "] what [" + what + "]";
+
+        editor.setContent(text);
+        model.setContent(text);
+        editor.select(start, length);
+        model.select(start, length);
+        for (int press = 0; press < 3; ++press) {
+            const Step got = ::findNext(editor, what, o);
+            const Step want = modelFindNext(model, what, o);
+            QVERIFY2(got.start == want.start && got.length == want.length, row.constData());
+        }
+
+        const QByteArray with = word(0, 3);
+        editor.setContent(text);
+        FindReplace::replaceAll(editor, what, with, o);
+        QVERIFY2(editor.content() == QByteArrayView(modelReplaceAll(text, what, with, o)),
+                 (row + " with [" + with + "] case " + QByteArray::number(o.matchCase) + " word " +
+                  QByteArray::number(o.wholeWord) + " got [" + editor.content().toByteArray() + "]").constData());
+    }
+}
+
+QTEST_MAIN(FindReplaceTest)
+#include "tst_FindReplace.moc"
