@@ -3,6 +3,8 @@
 #include "app/ErrorBox.h"
 #include "app/FormSet.h"
 #include "editor/Editor.h"
+#include "editor/FindReplace.h"
+#include "editor/FindReplaceDialog.h"
 #include "editor/TagCommands.h"
 #include "editor/TextFile.h"
 #include "shell/MdiFrame.h"
@@ -93,6 +95,20 @@ void TEditForm::buildEditMenu()
     Delete1 = addItem(Edit1, "Delete1", QStringLiteral("De&lete"), Qt::CTRL | Qt::Key_Delete);
     N1 = addSeparator(Edit1, "N1");
     SelectAll1 = addItem(Edit1, "SelectAll1", QStringLiteral("Select &All"), Qt::CTRL | Qt::Key_A);
+    N4 = addSeparator(Edit1, "N4");
+    Find1 = addItem(Edit1, "Find1", QStringLiteral("&Find..."), Qt::Key_F3);
+    Search1 = addItem(Edit1, "Search1", QStringLiteral("&Replace..."), {});
+    connect(Find1, &QAction::triggered, this, &TEditForm::Find1Click);
+    connect(Search1, &QAction::triggered, this, &TEditForm::Search1Click);
+
+    FindDialog1 = new FindReplaceDialog(FindReplaceDialog::Kind::Find, this);
+    ReplaceDialog1 = new FindReplaceDialog(FindReplaceDialog::Kind::Replace, this);
+    for (FindReplaceDialog *dialog : {FindDialog1, ReplaceDialog1})
+        connect(dialog, &FindReplaceDialog::find, this, &TEditForm::FindDialog1Find);
+    connect(ReplaceDialog1, &FindReplaceDialog::replace, this,
+            [this](FindReplaceDialog *d) { ReplaceDialog1Replace(d, false); });
+    connect(ReplaceDialog1, &FindReplaceDialog::replaceAll, this,
+            [this](FindReplaceDialog *d) { ReplaceDialog1Replace(d, true); });
 
     connect(Undo1, &QAction::triggered, this, &TEditForm::Undo1Click);
     connect(Cut1, &QAction::triggered, this, &TEditForm::Cut1Click);
@@ -303,6 +319,32 @@ void TEditForm::FormClose()
 void TEditForm::FormActivate()
 {
     FrameForm->setToolbarEnabled(true);
+}
+
+void TEditForm::Find1Click()
+{
+    FindDialog1->execute();
+}
+
+void TEditForm::Search1Click()
+{
+    ReplaceDialog1->execute();
+}
+
+void TEditForm::FindDialog1Find(FindReplaceDialog *dialog)
+{
+    const FindReplace::Match match = FindReplace::findNext(*Editor, dialog->findText().toUtf8(), dialog->options());
+    // Nothing found: nothing happens at all, the selection stays.
+    if (match.found())
+        Editor->select(match.start, match.end - match.start);
+}
+
+void TEditForm::ReplaceDialog1Replace(FindReplaceDialog *dialog, bool all)
+{
+    if (all)
+        FindReplace::replaceAll(*Editor, dialog->findText().toUtf8(), dialog->replaceText().toUtf8(), dialog->options());
+    else if (Editor->selLength() > 0)
+        Editor->setSelText(dialog->replaceText());
 }
 
 void TEditForm::insertText(const QString &text)

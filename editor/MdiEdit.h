@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class Editor;
+class FindReplaceDialog;
 class QAction;
 class QMenu;
 class QMdiSubWindow;
@@ -56,6 +57,11 @@ public:
     QAction *Delete1;
     QAction *N1;
     QAction *SelectAll1;
+    QAction *N4;
+    QAction *Find1;
+    QAction *Search1;
+    FindReplaceDialog *FindDialog1;
+    FindReplaceDialog *ReplaceDialog1;
     QMenu *PopupMenu1;
 
 public slots:
@@ -74,6 +80,12 @@ public slots:
     void Paste1Click();
     void Delete1Click();
     void SelectAll1Click();
+    void Find1Click();
+    void Search1Click();
+    // Find Next of either dialog, searching this window's text with that dialog's text and options.
+    void FindDialog1Find(FindReplaceDialog *dialog);
+    // Replace (the selection, whatever it holds) and Replace All of the Replace dialog.
+    void ReplaceDialog1Replace(FindReplaceDialog *dialog, bool all);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "editor/FindReplace.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The modeless Find and Replace windows of a document: the classic controls, and signals for the
+// document to act on.
+class FindReplaceDialog : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Find, Replace };
+
+    FindReplaceDialog(Kind kind, QWidget *owner);
+
+    QString findText() const;
+    QString replaceText() const;
+    FindReplace::Options options() const;
+    // Shows the window, or brings it to the front; it never searches by itself.
+    void execute();
+
+signals:
+    void find(FindReplaceDialog *dialog);
+    void replace(FindReplaceDialog *dialog);
+    void replaceAll(FindReplaceDialog *dialog);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void updateButtons();
+
+    QLineEdit *findWhat;
+    QLineEdit *replaceWith = nullptr;
+    QCheckBox *wholeWord;
+    QCheckBox *matchCase;
+    QRadioButton *up = nullptr;
+    QRadioButton *down = nullptr;
+    QPushButton *findNext;
+    QPushButton *replaceOne = nullptr;
+    QPushButton *replaceEvery = nullptr;
+};

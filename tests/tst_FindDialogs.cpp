@@ -1,0 +1,222 @@
+#include "TestSupport.h"
+
+#include "editor/FindReplaceDialog.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+namespace {
+
+TEditForm *documentWith(const QByteArray &text, QTemporaryDir &dir, const QString &name = QStringLiteral("page.htm"))
+{
+    const QString path = dir.filePath(name);
+    writeBytes(path, text);
+    answerFileDialog(path);
+    FrameForm->Open1Click();
+    return TEditForm::activeDocument();
+}
+
+template <class T>
+T *control(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<T *>(QString::fromLatin1(name));
+}
+
+void type(QWidget *dialog, const char *field, const QString &text)
+{
+    auto *edit = control<QLineEdit>(dialog, field);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void press(QWidget *dialog, const char *button)
+{
+    control<QPushButton>(dialog, button)->click();
+}
+
+QPair<qint64, qint64> selection(TEditForm *document)
+{
+    return {document->Editor->selStart(), document->Editor->selLength()};
+}
+
+} // namespace
+
+class FindDialogsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void menuItemsOpenTheDialogsWithoutSearching();
+    void buttonsNeedAFindText();
+    void findNextThroughTheDialog();
+    void upwardAndOptions();
+    void replaceReplacesWhateverIsSelected();
+    void replaceAllInTheWholeText();
+    void dialogOfAnInactiveDocumentSearchesItsOwn();
+    void dialogsCloseWithTheirDocument();
+};
+
+void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("find me", dir);
+    QCOMPARE(document->Find1->text(), QStringLiteral("&Find..."));
+    QCOMPARE(document->Find1->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(document->Search1->text(), QStringLiteral("&Replace..."));
+    FrameForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FrameForm));
+    QTest::keyClick(document->Editor, Qt::Key_F3);
+    QTRY_VERIFY(document->FindDialog1->isVisible());
+    QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
+    QVERIFY(control<QRadioButton>(document->FindDialog1, "Down")->isChecked());
+    QCOMPARE(control<QLineEdit>(document->FindDialog1, "FindWhat")->maxLength(), 255);
+
+    // Again while open: the same window, keeping its text.
+    type(document->FindDialog1, "FindWhat", QStringLiteral("me"));
+    document->Find1->trigger();
+    QCOMPARE(document->findChildren<FindReplaceDialog *>().size(), 2);
+    QCOMPARE(document->FindDialog1->findText(), QStringLiteral("me"));
+    press(document->FindDialog1, "Cancel");
+    QVERIFY(!document->FindDialog1->isVisible());
+    document->Find1->trigger();
+    QCOMPARE(document->FindDialog1->findText(), QStringLiteral("me"));
+    QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
+
+    document->Search1->trigger();
+    QVERIFY(document->ReplaceDialog1->isVisible());
+    QVERIFY(!control<QRadioButton>(document->ReplaceDialog1, "Up"));
+}
+
+void FindDialogsTest::buttonsNeedAFindText()
+{
+    Program program;
+    TEditForm *document = program.newDocument();
+    document->Search1Click();
+    QWidget *dialog = document->ReplaceDialog1;
+    const QStringList buttons = {"FindNext", "Replace", "ReplaceAll"};
+    for (const QString &name : buttons)
+        QVERIFY(!dialog->findChild<QPushButton *>(name)->isEnabled());
+    type(dialog, "FindWhat", QStringLiteral("x"));
+    for (const QString &name : buttons)
+        QVERIFY(dialog->findChild<QPushButton *>(name)->isEnabled());
+    QVERIFY(control<QPushButton>(dialog, "Cancel")->isEnabled());
+}
+
+void FindDialogsTest::findNextThroughTheDialog()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("aaaa", dir);
+    document->Find1Click();
+    type(document->FindDialog1, "FindWhat", QStringLiteral("aa"));
+    QList<QPair<qint64, qint64>> seen;
+    for (int i = 0; i < 4; ++i) {
+        press(document->FindDialog1, "FindNext");
+        seen << selection(document);
+    }
+    QCOMPARE(seen, (QList<QPair<qint64, qint64>>{{0, 2}, {1, 2}, {2, 2}, {2, 2}}));
+    // The focus stays in the dialog; Enter there searches too.
+    QTRY_VERIFY(document->FindDialog1->isActiveWindow());
+    document->Editor->select(0, 0);
+    QTest::keyClick(control<QLineEdit>(document->FindDialog1, "FindWhat"), Qt::Key_Return);
+    QCOMPARE(selection(document), qMakePair(qint64(0), qint64(2)));
+}
+
+void FindDialogsTest::upwardAndOptions()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("x x x <TDX> <TD> <td>", dir);
+    QWidget *find = document->FindDialog1;
+    document->Find1Click();
+    type(find, "FindWhat", QStringLiteral("x"));
+    control<QRadioButton>(find, "Up")->click();
+    document->Editor->select(5, 0);
+    QList<qint64> starts;
+    for (int i = 0; i < 4; ++i) {
+        press(find, "FindNext");
+        starts << document->Editor->selStart();
+    }
+    QCOMPARE(starts, (QList<qint64>{4, 2, 0, 0}));
+
+    control<QRadioButton>(find, "Down")->click();
+    type(find, "FindWhat", QStringLiteral("TD"));
+    control<QCheckBox>(find, "WholeWord")->click();
+    control<QCheckBox>(find, "MatchCase")->click();
+    document->Editor->select(0, 0);
+    press(find, "FindNext");
+    QCOMPARE(selection(document), qMakePair(qint64(13), qint64(2)));
+    press(find, "FindNext");
+    QCOMPARE(selection(document), qMakePair(qint64(13), qint64(2)));
+    control<QCheckBox>(find, "MatchCase")->click();
+    press(find, "FindNext");
+    QCOMPARE(selection(document), qMakePair(qint64(18), qint64(2)));
+}
+
+void FindDialogsTest::replaceReplacesWhateverIsSelected()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("one two", dir);
+    QWidget *dialog = document->ReplaceDialog1;
+    document->Search1Click();
+    type(dialog, "FindWhat", QStringLiteral("two"));
+    type(dialog, "ReplaceWith", QStringLiteral("2"));
+    press(dialog, "Replace"); // nothing selected: nothing happens
+    QCOMPARE(documentText(document), QByteArray("one two"));
+    document->Editor->select(0, 3); // not an occurrence: replaced all the same
+    press(dialog, "Replace");
+    QCOMPARE(documentText(document), QByteArray("2 two"));
+    QCOMPARE(selection(document), qMakePair(qint64(1), qint64(0)));
+    press(dialog, "FindNext");
+    QCOMPARE(selection(document), qMakePair(qint64(2), qint64(3)));
+    press(dialog, "Replace");
+    QCOMPARE(documentText(document), QByteArray("2 2"));
+}
+
+void FindDialogsTest::replaceAllInTheWholeText()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith("<td>a</td> <TD>b</TD>", dir);
+    document->Editor->select(12, 0);
+    QWidget *dialog = document->ReplaceDialog1;
+    document->Search1Click();
+    type(dialog, "FindWhat", QStringLiteral("td"));
+    type(dialog, "ReplaceWith", QStringLiteral("TH"));
+    press(dialog, "ReplaceAll");
+    QCOMPARE(documentText(document), QByteArray("<TH>a</TH> <TH>b</TH>"));
+    QCOMPARE(selection(document), qMakePair(qint64(20), qint64(0)));
+    QVERIFY(document->Editor->modified());
+}
+
+void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *first = documentWith("alpha beta", dir, QStringLiteral("first.htm"));
+    first->Find1Click();
+    type(first->FindDialog1, "FindWhat", QStringLiteral("beta"));
+    TEditForm *second = documentWith("beta first", dir, QStringLiteral("second.htm"));
+    QCOMPARE(TEditForm::activeDocument(), second);
+    press(first->FindDialog1, "FindNext");
+    QCOMPARE(selection(first), qMakePair(qint64(6), qint64(4)));
+    QCOMPARE(selection(second), qMakePair(qint64(0), qint64(0)));
+}
+
+void FindDialogsTest::dialogsCloseWithTheirDocument()
+{
+    Program program;
+    TEditForm *document = program.newDocument();
+    document->Find1Click();
+    document->Search1Click();
+    QPointer<QWidget> find = document->FindDialog1, replace = document->ReplaceDialog1;
+    document->Close1Click();
+    QTRY_VERIFY(find.isNull() && replace.isNull());
+}
+
+QTEST_MAIN(FindDialogsTest)
+#include "tst_FindDialogs.moc"
