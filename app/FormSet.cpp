@@ -1,5 +1,6 @@
 #include "app/FormSet.h"
 
+#include "editor/Printing.h"
 #include "shell/MdiFrame.h"
 
 #include <QApplication>
@@ -22,4 +23,5 @@ void FormSet::create()
 void FormSet::destroy()
 {
     delete std::exchange(FrameForm, nullptr);
+    Printing::releasePrinter();
 }

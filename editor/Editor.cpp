@@ -125,6 +125,20 @@ qint64 Editor::findText(QByteArrayView what, qint64 start, qint64 end, bool matc
     return SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), bytes(what));
 }
 
+qsizetype Editor::lineCount() const
+{
+    const qsizetype lines = SendScintilla(SCI_GETLINECOUNT);
+    const qint64 lastStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(lines - 1));
+    return lastStart == length() ? lines - 1 : lines;
+}
+
+QString Editor::lineText(qsizetype line) const
+{
+    const qint64 start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const qint64 end = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    return QString::fromUtf8(content().sliced(start, end - start));
+}
+
 qint64 Editor::positionAfter(qint64 pos) const
 {
     return SendScintilla(SCI_POSITIONAFTER, static_cast<unsigned long>(pos));

@@ -32,6 +32,10 @@ public:
 
     // The first position of what in [start, end), or -1; a range with start > end searches backward.
     qint64 findText(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord);
+    // The document's lines without their line breaks; an empty line after a final break does not count.
+    qsizetype lineCount() const;
+    QString lineText(qsizetype line) const;
+
     // The position one character after pos.
     qint64 positionAfter(qint64 pos) const;
 

@@ -5,6 +5,8 @@
 #include "editor/Editor.h"
 #include "editor/FindReplace.h"
 #include "editor/FindReplaceDialog.h"
+#include "editor/PrinterTarget.h"
+#include "editor/Printing.h"
 #include "editor/TagCommands.h"
 #include "editor/TextFile.h"
 #include "shell/MdiFrame.h"
@@ -14,6 +16,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QCoreApplication>
@@ -66,6 +71,9 @@ TEditForm::TEditForm(QWidget *parent) : QWidget(parent)
     SaveAs1 = addItem(File1, "SaveAs1", QStringLiteral("Save &As"), {});
     N5 = addSeparator(File1, "N5");
     Close1 = addItem(File1, "Close1", QStringLiteral("&Close"), Qt::Key_F2);
+    N2 = addSeparator(File1, "N2");
+    Print1 = addItem(File1, "Print1", QStringLiteral("&Print"), Qt::CTRL | Qt::Key_P);
+    PrintSetup1 = addItem(File1, "PrintSetup1", QStringLiteral("P&rint Setup"), {});
     N3 = addSeparator(File1, "N3");
     Exit1 = addItem(File1, "Exit1", QStringLiteral("E&xit"), Qt::Key_F12);
 
@@ -75,6 +83,8 @@ TEditForm::TEditForm(QWidget *parent) : QWidget(parent)
     connect(SaveAs1, &QAction::triggered, this, &TEditForm::SaveAs1Click);
     connect(Close1, &QAction::triggered, this, &TEditForm::Close1Click);
     connect(Exit1, &QAction::triggered, this, &TEditForm::Exit1Click);
+    connect(Print1, &QAction::triggered, this, &TEditForm::Print1Click);
+    connect(PrintSetup1, &QAction::triggered, this, &TEditForm::PrintSetup1Click);
 
     buildEditMenu();
     buildPopupMenu();
@@ -319,6 +329,41 @@ void TEditForm::FormClose()
 void TEditForm::FormActivate()
 {
     FrameForm->setToolbarEnabled(true);
+}
+
+void TEditForm::Print1Click()
+{
+    guarded([this] {
+        QPrinter &printer = Printing::printer();
+        QPrintDialog dialog(&printer, this);
+        dialog.setObjectName(QStringLiteral("PrintDialog1"));
+        // Printing to a file stays offered: without a print server it is the only printer there is.
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies |
+                          QAbstractPrintDialog::PrintShowPageSize);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const int copies = std::max(1, printer.copyCount());
+        const bool collate = printer.collateCopies();
+        // The pages are repeated here; the device is told one copy, or it would repeat them again.
+        printer.setCopyCount(1);
+        PrinterTarget target(printer);
+        const Printing::Lines lines {[this] { return Editor->lineCount(); },
+                                     [this](qsizetype i) { return Editor->lineText(i); }};
+        try {
+            Printing::print(target, lines, copies, collate, caption());
+        } catch (...) {
+            printer.setCopyCount(copies);
+            throw;
+        }
+        printer.setCopyCount(copies);
+    });
+}
+
+void TEditForm::PrintSetup1Click()
+{
+    QPageSetupDialog dialog(&Printing::printer(), this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    dialog.exec();
 }
 
 void TEditForm::Find1Click()

@@ -46,6 +46,9 @@ public:
     QAction *SaveAs1;
     QAction *N5;
     QAction *Close1;
+    QAction *N2;
+    QAction *Print1;
+    QAction *PrintSetup1;
     QAction *N3;
     QAction *Exit1;
     QMenu *Edit1;
@@ -71,6 +74,8 @@ public slots:
     void SaveAs1Click();
     void Close1Click();
     void Exit1Click();
+    void Print1Click();
+    void PrintSetup1Click();
     void FormActivate();
     // Cut, Copy and Delete while text is selected, Paste while the clipboard holds text.
     void Edit1Click();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What the pagination draws on: a printer, or a recording in the tests. Sizes in device pixels.
+class PrintTarget
+{
+public:
+    virtual ~PrintTarget() = default;
+    virtual int textHeight(const QString &text) = 0;
+    virtual int pageHeight() = 0;
+    virtual void begin(const QString &title) = 0;
+    virtual void newPage() = 0;
+    virtual void textOut(int x, int y, const QString &text) = 0;
+    virtual void end() = 0;
+    // Ends a job that failed midway, so that nothing half-made reaches the printer.
+    virtual void abort() = 0;
+};

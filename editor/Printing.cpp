@@ -1,0 +1,72 @@
+#include "editor/Printing.h"
+
+#include "app/KavelError.h"
+#include "editor/PrintTarget.h"
+
+#include <QPrinter>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QPrinter> programPrinter;
+
+} // namespace
+
+int Printing::linesPerPage(PrintTarget &target)
+{
+    const int height = std::max(1, target.textHeight(QStringLiteral("W")));
+    // A page shorter than two lines still prints one line per page.
+    return std::max(1, target.pageHeight() / height - 1);
+}
+
+void Printing::print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title)
+{
+    const int perPage = linesPerPage(target);
+    const int outer = collate ? copies : 1;
+    const int inner = collate ? 1 : copies;
+    target.begin(title);
+    try {
+        bool started = false;
+        // The first line of the whole job stands one line down; every later page starts at the top.
+        int slot = 1;
+        for (int copy = 0; copy < outer; ++copy) {
+            qsizetype page = 1;
+            qsizetype last = 0;
+            do {
+                for (int repeat = 0; repeat < inner; ++repeat) {
+                    if (started) {
+                        target.newPage();
+                        slot = 0;
+                    }
+                    started = true;
+                    const qsizetype first = (page - 1) * perPage;
+                    last = std::min(page * perPage, lines.count());
+                    for (qsizetype i = first; i < last; ++i) {
+                        const QString text = lines.text(i);
+                        if (!text.isEmpty())
+                            target.textOut(left, target.textHeight(text) * slot, text);
+                        ++slot;
+                    }
+                }
+                ++page;
+            } while (lines.count() > last);
+        }
+        target.end();
+    } catch (...) {
+        target.abort();
+        throw;
+    }
+}
+
+QPrinter &Printing::printer()
+{
+    if (!programPrinter)
+        programPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *programPrinter;
+}
+
+void Printing::releasePrinter()
+{
+    programPrinter.reset();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class PrintTarget;
+class QPrinter;
+
+// The document's lines in pages: a fixed number of lines per page worked out from the height of "W",
+// copies made by printing the pages again, collated (1, 2, 1, 2) or not (1, 1, 2, 2).
+class Printing
+{
+public:
+    struct Lines
+    {
+        std::function<qsizetype()> count;
+        std::function<QString(qsizetype)> text;
+    };
+
+    static constexpr int left = 20;
+
+    // Lines per page on the target: the page height in lines of "W", less one, and at least one.
+    static int linesPerPage(PrintTarget &target);
+    // Prints the whole job; a failure aborts it at the target and is thrown on.
+    static void print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title);
+
+    // The program's one printer: a choice made in either dialog holds for every later job.
+    static QPrinter &printer();
+    static void releasePrinter();
+};

@@ -1,0 +1,205 @@
+#include "TestSupport.h"
+
+#include "app/KavelError.h"
+#include "editor/PrintTarget.h"
+#include "editor/PrinterTarget.h"
+#include "editor/Printing.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+// Writes down what the pagination does: "page" for every new page, "x,y text" for every line.
+class Recording : public PrintTarget
+{
+public:
+    Recording(int lineHeight, int pageHeight) : lineHeight(lineHeight), height(pageHeight) {}
+    int textHeight(const QString &) override { return lineHeight; }
+    int pageHeight() override { return height; }
+    void begin(const QString &title) override { events << "begin " + title; }
+    void newPage() override
+    {
+        if (failOnPage && --failOnPage == 0)
+            throw KavelError(QStringLiteral("out of paper"));
+        events << QStringLiteral("page");
+    }
+    void textOut(int x, int y, const QString &text) override { events << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(text); }
+    void end() override { events << QStringLiteral("end"); }
+    void abort() override { events << QStringLiteral("abort"); }
+
+    QStringList events;
+    int failOnPage = 0;
+
+private:
+    int lineHeight;
+    int height;
+};
+
+Printing::Lines linesOf(const QStringList &lines)
+{
+    return {[lines] { return lines.size(); }, [lines](qsizetype i) { return lines[i]; }};
+}
+
+QStringList numbered(int n)
+{
+    QStringList lines;
+    for (int i = 1; i <= n; ++i)
+        lines << QString::number(i);
+    return lines;
+}
+
+// "20,y n" for lines first..last at slots from the first slot on.
+QStringList page(int first, int last, int firstSlot)
+{
+    QStringList events;
+    for (int i = first; i <= last; ++i)
+        events << QStringLiteral("20,%1 %2").arg(10 * (firstSlot + i - first)).arg(i);
+    return events;
+}
+
+} // namespace
+
+class PrintingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void pagination_data();
+    void pagination();
+    void failureMidwayAbortsTheJob();
+    void realJobIntoPdf();
+    void printCommandThroughTheDialog();
+};
+
+void PrintingTest::pagination_data()
+{
+    QTest::addColumn<int>("pageHeight");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<QStringList>("events");
+
+    // Lines of 10 pixels on pages of 50: four lines a page (50 / 10 - 1).
+    const QStringList begin{"begin Title"}, end{"end"}, next{"page"};
+    QTest::newRow("exactly L lines: one page") << 50 << numbered(4) << 1 << false << begin + page(1, 4, 1) + end;
+    QTest::newRow("L + 1 lines: the last alone at the top") << 50 << numbered(5) << 1 << false
+                                                           << begin + page(1, 4, 1) + next + page(5, 5, 0) + end;
+    QTest::newRow("2 copies collated: 1 2 1 2") << 50 << numbered(8) << 2 << true
+                                               << begin + page(1, 4, 1) + next + page(5, 8, 0) + next + page(1, 4, 0) +
+                                                      next + page(5, 8, 0) + end;
+    QTest::newRow("2 copies not collated: 1 1 2 2") << 50 << numbered(8) << 2 << false
+                                                   << begin + page(1, 4, 1) + next + page(1, 4, 0) + next +
+                                                          page(5, 8, 0) + next + page(5, 8, 0) + end;
+    QTest::newRow("empty document: a blank page per copy") << 50 << QStringList() << 2 << true << begin + next + end;
+    QTest::newRow("L below 1: a line a page") << 15 << numbered(2) << 1 << false
+                                             << begin + page(1, 1, 1) + next + page(2, 2, 0) + end;
+    QTest::newRow("tabs and empty lines as they are") << 50 << QStringList{"a\tb", "", "c"} << 1 << false
+                                                     << QStringList{"begin Title", "20,10 a\tb", "20,30 c", "end"};
+}
+
+void PrintingTest::pagination()
+{
+    QFETCH(int, pageHeight);
+    QFETCH(QStringList, lines);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(QStringList, events);
+    Recording target(10, pageHeight);
+    Printing::print(target, linesOf(lines), copies, collate, QStringLiteral("Title"));
+    QCOMPARE(target.events, events);
+}
+
+void PrintingTest::failureMidwayAbortsTheJob()
+{
+    Recording target(10, 50);
+    target.failOnPage = 1;
+    QVERIFY_THROWS_EXCEPTION(KavelError, Printing::print(target, linesOf(numbered(6)), 1, false, "T"));
+    QCOMPARE(target.events.last(), QStringLiteral("abort"));
+    QVERIFY(!target.events.contains(QStringLiteral("end")));
+}
+
+void PrintingTest::realJobIntoPdf()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    PrinterTarget target(printer);
+    const int perPage = Printing::linesPerPage(target);
+    QVERIFY(perPage > 10);
+    QStringList lines;
+    for (int i = 0; i < perPage + 3; ++i)
+        lines << QStringLiteral("line%1").arg(i);
+    lines[1] = QStringLiteral("tab\there");
+    Printing::print(target, linesOf(lines), 1, false, QStringLiteral("Untitled"));
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished());
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QCOMPARE(html.count(QStringLiteral("<page ")), 2);
+    // Every word with its page and its top.
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    QList<QList<QPair<double, QString>>> pages;
+    for (const QString &pageText : html.split(QStringLiteral("<page ")).mid(1)) {
+        pages.append(QList<QPair<double, QString>>());
+        for (const QRegularExpressionMatch &m : word.globalMatch(pageText))
+            pages.last().append({m.captured(2).toDouble(), m.captured(3)});
+    }
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages[0].first().second, QStringLiteral("line0"));
+    QCOMPARE(pages[0][1].second, QStringLiteral("tab"));
+    QCOMPARE(pages[0].last().second, QStringLiteral("line%1").arg(perPage - 1));
+    QCOMPARE(pages[1].first().second, QStringLiteral("line%1").arg(perPage));
+    QCOMPARE(pages[1].size(), 3);
+    // One line height apart; the job's first line one slot down, the second page's at the top.
+    const double step = pages[0][3].first - pages[0][2].first;
+    QVERIFY(step > 0);
+    for (int i = 3; i + 1 < pages[0].size(); ++i)
+        QVERIFY(qAbs(pages[0][i + 1].first - pages[0][i].first - step) < 0.2);
+    QVERIFY(qAbs(pages[0].first().first - pages[1].first().first - step) < 0.2);
+}
+
+void PrintingTest::printCommandThroughTheDialog()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+    Program program;
+    TEditForm *document = program.newDocument();
+    document->Editor->setSelText(QStringLiteral("first\nsecond\n"));
+    QPrinter &printer = Printing::printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+
+    whenModal([](QWidget *w) {
+        auto *dialog = qobject_cast<QPrintDialog *>(w);
+        if (dialog)
+            dialog->reject();
+        return dialog != nullptr;
+    });
+    document->Print1Click();
+    QVERIFY(!QFile::exists(pdf));
+
+    whenModal([](QWidget *w) {
+        auto *dialog = qobject_cast<QPrintDialog *>(w);
+        if (dialog)
+            dialog->accept();
+        return dialog != nullptr;
+    });
+    document->Print1Click();
+    QVERIFY(QFile::exists(pdf));
+    QCOMPARE(printer.docName(), QStringLiteral("Untitled"));
+    QCOMPARE(readBytes(pdf).count("/Type /Page\n") + readBytes(pdf).count("/Type /Page\r"), 1);
+}
+
+QTEST_MAIN(PrintingTest)
+#include "tst_Printing.moc"
