@@ -1,9 +1,17 @@
 #pragma once
 
 class TFrameForm;
+class TForm1;
+class TFrameHelper;
+class TForm2;
+class TForm3;
 
 // The program-wide handles of the permanent windows, set in creation order.
 extern TFrameForm *FrameForm;
+extern TForm1 *Form1;
+extern TFrameHelper *FrameHelper;
+extern TForm2 *Form2;
+extern TForm3 *Form3;
 
 class FormSet
 {

@@ -1,7 +1,12 @@
 #include "shell/MdiFrame.h"
 
 #include "app/ErrorBox.h"
+#include "app/FormSet.h"
 #include "editor/MdiEdit.h"
+#include "helpers/ColoursForm.h"
+#include "helpers/FrameHelperForm.h"
+#include "helpers/TextHelper.h"
+#include "shell/AboutBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,6 +127,10 @@ TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
     }
     row->addStretch();
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrameForm::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TFrameForm::SpeedButton2Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TFrameForm::SpeedButton5Click);
+    connect(SpeedButton6, &QToolButton::clicked, this, &TFrameForm::SpeedButton6Click);
+    connect(About2, &QAction::triggered, this, &TFrameForm::About2Click);
 
     area = new QMdiArea(central);
     area->setObjectName(QStringLiteral("mdiArea"));
@@ -301,4 +310,24 @@ void TFrameForm::arrangeIcons()
 void TFrameForm::SpeedButton1Click()
 {
     InsertIntoActiveDocument(basicPage);
+}
+
+void TFrameForm::SpeedButton2Click()
+{
+    FrameHelper->Show();
+}
+
+void TFrameForm::SpeedButton5Click()
+{
+    Form2->Show();
+}
+
+void TFrameForm::SpeedButton6Click()
+{
+    Form3->Show();
+}
+
+void TFrameForm::About2Click()
+{
+    Form1->Show();
 }

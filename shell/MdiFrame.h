@@ -62,6 +62,10 @@ public slots:
     void Cascade1Click();
     void ArrangeIcons1Click();
     void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void About2Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

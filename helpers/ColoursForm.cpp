@@ -1,0 +1,49 @@
+#include "helpers/ColoursForm.h"
+
+#include "helpers/Widgets.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+const QStringList TForm3::lines = {
+    QStringLiteral("RRGGBB"),         QStringLiteral("R=Red"),          QStringLiteral("G=Green"),
+    QStringLiteral("B=Blue"),         QString(),                        QStringLiteral("Black\t#000000"),
+    QStringLiteral("Blue\t#0000FF"),  QStringLiteral("Red\t#FF0000"),   QStringLiteral("Green\t#00FF00"),
+    QStringLiteral("Yellow\t#FFFF00"), QStringLiteral("Brown\t#A52A2A"), QStringLiteral("Purple\t#FF00FF"),
+    QStringLiteral("Orange\t#FFA500"), QStringLiteral("Cyan\t#00FFFF"),  QStringLiteral("Grey\t#BEBEBE"),
+    QStringLiteral("White\t#FFFFFF"),
+};
+
+TForm3::TForm3()
+    : HelperWindow(QStringLiteral("Form3"), QStringLiteral("Colours"), {157, 360}, Qt::WindowStaysOnTopHint)
+{
+    using namespace Widgets;
+    Label1 = named(new QLabel(QStringLiteral("Colours")), "Label1");
+    QFont big = Label1->font();
+    big.setPixelSize(scaled(20));
+    Label1->setFont(big);
+    QPalette purple = Label1->palette();
+    purple.setColor(QPalette::WindowText, QColor(128, 0, 128));
+    Label1->setPalette(purple);
+
+    Memo1 = named(new QPlainTextEdit, "Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(lines.join(u'\n'));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabStopDistance(scaled(64));
+
+    Button1 = button("Button1", QStringLiteral("Close"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1, 0, Qt::AlignHCenter);
+    layout->addWidget(Memo1, 1);
+    layout->addWidget(Button1, 0, Qt::AlignHCenter);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+}
+
+void TForm3::Button1Click()
+{
+    close();
+}

@@ -1,0 +1,58 @@
+#include "helpers/Fragments.h"
+
+#include "editor/TextFile.h"
+
+namespace {
+
+QString when(bool on, const QString &text)
+{
+    return on ? text : QString();
+}
+
+} // namespace
+
+QString Fragments::BuildFramesetCode(bool border, bool columns, bool rows)
+{
+    return QStringLiteral("<FRAMESET ") + when(columns, QStringLiteral("COLS=\" \" ")) +
+           when(rows, QStringLiteral("ROWS=\" \" ")) + when(border, QStringLiteral("BORDER=0")) +
+           QStringLiteral("> \n \n</FRAMESET>");
+}
+
+QString Fragments::BuildFrameCode(const QString &src, const QString &name, bool noScrolling, bool noResize)
+{
+    return QStringLiteral("<FRAME SRC=\"") + src + u'"' + when(noScrolling, QStringLiteral(" SCROLLING=NO")) +
+           when(noResize, QStringLiteral(" NORESIZE")) + QStringLiteral(" NAME=\"") + name + QStringLiteral("\">");
+}
+
+QString Fragments::BuildImageCode(const QString &fileName, const QString &alt)
+{
+    return QStringLiteral("<IMG SRC=\"") + fileName + QStringLiteral("\" ALT=\"") + alt + QStringLiteral("\">");
+}
+
+QString Fragments::BuildLinkCode(const QString &url, const QString &text)
+{
+    return QStringLiteral("<A HREF=\"") + url + QStringLiteral("\">") + text + QStringLiteral("</A>");
+}
+
+QString Fragments::BuildTextCode(const QString &text, const QString &colour, const QString &size, bool blink,
+                                 bool bold, bool italic, bool underline, bool center)
+{
+    // CENTER outermost, then BLINK, B, I and U; FONT directly around the text.
+    const struct { bool on; const char *tag; } wrappers[] = {
+        {center, "CENTER"}, {blink, "BLINK"}, {bold, "B"}, {italic, "I"}, {underline, "U"},
+    };
+    QString opening, closing;
+    for (const auto &w : wrappers) {
+        if (!w.on)
+            continue;
+        opening += QStringLiteral("<%1>").arg(QLatin1String(w.tag));
+        closing.prepend(QStringLiteral("</%1>").arg(QLatin1String(w.tag)));
+    }
+    return opening + QStringLiteral("<FONT COLOR=\"") + colour + QStringLiteral("\" SIZE=") + size + u'>' + text +
+           QStringLiteral("</FONT>") + closing;
+}
+
+QString Fragments::SelectedFileName(const QString &path)
+{
+    return TextFile::fileNamePart(path);
+}

@@ -1,0 +1,57 @@
+#include "helpers/HelperWindow.h"
+
+#include "editor/MdiEdit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+HelperWindow::HelperWindow(const QString &name, const QString &caption, QSize size, Qt::WindowFlags extra)
+    : QWidget(nullptr, Qt::Window | extra)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+    resize(scaled(size.width()), scaled(size.height()));
+}
+
+void HelperWindow::Show()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void HelperWindow::showEvent(QShowEvent *event)
+{
+    // show() on a hidden window sends one of these; restoring from minimised sends a spontaneous one.
+    if (!event->spontaneous()) {
+        if (!placed) {
+            if (QScreen *screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+            placed = true;
+        }
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void HelperWindow::addCode(const std::function<QString()> &build, Hide when)
+{
+    TEditForm *document = TEditForm::activeDocument();
+    const QString text = build();
+    if (when == Hide::BeforeInserting)
+        hide();
+    if (document)
+        document->insertText(text);
+    hide();
+    if (document)
+        document->focusEditor();
+}
+
+void HelperWindow::cancel()
+{
+    TEditForm *document = TEditForm::activeDocument();
+    hide();
+    if (document)
+        document->focusEditor();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <initializer_list>
+
+// Small helpers for building the windows' controls under their names.
+namespace Widgets {
+
+template <class T>
+T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// A button with no default role: Enter does not press it.
+inline QPushButton *button(const char *name, const QString &caption)
+{
+    auto *b = named(new QPushButton(caption), name);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+inline QLineEdit *lineEdit(const char *name, int maxLength = 0)
+{
+    auto *edit = named(new QLineEdit, name);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    return edit;
+}
+
+inline void setTabOrders(std::initializer_list<QWidget *> order)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *w : order) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+} // namespace Widgets

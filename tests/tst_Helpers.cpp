@@ -1,0 +1,312 @@
+#include "TestSupport.h"
+
+#include "helpers/ColoursForm.h"
+#include "helpers/FrameHelperForm.h"
+#include "helpers/Fragments.h"
+#include "helpers/TextHelper.h"
+#include "shell/AboutBox.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+TEditForm *documentWith(const QByteArray &text, int selStart, int selLength)
+{
+    TEditForm *document = TEditForm::activeDocument();
+    if (!document) {
+        FrameForm->New1Click();
+        document = TEditForm::activeDocument();
+    }
+    document->Editor->setContent(text);
+    document->Editor->select(selStart, selLength);
+    return document;
+}
+
+} // namespace
+
+class HelpersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesetCode_data();
+    void framesetCode();
+    void frameCode_data();
+    void frameCode();
+    void textCode_data();
+    void textCode();
+    void formSetHoldsTheWindowsHidden();
+    void showingResetsOnlyFromHidden();
+    void addCodeGoesToTheDocumentActiveAtTheClick_data();
+    void addCodeGoesToTheDocumentActiveAtTheClick();
+    void cancelHidesAndGivesTheFocusBack();
+    void withoutADocumentOnlyHide();
+    void fieldLimits();
+    void colourChart();
+    void aboutBox();
+};
+
+void HelpersTest::framesetCode_data()
+{
+    QTest::addColumn<bool>("border");
+    QTest::addColumn<bool>("columns");
+    QTest::addColumn<bool>("rows");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("no option") << false << false << false << "<FRAMESET > \n \n</FRAMESET>";
+    QTest::newRow("all options") << true << true << true << "<FRAMESET COLS=\" \" ROWS=\" \" BORDER=0> \n \n</FRAMESET>";
+    QTest::newRow("columns and rows, no border") << false << true << true
+                                                 << "<FRAMESET COLS=\" \" ROWS=\" \" > \n \n</FRAMESET>";
+    QTest::newRow("border alone") << true << false << false << "<FRAMESET BORDER=0> \n \n</FRAMESET>";
+}
+
+void HelpersTest::framesetCode()
+{
+    QFETCH(bool, border);
+    QFETCH(bool, columns);
+    QFETCH(bool, rows);
+    QFETCH(QString, code);
+    QCOMPARE(Fragments::BuildFramesetCode(border, columns, rows), code);
+}
+
+void HelpersTest::frameCode_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("noScrolling");
+    QTest::addColumn<bool>("noResize");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("right after opening") << "*.htm" << "Name" << false << false << "<FRAME SRC=\"*.htm\" NAME=\"Name\">";
+    QTest::newRow("both options") << "top.htm" << "top" << true << true
+                                  << "<FRAME SRC=\"top.htm\" SCROLLING=NO NORESIZE NAME=\"top\">";
+    QTest::newRow("no resize alone") << "a" << "b" << false << true << "<FRAME SRC=\"a\" NORESIZE NAME=\"b\">";
+    QTest::newRow("empty fields") << "" << "" << false << false << "<FRAME SRC=\"\" NAME=\"\">";
+    QTest::newRow("values as typed") << " a\"&<" << "N ame " << false << false << "<FRAME SRC=\" a\"&<\" NAME=\"N ame \">";
+}
+
+void HelpersTest::frameCode()
+{
+    QFETCH(QString, src);
+    QFETCH(QString, name);
+    QFETCH(bool, noScrolling);
+    QFETCH(bool, noResize);
+    QFETCH(QString, code);
+    QCOMPARE(Fragments::BuildFrameCode(src, name, noScrolling, noResize), code);
+}
+
+void HelpersTest::textCode_data()
+{
+    QTest::addColumn<QStringList>("fields"); // text, colour, size
+    QTest::addColumn<QList<bool>>("options"); // blink, bold, italic, underline, center
+    QTest::addColumn<QString>("code");
+    QTest::newRow("all off, size 2") << QStringList{"", "", "2"} << QList<bool>{false, false, false, false, false}
+                                     << "<FONT COLOR=\"\" SIZE=2></FONT>";
+    QTest::newRow("bold and center") << QStringList{"Red", "#FF0000", "2"} << QList<bool>{false, true, false, false, true}
+                                     << "<CENTER><B><FONT COLOR=\"#FF0000\" SIZE=2>Red</FONT></B></CENTER>";
+    QTest::newRow("all five") << QStringList{"x", "", ""} << QList<bool>{true, true, true, true, true}
+                              << "<CENTER><BLINK><B><I><U><FONT COLOR=\"\" SIZE=>x</FONT></U></I></B></BLINK></CENTER>";
+    QTest::newRow("U nearest to FONT") << QStringList{"t", "c", "s"} << QList<bool>{false, true, true, true, false}
+                                       << "<B><I><U><FONT COLOR=\"c\" SIZE=s>t</FONT></U></I></B>";
+}
+
+void HelpersTest::textCode()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QList<bool>, options);
+    QFETCH(QString, code);
+    QCOMPARE(Fragments::BuildTextCode(fields[0], fields[1], fields[2], options[0], options[1], options[2], options[3],
+                                      options[4]),
+             code);
+}
+
+void HelpersTest::formSetHoldsTheWindowsHidden()
+{
+    Program program;
+    const QList<QWidget *> windows{Form1, FrameHelper, Form2, Form3};
+    QStringList captions;
+    for (QWidget *w : windows) {
+        QVERIFY(w->isWindow());
+        QVERIFY(!w->isVisible());
+        captions << w->windowTitle();
+    }
+    QCOMPARE(captions, (QStringList{"About", "Frame Helper", "Text Helper", "Colours"}));
+    // The F button twice: one window, brought to the front.
+    FrameForm->New1Click();
+    FrameForm->SpeedButton2->click();
+    FrameForm->SpeedButton2->click();
+    QVERIFY(FrameHelper->isVisible());
+    int frameHelpers = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        frameHelpers += qobject_cast<TFrameHelper *>(w) != nullptr;
+    QCOMPARE(frameHelpers, 1);
+}
+
+void HelpersTest::showingResetsOnlyFromHidden()
+{
+    Program program;
+    program.newDocument();
+    FrameForm->SpeedButton2->click();
+    QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("*.htm"));
+    QCOMPARE(FrameHelper->Edit2->text(), QStringLiteral("Name"));
+    FrameHelper->Edit1->setText(QStringLiteral("typed.htm"));
+    FrameHelper->CheckBox4->setChecked(true);
+    FrameForm->SpeedButton2->click(); // open already: fields kept
+    QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("typed.htm"));
+    QVERIFY(FrameHelper->CheckBox4->isChecked());
+    FrameHelper->close(); // the close box only hides
+    QVERIFY(!FrameHelper->isVisible());
+    FrameForm->SpeedButton2->click();
+    QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("*.htm"));
+    QVERIFY(!FrameHelper->CheckBox4->isChecked());
+
+    FrameForm->SpeedButton5->click();
+    QCOMPARE(Form2->Edit3->text(), QStringLiteral("2"));
+    Form2->Edit1->setText(QStringLiteral("kept"));
+    Form2->CheckBox2->setChecked(true);
+    Form2->Button2->click(); // Colour List: the chart shows, the Text Helper stays as it is
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form2->isVisible());
+    FrameForm->SpeedButton5->click();
+    QCOMPARE(Form2->Edit1->text(), QStringLiteral("kept"));
+    QVERIFY(Form2->CheckBox2->isChecked());
+    Form2->Button3->click();
+    FrameForm->SpeedButton5->click();
+    QCOMPARE(Form2->Edit1->text(), QString());
+    QVERIFY(!Form2->CheckBox2->isChecked());
+}
+
+void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick_data()
+{
+    QTest::addColumn<int>("helper"); // 0 FRAME SET, 1 FRAME SRC, 2 Text Helper
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::newRow("FRAME SET, all options") << 0 << QByteArray("<FRAMESET COLS=\" \" ROWS=\" \" BORDER=0> \r\n \r\n</FRAMESET>");
+    QTest::newRow("FRAME SRC, both options") << 1 << QByteArray("<FRAME SRC=\"*.htm\" SCROLLING=NO NORESIZE NAME=\"Name\">");
+    QTest::newRow("Text Helper, bold") << 2 << QByteArray("<B><FONT COLOR=\"\" SIZE=2>Hi</FONT></B>");
+}
+
+void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick()
+{
+    QFETCH(int, helper);
+    QFETCH(QByteArray, inserted);
+    Program program;
+    TEditForm *other = documentWith("other", 0, 0);
+    FrameForm->New1Click();
+    // A CR LF document: the fragment's line feeds become its line breaks.
+    TEditForm *target = TEditForm::activeDocument();
+    target->Editor->setLineBreak("\r\n");
+    documentWith("a SEL b", 2, 3);
+    HelperWindow *window = nullptr;
+    if (helper < 2) {
+        FrameForm->SpeedButton2->click();
+        for (QCheckBox *box : {FrameHelper->CheckBox1, FrameHelper->CheckBox2, FrameHelper->CheckBox3,
+                               FrameHelper->CheckBox4, FrameHelper->CheckBox5})
+            box->setChecked(true);
+        window = FrameHelper;
+    } else {
+        FrameForm->SpeedButton5->click();
+        Form2->Edit1->setText(QStringLiteral("Hi"));
+        Form2->CheckBox2->setChecked(true);
+        window = Form2;
+    }
+    QVERIFY(window->isVisible());
+    QPushButton *add = helper == 0 ? FrameHelper->Button1 : helper == 1 ? FrameHelper->Button2 : Form2->Button1;
+    add->click();
+    QCOMPARE(documentText(target), "a " + inserted + " b");
+    QCOMPARE(target->Editor->selStart(), 2 + inserted.size());
+    QCOMPARE(target->Editor->selLength(), 0);
+    QCOMPARE(documentText(other), QByteArray("other"));
+    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(target->Editor->hasFocus());
+}
+
+void HelpersTest::cancelHidesAndGivesTheFocusBack()
+{
+    Program program;
+    TEditForm *document = documentWith("text", 1, 2);
+    FrameForm->SpeedButton2->click();
+    FrameHelper->Button3->click();
+    QVERIFY(!FrameHelper->isVisible());
+    QCOMPARE(documentText(document), QByteArray("text"));
+    QCOMPARE(document->Editor->selLength(), 2);
+    QTRY_VERIFY(document->Editor->hasFocus());
+}
+
+void HelpersTest::withoutADocumentOnlyHide()
+{
+    Program program;
+    TEditForm *document = program.newDocument();
+    FrameForm->SpeedButton2->click();
+    FrameForm->SpeedButton5->click();
+    document->Close1Click();
+    QTRY_VERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
+    FrameHelper->Button1->click();
+    QVERIFY(!FrameHelper->isVisible());
+    Form2->Button1->click();
+    QVERIFY(!Form2->isVisible());
+    FrameHelper->Show();
+    FrameHelper->Button3->click();
+    QVERIFY(!FrameHelper->isVisible());
+}
+
+void HelpersTest::fieldLimits()
+{
+    Program program;
+    program.newDocument();
+    FrameForm->SpeedButton2->click();
+    FrameHelper->Edit1->clear();
+    QTest::keyClicks(FrameHelper->Edit1, QString(160, u'x'));
+    QCOMPARE(FrameHelper->Edit1->text().size(), 150);
+    FrameHelper->Edit2->clear();
+    QTest::keyClicks(FrameHelper->Edit2, QString(120, u'y'));
+    QCOMPARE(FrameHelper->Edit2->text().size(), 100);
+    // Enter means nothing: no button is a default one.
+    QTest::keyClick(FrameHelper->Edit2, Qt::Key_Return);
+    QVERIFY(FrameHelper->isVisible());
+    QTest::keyClick(FrameHelper->Edit2, Qt::Key_Escape);
+    QVERIFY(FrameHelper->isVisible());
+}
+
+void HelpersTest::colourChart()
+{
+    Program program;
+    program.newDocument();
+    FrameForm->SpeedButton6->click();
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form3->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(Form3->Memo1->toPlainText().split(u'\n'), TForm3::lines);
+    QCOMPARE(TForm3::lines.size(), 16);
+    QCOMPARE(TForm3::lines[5], QStringLiteral("Black\t#000000"));
+    QTest::keyClicks(Form3->Memo1, QStringLiteral("typed"));
+    QTest::keyClick(Form3->Memo1, Qt::Key_Delete);
+    QCOMPARE(Form3->Memo1->toPlainText().split(u'\n'), TForm3::lines);
+    FrameForm->SpeedButton6->click();
+    int charts = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        charts += qobject_cast<TForm3 *>(w) != nullptr;
+    QCOMPARE(charts, 1);
+    Form3->Button1->click();
+    QVERIFY(!Form3->isVisible());
+}
+
+void HelpersTest::aboutBox()
+{
+    Program program;
+    QTest::keyClick(FrameForm, Qt::Key_F11);
+    QTRY_VERIFY(Form1->isVisible());
+    QTest::keyClick(FrameForm, Qt::Key_F11);
+    QCOMPARE(Form1->Label1->text(), QStringLiteral("Kavel Pad"));
+    QCOMPARE(Form1->Label3->text(), QStringLiteral("Version: 1.03"));
+    QVERIFY(Form1->Comments->wordWrap());
+    QCOMPARE(Form1->Comments->text(), TForm1::disclaimer);
+    QVERIFY(!Form1->Image1->pixmap().isNull());
+    QVERIFY(!Form1->BitBtn1->icon().isNull());
+    QVERIFY(!QApplication::windowIcon().isNull());
+    Form1->BitBtn1->click();
+    QVERIFY(!Form1->isVisible());
+}
+
+QTEST_MAIN(HelpersTest)
+#include "tst_Helpers.moc"
