@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 const QStringList TForm3::lines = {
@@ -33,7 +34,14 @@ TForm3::TForm3()
     Memo1->setPlainText(lines.join(u'\n'));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setTabStopDistance(scaled(64));
+    // The codes line up at one tab stop behind the longest name, and the memo is wide enough for them.
+    const QFontMetrics metrics(Memo1->font());
+    int names = 0;
+    for (const QString &line : lines)
+        names = std::max(names, metrics.horizontalAdvance(line.section(u'\t', 0, 0) + u' '));
+    Memo1->setTabStopDistance(names);
+    Memo1->setMinimumWidth(int(Memo1->tabStopDistance()) + metrics.horizontalAdvance(QStringLiteral("#FFFFFF")) +
+                           Memo1->verticalScrollBar()->sizeHint().width() + 4 * Memo1->frameWidth() + 12);
 
     Button1 = button("Button1", QStringLiteral("Close"));
     auto *layout = new QVBoxLayout(this);

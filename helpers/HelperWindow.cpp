@@ -3,6 +3,7 @@
 #include "editor/MdiEdit.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -26,6 +27,10 @@ void HelperWindow::showEvent(QShowEvent *event)
     // show() on a hidden window sends one of these; restoring from minimised sends a spontaneous one.
     if (!event->spontaneous()) {
         if (!placed) {
+            // The platform's fonts decide the last word: never smaller than what the controls need.
+            if (layout())
+                layout()->setSizeConstraint(QLayout::SetMinimumSize);
+            resize(size().expandedTo(minimumSizeHint()));
             if (QScreen *screen = QGuiApplication::primaryScreen())
                 move(screen->availableGeometry().center() - rect().center());
             placed = true;

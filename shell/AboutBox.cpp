@@ -19,8 +19,9 @@ TForm1::TForm1() : HelperWindow(QStringLiteral("Form1"), QStringLiteral("About")
     Panel1 = named(new QFrame, "Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Image1 = named(new QLabel, "Image1");
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
     Image1->setFixedSize(scaled(120), scaled(112));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png"))
+                          .scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Label1 = named(new QLabel(QStringLiteral("Kavel Pad")), "Label1");
@@ -35,6 +36,8 @@ TForm1::TForm1() : HelperWindow(QStringLiteral("Form1"), QStringLiteral("About")
     Label2 = named(new QLabel(QStringLiteral("Copyright 2026 the Kavel Pad authors")), "Label2");
     Comments = named(new QLabel(disclaimer), "Comments");
     Comments->setWordWrap(true);
+    // Shown whole: room for the wrapped lines whatever the platform's font.
+    Comments->setMinimumHeight(Comments->fontMetrics().lineSpacing() * 4);
 
     auto *panel = new QGridLayout(Panel1);
     panel->addWidget(Image1, 0, 0, 3, 1);
