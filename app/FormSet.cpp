@@ -3,6 +3,8 @@
 #include "editor/Printing.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
+#include "helpers/ImageHelper.h"
+#include "helpers/LinkHelper.h"
 #include "helpers/TextHelper.h"
 #include "shell/AboutBox.h"
 #include "shell/MdiFrame.h"
@@ -15,6 +17,8 @@
 TFrameForm *FrameForm = nullptr;
 TForm1 *Form1 = nullptr;
 TFrameHelper *FrameHelper = nullptr;
+TImageForm *ImageForm = nullptr;
+TLinkForm *LinkForm = nullptr;
 TForm2 *Form2 = nullptr;
 TForm3 *Form3 = nullptr;
 
@@ -33,6 +37,8 @@ void FormSet::create()
     FrameForm = new TFrameForm;
     Form1 = new TForm1;
     FrameHelper = new TFrameHelper;
+    ImageForm = new TImageForm;
+    LinkForm = new TLinkForm;
     Form2 = new TForm2;
     Form3 = new TForm3;
 }
@@ -41,6 +47,8 @@ void FormSet::destroy()
 {
     delete std::exchange(Form3, nullptr);
     delete std::exchange(Form2, nullptr);
+    delete std::exchange(LinkForm, nullptr);
+    delete std::exchange(ImageForm, nullptr);
     delete std::exchange(FrameHelper, nullptr);
     delete std::exchange(Form1, nullptr);
     delete std::exchange(FrameForm, nullptr);

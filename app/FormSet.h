@@ -3,6 +3,8 @@
 class TFrameForm;
 class TForm1;
 class TFrameHelper;
+class TImageForm;
+class TLinkForm;
 class TForm2;
 class TForm3;
 
@@ -10,6 +12,8 @@ class TForm3;
 extern TFrameForm *FrameForm;
 extern TForm1 *Form1;
 extern TFrameHelper *FrameHelper;
+extern TImageForm *ImageForm;
+extern TLinkForm *LinkForm;
 extern TForm2 *Form2;
 extern TForm3 *Form3;
 

@@ -5,6 +5,8 @@
 #include "editor/MdiEdit.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
+#include "helpers/ImageHelper.h"
+#include "helpers/LinkHelper.h"
 #include "helpers/TextHelper.h"
 #include "shell/AboutBox.h"
 
@@ -128,6 +130,8 @@ TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
     row->addStretch();
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrameForm::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFrameForm::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TFrameForm::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TFrameForm::SpeedButton4Click);
     connect(SpeedButton5, &QToolButton::clicked, this, &TFrameForm::SpeedButton5Click);
     connect(SpeedButton6, &QToolButton::clicked, this, &TFrameForm::SpeedButton6Click);
     connect(About2, &QAction::triggered, this, &TFrameForm::About2Click);
@@ -315,6 +319,16 @@ void TFrameForm::SpeedButton1Click()
 void TFrameForm::SpeedButton2Click()
 {
     FrameHelper->Show();
+}
+
+void TFrameForm::SpeedButton3Click()
+{
+    ImageForm->Show();
+}
+
+void TFrameForm::SpeedButton4Click()
+{
+    LinkForm->Show();
 }
 
 void TFrameForm::SpeedButton5Click()

@@ -63,6 +63,8 @@ public slots:
     void ArrangeIcons1Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
     void SpeedButton5Click();
     void SpeedButton6Click();
     void About2Click();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QListWidget;
+class QWidget;
+
+// The four linked controls of the Image and Link Helpers: the drives (the roots of the mounted file
+// systems), the folders (the path down to the current one, then its subfolders), the files matching
+// the mask, and the filter that sets the mask.
+class FileBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts in the given folder; filter is pairs of description and pattern joined by bars.
+    FileBrowser(QWidget *owner, const QString &filter, const QString &folder);
+
+    QComboBox *DriveComboBox1;
+    QListWidget *DirectoryListBox1;
+    QListWidget *FileListBox1;
+    QComboBox *FilterComboBox1;
+
+    QString folder() const { return current; }
+    QString mask() const { return fileMask; }
+    // Moves to the folder; one that cannot be read is reported and nothing changes.
+    void setFolder(const QString &path);
+    void setMask(const QString &mask);
+    // The selected file's full path, or empty when none is selected.
+    QString FileName() const;
+
+signals:
+    void fileDoubleClicked();
+
+private:
+    void fillDrives();
+    void fillFolders();
+    void fillFiles();
+
+    QString current;
+    QString fileMask;
+    QStringList patterns;
+};
