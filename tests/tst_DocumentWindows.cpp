@@ -4,6 +4,9 @@
 #include "editor/TextFile.h"
 
 #include <QDir>
+#include <QProcess>
+
+#include <unistd.h>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -61,6 +64,8 @@ private slots:
     void saveNamedWritesAtOnce();
     void saveAsReplacesAfterConfirmation();
     void saveFailureKeepsTheText();
+    void saveWhereItCannotSucceed_data();
+    void saveWhereItCannotSucceed();
     void basicPageButton_data();
     void basicPageButton();
     void windowMenuListsAndActivates();
@@ -236,17 +241,24 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
     TEditForm *document = openFile(path);
     document->Editor->select(0, 3);
     document->Editor->setSelText(QStringLiteral("new"));
-    bool dialogShown = false;
-    whenModal([&](QWidget *w) {
-        if (w)
-            dialogShown = true;
+    // A dialog would hold Save1Click until answered: answer it, and remember that it came.
+    auto dialogShown = std::make_shared<bool>(false);
+    auto watching = std::make_shared<bool>(true);
+    whenModal([dialogShown, watching](QWidget *w) {
+        if (!*watching)
+            return true;
+        if (auto *dialog = qobject_cast<QDialog *>(w)) {
+            *dialogShown = true;
+            dialog->reject();
+            return true;
+        }
         return false;
-    }, 20);
+    });
     document->Save1Click();
     QCOMPARE(readBytes(path), QByteArray("new\n"));
+    *watching = false;
     QVERIFY(!document->Editor->modified());
-    QTest::qWait(300);
-    QVERIFY(!dialogShown);
+    QVERIFY(!*dialogShown);
 }
 
 void DocumentWindowsTest::saveAsReplacesAfterConfirmation()
@@ -292,6 +304,54 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     QCOMPARE(documentText(document), QByteArray("more text"));
     QVERIFY(document->Editor->modified());
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void DocumentWindowsTest::saveWhereItCannotSucceed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("full file system") << "full file system";
+}
+
+void DocumentWindowsTest::saveWhereItCannotSucceed()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("place"));
+    QVERIFY(QDir().mkpath(folder));
+    // A small file system made for the test where the machine allows it: of 64 KiB, or read-only,
+    // which stops root too; otherwise permission bits, which stop everyone else.
+    const bool full = kind == QLatin1String("full file system");
+    const bool mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) == 0;
+    if (!mounted && (full || geteuid() == 0))
+        QSKIP("no small file system can be mounted here (needs the right to mount), and permission bits do not stop root");
+    const QString path = folder + QStringLiteral("/page.htm");
+    const QByteArray old = full ? QByteArray(40 * 1024, 'o') : QByteArray("old");
+    writeBytes(path, old);
+    if (!full) {
+        if (mounted)
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", folder}), 0);
+        else
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    Program program;
+    TEditForm *document = program.newDocument();
+    document->FileName = path;
+    const QString text(60 * 1024, u'n');
+    document->Editor->setSelText(text);
+    QString message;
+    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
+    document->Save1Click();
+    QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
+    QCOMPARE(documentText(document), text.toUtf8());
+    QVERIFY(document->Editor->modified());
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
+    if (mounted)
+        QProcess::execute(QStringLiteral("umount"), {folder});
+    else
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void DocumentWindowsTest::basicPageButton_data()

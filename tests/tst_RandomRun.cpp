@@ -1,0 +1,192 @@
+#include "TestSupport.h"
+
+#include "editor/TagCommands.h"
+#include "editor/TextFile.h"
+#include "editor/FindReplaceDialog.h"
+#include "helpers/ColoursForm.h"
+#include "helpers/FrameHelperForm.h"
+#include "helpers/ImageHelper.h"
+#include "helpers/LinkHelper.h"
+#include "helpers/TextHelper.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+// A long run of what a user can do, drawn at random but reproducible from the seed
+// (KAVEL_RANDOM_SEED and KAVEL_RANDOM_STEPS change them), checking after every step that the toolbar
+// is enabled exactly while a document exists and that every saved file reads back as it was saved.
+class RandomRunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void longRandomRun();
+
+private:
+    QString randomText(int maxLength);
+    TEditForm *randomDocument();
+
+    QRandomGenerator random;
+};
+
+QString RandomRunTest::randomText(int maxLength)
+{
+    static const QStringList pieces = {"a", "b", "<", ">", " ", "\n", "\t", "\r\n", "\u00e9", "\u20ac", "TD", "\"", "x"};
+    QString text;
+    for (int i = random.bounded(maxLength + 1); i > 0; --i)
+        text += pieces[random.bounded(pieces.size())];
+    return text;
+}
+
+TEditForm *RandomRunTest::randomDocument()
+{
+    const QList<QMdiSubWindow *> windows = FrameForm->mdiArea()->subWindowList();
+    if (windows.isEmpty())
+        return nullptr;
+    return qobject_cast<TEditForm *>(windows[random.bounded(windows.size())]->widget());
+}
+
+void RandomRunTest::longRandomRun()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("KAVEL_RANDOM_SEED") ? qEnvironmentVariableIntValue("KAVEL_RANDOM_SEED") : 1712;
+    const int steps = qEnvironmentVariableIsSet("KAVEL_RANDOM_STEPS") ? qEnvironmentVariableIntValue("KAVEL_RANDOM_STEPS") : 3000;
+    random.seed(seed);
+    qInfo("seed %u, %d steps", seed, steps);
+
+    QTemporaryDir dir;
+    Program program;
+    int saves = 0;
+    for (int step = 0; step < steps; ++step) {
+        TEditForm *document = TEditForm::activeDocument();
+        const int action = random.bounded(18);
+        const QByteArray where = "step " + QByteArray::number(step) + " action " + QByteArray::number(action);
+        if (!document && action > 2) {
+            FrameForm->New1Click();
+            continue;
+        }
+        switch (action) {
+        case 0:
+            FrameForm->New1Click();
+            break;
+        case 1: { // open one of the files saved so far, or one that does not exist
+            const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+            const QString path = files.isEmpty() || random.bounded(4) == 0
+                                     ? dir.filePath(QStringLiteral("missing.htm"))
+                                     : dir.filePath(files[random.bounded(files.size())]);
+            answerFileDialog(path);
+            if (!QFile::exists(path))
+                answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+            FrameForm->Open1Click();
+            break;
+        }
+        case 2:
+            if (TEditForm *other = randomDocument())
+                FrameForm->mdiArea()->setActiveSubWindow(other->subWindow());
+            break;
+        case 3: {
+            // Typed keys: the simulated keyboard has only Latin-1 keys.
+            QString typed = randomText(6).remove(u'\r');
+            typed.removeIf([](QChar c) { return c.unicode() > 127; });
+            document->Editor->setFocus();
+            for (QChar c : typed) {
+                if (c == u'\n')
+                    QTest::keyClick(document->Editor, Qt::Key_Return);
+                else if (c == u'\t')
+                    QTest::keyClick(document->Editor, Qt::Key_Tab);
+                else
+                    QTest::keyClick(document->Editor, c.toLatin1());
+            }
+            break;
+        }
+        case 4: {
+            const qint64 length = document->Editor->length();
+            const qint64 start = random.bounded(length + 1);
+            document->Editor->select(start, random.bounded(length - start + 1));
+            // Never in the middle of a character: the control moves such a position itself.
+            break;
+        }
+        case 5: {
+            const auto table = TagCommands::table();
+            document->findChild<QAction *>(QString::fromLatin1(table[random.bounded(int(table.size()))].item))->trigger();
+            break;
+        }
+        case 6:
+            FrameForm->SpeedButton1->click();
+            break;
+        case 7: {
+            const QList<QPushButton *> adds = {FrameHelper->Button1, FrameHelper->Button2, Form2->Button1,
+                                               ImageForm->Button1, LinkForm->Button1};
+            const QList<HelperWindow *> windows = {FrameHelper, FrameHelper, Form2, ImageForm, LinkForm};
+            const int which = random.bounded(adds.size());
+            windows[which]->Show();
+            adds[which]->click();
+            break;
+        }
+        case 8: {
+            FindReplaceDialog *dialog = random.bounded(2) ? document->FindDialog1 : document->ReplaceDialog1;
+            dialog->findChild<QLineEdit *>(QStringLiteral("FindWhat"))->setText(randomText(2));
+            if (auto *with = dialog->findChild<QLineEdit *>(QStringLiteral("ReplaceWith")))
+                with->setText(randomText(3).remove(u'\n').remove(u'\r'));
+            const char *button = dialog == document->FindDialog1 ? "FindNext" : random.bounded(2) ? "ReplaceAll" : "Replace";
+            if (auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button)); b && b->isEnabled())
+                b->click();
+            dialog->hide();
+            break;
+        }
+        case 9:
+            document->Undo1->trigger();
+            break;
+        case 10: {
+            const QList<QAction *> edits = {document->Cut1, document->Copy1, document->Paste1, document->Delete1,
+                                            document->SelectAll1};
+            document->Edit1Click();
+            if (QAction *edit = edits[random.bounded(edits.size())]; edit->isEnabled())
+                edit->trigger();
+            break;
+        }
+        case 11:
+            QGuiApplication::clipboard()->setText(randomText(5));
+            break;
+        case 12:
+        case 13: { // save, and the file reads back to the text that was saved
+            if (document->FileName == UntitledName)
+                document->FileName = dir.filePath(QStringLiteral("page%1.htm").arg(step));
+            const QByteArray saved = documentText(document);
+            document->Save1Click();
+            const TextFile::Decoded back = TextFile::decode(TextFile::read(document->FileName));
+            QVERIFY2(back.utf8 == saved, where.constData());
+            QVERIFY2(!document->Editor->modified(), where.constData());
+            ++saves;
+            break;
+        }
+        case 14:
+            if (document->Editor->modified())
+                answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
+            document->Close1Click();
+            QTRY_VERIFY2(TEditForm::activeDocument() != document || FrameForm->mdiArea()->subWindowList().isEmpty(),
+                         where.constData());
+            break;
+        case 15:
+            FrameForm->Tile1Click();
+            break;
+        case 16:
+            FrameForm->Cascade1Click();
+            break;
+        case 17:
+            Form3->Show();
+            break;
+        }
+        QCoreApplication::processEvents();
+        const bool anyDocument = !FrameForm->mdiArea()->subWindowList().isEmpty();
+        for (QToolButton *button : FrameForm->speedButtons())
+            QVERIFY2(button->isEnabled() == anyDocument, where.constData());
+    }
+    QVERIFY(saves > 0);
+}
+
+QTEST_MAIN(RandomRunTest)
+#include "tst_RandomRun.moc"
