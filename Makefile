@@ -1,7 +1,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build run test test-asan fuzz bench clean
 
 all: build
 
@@ -27,6 +29,17 @@ test-asan: deps
 	  ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS, starting from the seeds kept in fuzz/corpus; new finds go to
+# build-fuzz so that the tree stays as it is.
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DKAVEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	for target in textfile findreplace; do \
+	  mkdir -p build-fuzz/corpus-$$target && \
+	  ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) \
+	    -print_final_stats=1 build-fuzz/corpus-$$target fuzz/corpus/$$target || exit 1; \
+	done
 
 bench: build
 	$(BUILD)/kavelbench

@@ -1,73 +1,12 @@
 #include "editor/Editor.h"
 #include "editor/FindReplace.h"
+#include "NaiveSearch.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
 #include <QTest>
 
 using Options = FindReplace::Options;
-
-namespace {
-
-struct Step
-{
-    qint64 start;
-    qint64 length;
-};
-
-// Runs Find Next as the dialog does: select what was found, or leave the selection as it is.
-Step findNext(Editor &editor, const QByteArray &what, const Options &options)
-{
-    const FindReplace::Match m = FindReplace::findNext(editor, what, options);
-    if (m.found())
-        editor.select(m.start, m.end - m.start);
-    return {editor.selStart(), editor.selLength()};
-}
-
-// The loops exactly as a user of the classic dialogs would describe them, over the control's own
-// forward search: upward by repeated forward searches, Replace All by searching from the start again.
-Step modelFindNext(Editor &editor, const QByteArray &what, const Options &o)
-{
-    const qint64 selStart = editor.selStart();
-    qint64 pos = -1;
-    if (o.down) {
-        const qint64 start = selStart + (editor.selLength() ? 1 : 0);
-        pos = editor.findText(what, start, editor.length(), o.matchCase, o.wholeWord);
-    } else if (selStart >= 1) {
-        qint64 prev = -1, last = -1;
-        do {
-            last = prev;
-            pos = editor.findText(what, prev + 1, selStart, o.matchCase, o.wholeWord);
-            prev = pos;
-        } while (pos >= 0);
-        pos = last;
-    }
-    if (pos >= 0)
-        editor.select(pos, what.size());
-    return {editor.selStart(), editor.selLength()};
-}
-
-QByteArray modelReplaceAll(const QByteArray &text, const QByteArray &what, const QByteArray &with, const Options &o)
-{
-    Editor scratch;
-    scratch.setContent(with);
-    const bool behind = scratch.findText(what, 0, with.size(), o.matchCase, o.wholeWord) >= 0;
-    Editor editor;
-    editor.setContent(text);
-    const qint64 bound = FindReplace::replacementBound(text.size());
-    qint64 from = 0;
-    for (qint64 n = 0; n < bound; ++n) {
-        const qint64 pos = editor.findText(what, from, editor.length(), o.matchCase, o.wholeWord);
-        if (pos < 0)
-            break;
-        editor.select(pos, what.size());
-        editor.replaceSelection(with);
-        from = behind ? pos + with.size() : 0;
-    }
-    return editor.content().toByteArray();
-}
-
-} // namespace
 
 class FindReplaceTest : public QObject
 {
@@ -132,7 +71,7 @@ void FindReplaceTest::findNext()
     editor.select(selStart, selLength);
     QList<int> got;
     for (qsizetype i = 0; i < starts.size(); ++i)
-        got << int(::findNext(editor, what, {matchCase, wholeWord, down}).start);
+        got << int(dialogFindNext(editor, what, {matchCase, wholeWord, down}).start);
     QCOMPARE(got, starts);
 }
 
@@ -253,7 +192,7 @@ void FindReplaceTest::agreesWithTheNaiveLoops()
         editor.select(start, length);
         model.select(start, length);
         for (int press = 0; press < 3; ++press) {
-            const Step got = ::findNext(editor, what, o);
+            const Step got = dialogFindNext(editor, what, o);
             const Step want = modelFindNext(model, what, o);
             QVERIFY2(got.start == want.start && got.length == want.length, row.constData());
         }

@@ -1,0 +1,72 @@
+// Find Next and Replace All against the naive loops they stand for, on texts over a small alphabet.
+#include "../tests/NaiveSearch.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <cstdint>
+
+namespace {
+
+const QList<QByteArray> alphabet = {"a", "A", "b", " ", "-", "\xC3\xA9"};
+
+// Whole characters from the input, with the positions where each starts.
+QByteArray take(const uint8_t *&p, const uint8_t *end, int count, QList<qint64> *starts = nullptr)
+{
+    QByteArray out;
+    for (int i = 0; i < count && p < end; ++i, ++p) {
+        if (starts)
+            *starts << out.size();
+        out += alphabet[*p % alphabet.size()];
+    }
+    if (starts)
+        *starts << out.size();
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_findreplace";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 5)
+        return 0;
+    const uint8_t *p = data, *end = data + size;
+    const uint8_t flags = *p++;
+    const FindReplace::Options o {bool(flags & 1), bool(flags & 2), bool(flags & 4)};
+    const int whatLength = 1 + *p++ % 3, withLength = *p++ % 4;
+    const uint8_t selection = *p++;
+    const QByteArray what = take(p, end, whatLength);
+    const QByteArray with = take(p, end, withLength);
+    QList<qint64> starts;
+    const QByteArray text = take(p, end, 24, &starts);
+    const qsizetype first = (selection & 15) % starts.size();
+    const qint64 start = starts[first];
+    const qint64 length = starts[first + (selection >> 4) % (starts.size() - first)] - start;
+
+    static Editor editor, model;
+    editor.setContent(text);
+    model.setContent(text);
+    editor.select(start, length);
+    model.select(start, length);
+    for (int press = 0; press < 3; ++press) {
+        const Step got = dialogFindNext(editor, what, o);
+        const Step want = modelFindNext(model, what, o);
+        if (got.start != want.start || got.length != want.length)
+            std::abort();
+    }
+    editor.setContent(text);
+    FindReplace::replaceAll(editor, what, with, o);
+    if (editor.content() != QByteArrayView(modelReplaceAll(text, what, with, o)))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Document bytes through load and save with no edit come back byte-identical, and nothing crashes.
+#include "editor/TextFile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kavel-fuzz-XXXXXX"));
+    static const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    TextFile::Decoded decoded = TextFile::decode(bytes);
+    if (!QByteArrayView(decoded.utf8).isValidUtf8())
+        std::abort();
+    TextFile::save(path, decoded.utf8, decoded.format);
+    if (TextFile::read(path) != bytes)
+        std::abort();
+    return 0;
+}
