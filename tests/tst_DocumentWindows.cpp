@@ -567,7 +567,8 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mixed.htm"));
-    QByteArray bytes("\xEF\xBB\xBF<P>\r\nline\rthird\n\0end", 27);
+    static const char mixed[] = "\xEF\xBB\xBF<P>\r\nline\rthird\n\0end";
+    const QByteArray bytes(mixed, sizeof mixed - 1);
     writeBytes(path, bytes);
     Program program;
     TEditForm *document = openFile(path);
