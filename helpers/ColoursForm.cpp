@@ -18,7 +18,8 @@ const QStringList TForm3::lines = {
 };
 
 TForm3::TForm3()
-    : HelperWindow(QStringLiteral("Form3"), QStringLiteral("Colours"), {157, 360}, Qt::WindowStaysOnTopHint)
+    : HelperWindow(QStringLiteral("Form3"), QStringLiteral("Colours"), {157, 360}, Frame::Default,
+                   Qt::WindowStaysOnTopHint)
 {
     using namespace Widgets;
     Label1 = named(new QLabel(QStringLiteral("Colours")), "Label1");

@@ -7,8 +7,12 @@
 #include <QScreen>
 #include <QShowEvent>
 
-HelperWindow::HelperWindow(const QString &name, const QString &caption, QSize size, Qt::WindowFlags extra)
-    : QWidget(nullptr, Qt::Window | extra)
+HelperWindow::HelperWindow(const QString &name, const QString &caption, QSize size, Frame frame,
+                           Qt::WindowFlags extra)
+    : QWidget(nullptr, Qt::Window | extra |
+                           (frame == Frame::CloseBoxOnly ? Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                                         : Qt::WindowFlags()))
 {
     setObjectName(name);
     setWindowTitle(caption);

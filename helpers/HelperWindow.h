@@ -11,8 +11,10 @@ class HelperWindow : public QWidget
     Q_OBJECT
 
 public:
+    enum class Frame { CloseBoxOnly, Default };
     // The size is the client size of the window description, at 120 pixels per inch.
-    HelperWindow(const QString &name, const QString &caption, QSize size, Qt::WindowFlags extra = {});
+    HelperWindow(const QString &name, const QString &caption, QSize size, Frame frame = Frame::CloseBoxOnly,
+                 Qt::WindowFlags extra = {});
 
     // Shows the window, or only brings it to the front when it is open already.
     void Show();
