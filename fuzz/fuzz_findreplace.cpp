@@ -53,20 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 start = starts[first];
     const qint64 length = starts[first + (selection >> 4) % (starts.size() - first)] - start;
 
-    static Editor editor, model;
-    editor.setContent(text);
-    model.setContent(text);
-    editor.select(start, length);
-    model.select(start, length);
-    for (int press = 0; press < 3; ++press) {
-        const Step got = dialogFindNext(editor, what, o);
-        const Step want = modelFindNext(model, what, o);
-        if (got.start != want.start || got.length != want.length)
-            std::abort();
-    }
-    editor.setContent(text);
-    FindReplace::replaceAll(editor, what, with, o);
-    if (editor.content() != QByteArrayView(modelReplaceAll(text, what, with, o)))
+    if (!disagreement(text, start, length, what, with, o).isEmpty())
         std::abort();
     return 0;
 }

@@ -64,3 +64,27 @@ inline QByteArray modelReplaceAll(const QByteArray &text, const QByteArray &what
     return editor.content().toByteArray();
 }
 
+// Where Find Next (three presses from the selection) and Replace All differ from the naive loops on
+// one case: empty when they agree, else what differed.
+inline QByteArray disagreement(const QByteArray &text, qint64 start, qint64 length, const QByteArray &what,
+                               const QByteArray &with, const FindReplace::Options &o)
+{
+    Editor editor, model;
+    editor.setContent(text);
+    model.setContent(text);
+    editor.select(start, length);
+    model.select(start, length);
+    for (int press = 0; press < 3; ++press) {
+        const Step got = dialogFindNext(editor, what, o);
+        const Step want = modelFindNext(model, what, o);
+        if (got.start != want.start || got.length != want.length)
+            return "Find Next press " + QByteArray::number(press + 1) + " selected " + QByteArray::number(got.start) +
+                   " instead of " + QByteArray::number(want.start);
+    }
+    editor.setContent(text);
+    FindReplace::replaceAll(editor, what, with, o);
+    const QByteArray want = modelReplaceAll(text, what, with, o);
+    if (editor.content() != QByteArrayView(want))
+        return "Replace All gave [" + editor.content().toByteArray() + "] instead of [" + want + "]";
+    return {};
+}

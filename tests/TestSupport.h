@@ -105,4 +105,20 @@ struct Program
         FrameForm->New1Click();
         return TEditForm::activeDocument();
     }
+
+    // Opens the file through the real Open dialog.
+    TEditForm *open(const QString &path)
+    {
+        answerFileDialog(path);
+        FrameForm->Open1Click();
+        return TEditForm::activeDocument();
+    }
+
+    // Writes the text to a file of the folder and opens it.
+    TEditForm *openWith(const QByteArray &text, const QString &folder, const QString &name = QStringLiteral("page.htm"))
+    {
+        const QString path = folder + u'/' + name;
+        writeBytes(path, text);
+        return open(path);
+    }
 };

@@ -39,13 +39,6 @@ QStringList documentMenus()
 
 const QStringList frameMenus = {QStringLiteral("&File"), QStringLiteral("&Window"), QStringLiteral("&About")};
 
-TEditForm *openFile(const QString &path)
-{
-    answerFileDialog(path);
-    FrameForm->Open1Click();
-    return TEditForm::activeDocument();
-}
-
 } // namespace
 
 class DocumentWindowsTest : public QObject
@@ -159,7 +152,7 @@ void DocumentWindowsTest::openLoadsTheFile()
     const QString path = dir.filePath(QStringLiteral("index.htm"));
     writeBytes(path, "<HTML>\r\nline two\r\n");
     Program program;
-    TEditForm *document = openFile(path);
+    TEditForm *document = program.open(path);
     QVERIFY(document);
     QCOMPARE(document->caption(), QStringLiteral("index.htm"));
     QCOMPARE(document->FileName, path);
@@ -170,7 +163,7 @@ void DocumentWindowsTest::openLoadsTheFile()
     QCOMPARE(buttonStates(), allEnabled);
 
     // The same file again opens a second, independent window.
-    TEditForm *again = openFile(path);
+    TEditForm *again = program.open(path);
     QVERIFY(again != document);
     QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 2);
 }
@@ -238,7 +231,7 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
     const QString path = dir.filePath(QStringLiteral("page.txt"));
     writeBytes(path, "old\n");
     Program program;
-    TEditForm *document = openFile(path);
+    TEditForm *document = program.open(path);
     document->Editor->select(0, 3);
     document->Editor->setSelText(QStringLiteral("new"));
     // A dialog would hold Save1Click until answered: answer it, and remember that it came.
@@ -292,7 +285,7 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, "text");
     Program program;
-    TEditForm *document = openFile(path);
+    TEditForm *document = program.open(path);
     document->Editor->setSelText(QStringLiteral("more "));
     // The file became a folder meanwhile.
     QVERIFY(QFile::remove(path));
@@ -381,7 +374,7 @@ void DocumentWindowsTest::basicPageButton()
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, text);
     Program program;
-    TEditForm *document = openFile(path);
+    TEditForm *document = program.open(path);
     document->Editor->select(selStart, selLength);
     FrameForm->SpeedButton1->click();
     QCOMPARE(documentText(document), expected);
@@ -400,7 +393,7 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     const QString path = dir.filePath(QStringLiteral("one.htm"));
     writeBytes(path, "1");
     Program program;
-    TEditForm *first = openFile(path);
+    TEditForm *first = program.open(path);
     TEditForm *second = program.newDocument();
     emit FrameForm->Window1->aboutToShow();
     QStringList entries;
@@ -474,7 +467,7 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
     if (named)
         writeBytes(path, "old");
     Program program;
-    TEditForm *document = named ? openFile(path) : program.newDocument();
+    TEditForm *document = named ? program.open(path) : program.newDocument();
     QPointer<TEditForm> watch = document;
 
     // Unmodified: closes without a question.
@@ -571,13 +564,13 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
     const QByteArray bytes(mixed, sizeof mixed - 1);
     writeBytes(path, bytes);
     Program program;
-    TEditForm *document = openFile(path);
+    TEditForm *document = program.open(path);
     document->Save1Click();
     QCOMPARE(readBytes(path), bytes);
 
     QByteArray cp1252("caf\xE9\r\n\x80\x81\x9D");
     writeBytes(path, cp1252);
-    document = openFile(path);
+    document = program.open(path);
     document->Save1Click();
     QCOMPARE(readBytes(path), cp1252);
 }

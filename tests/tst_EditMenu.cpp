@@ -32,13 +32,10 @@ QString clipboardState()
     return data->hasImage() ? QStringLiteral("<picture>") : QStringLiteral("<empty>");
 }
 
-TEditForm *documentWith(const QByteArray &text, QTemporaryDir &dir)
+// A document with the text, its Editor with the focus in the active frame, as a user would type in it.
+TEditForm *documentWith(Program &program, const QByteArray &text, QTemporaryDir &dir)
 {
-    const QString path = dir.filePath(QStringLiteral("page.htm"));
-    writeBytes(path, text);
-    answerFileDialog(path);
-    FrameForm->Open1Click();
-    TEditForm *document = TEditForm::activeDocument();
+    TEditForm *document = program.openWith(text, dir.path());
     FrameForm->activateWindow();
     if (!QTest::qWaitForWindowActive(FrameForm))
         qWarning("frame not active");
@@ -96,7 +93,7 @@ void EditMenuTest::statesWhenTheMenuOpens()
     QFETCH(bool, cutCopyDelete);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("some text", dir);
+    TEditForm *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
     document->Editor->select(0, selected);
     emit document->Edit1->aboutToShow();
@@ -137,7 +134,7 @@ void EditMenuTest::keysActAsTheMenuAllows()
     QFETCH(QString, clipboard);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("some text", dir);
+    TEditForm *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
     document->Editor->select(0, selected);
     QTest::keyClick(document->Editor, key.key(), key.keyboardModifiers());
@@ -149,7 +146,7 @@ void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("whole text\nsecond line", dir);
+    TEditForm *document = documentWith(program, "whole text\nsecond line", dir);
     fillClipboard(Clip::Empty);
     emit document->Edit1->aboutToShow();
     QVERIFY(!document->Copy1->isEnabled());
@@ -166,7 +163,7 @@ void EditMenuTest::undoTakesBackTypingButNotTagCommands()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("ab", dir);
+    TEditForm *document = documentWith(program, "ab", dir);
     document->Editor->select(2, 0);
     QTest::keyClicks(document->Editor, QStringLiteral("cd"));
     QCOMPARE(documentText(document), QByteArray("abcd"));

@@ -8,15 +8,6 @@
 
 namespace {
 
-TEditForm *documentWith(const QByteArray &text, QTemporaryDir &dir, const QString &name = QStringLiteral("page.htm"))
-{
-    const QString path = dir.filePath(name);
-    writeBytes(path, text);
-    answerFileDialog(path);
-    FrameForm->Open1Click();
-    return TEditForm::activeDocument();
-}
-
 template <class T>
 T *control(QWidget *dialog, const char *name)
 {
@@ -62,7 +53,7 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("find me", dir);
+    TEditForm *document = program.openWith("find me", dir.path());
     QCOMPARE(document->Find1->text(), QStringLiteral("&Find..."));
     QCOMPARE(document->Find1->shortcut(), QKeySequence(Qt::Key_F3));
     QCOMPARE(document->Search1->text(), QStringLiteral("&Replace..."));
@@ -109,7 +100,7 @@ void FindDialogsTest::findNextThroughTheDialog()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("aaaa", dir);
+    TEditForm *document = program.openWith("aaaa", dir.path());
     document->Find1Click();
     type(document->FindDialog1, "FindWhat", QStringLiteral("aa"));
     QList<QPair<qint64, qint64>> seen;
@@ -129,7 +120,7 @@ void FindDialogsTest::upwardAndOptions()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("x x x <TDX> <TD> <td>", dir);
+    TEditForm *document = program.openWith("x x x <TDX> <TD> <td>", dir.path());
     QWidget *find = document->FindDialog1;
     document->Find1Click();
     type(find, "FindWhat", QStringLiteral("x"));
@@ -160,7 +151,7 @@ void FindDialogsTest::replaceReplacesWhateverIsSelected()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("one two", dir);
+    TEditForm *document = program.openWith("one two", dir.path());
     QWidget *dialog = document->ReplaceDialog1;
     document->Search1Click();
     type(dialog, "FindWhat", QStringLiteral("two"));
@@ -181,7 +172,7 @@ void FindDialogsTest::replaceAllInTheWholeText()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith("<td>a</td> <TD>b</TD>", dir);
+    TEditForm *document = program.openWith("<td>a</td> <TD>b</TD>", dir.path());
     document->Editor->select(12, 0);
     QWidget *dialog = document->ReplaceDialog1;
     document->Search1Click();
@@ -197,10 +188,10 @@ void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *first = documentWith("alpha beta", dir, QStringLiteral("first.htm"));
+    TEditForm *first = program.openWith("alpha beta", dir.path(), QStringLiteral("first.htm"));
     first->Find1Click();
     type(first->FindDialog1, "FindWhat", QStringLiteral("beta"));
-    TEditForm *second = documentWith("beta first", dir, QStringLiteral("second.htm"));
+    TEditForm *second = program.openWith("beta first", dir.path(), QStringLiteral("second.htm"));
     QCOMPARE(TEditForm::activeDocument(), second);
     press(first->FindDialog1, "FindNext");
     QCOMPARE(selection(first), qMakePair(qint64(6), qint64(4)));

@@ -176,7 +176,6 @@ void FindReplaceTest::agreesWithTheNaiveLoops()
             *starts << w.size();
         return w;
     };
-    Editor editor, model;
     for (int round = 0; round < 2000; ++round) {
         QList<qint64> starts;
         const QByteArray text = word(0, 12, &starts);
@@ -185,24 +184,11 @@ void FindReplaceTest::agreesWithTheNaiveLoops()
         const qsizetype first = random.bounded(starts.size());
         const qint64 start = starts[first];
         const qint64 length = starts[random.bounded(first, starts.size())] - start;
-        const QByteArray row = "text [" + text + "] what [" + what + "]";
-
-        editor.setContent(text);
-        model.setContent(text);
-        editor.select(start, length);
-        model.select(start, length);
-        for (int press = 0; press < 3; ++press) {
-            const Step got = dialogFindNext(editor, what, o);
-            const Step want = modelFindNext(model, what, o);
-            QVERIFY2(got.start == want.start && got.length == want.length, row.constData());
-        }
-
         const QByteArray with = word(0, 3);
-        editor.setContent(text);
-        FindReplace::replaceAll(editor, what, with, o);
-        QVERIFY2(editor.content() == QByteArrayView(modelReplaceAll(text, what, with, o)),
-                 (row + " with [" + with + "] case " + QByteArray::number(o.matchCase) + " word " +
-                  QByteArray::number(o.wholeWord) + " got [" + editor.content().toByteArray() + "]").constData());
+        const QByteArray wrong = disagreement(text, start, length, what, with, o);
+        QVERIFY2(wrong.isEmpty(), ("text [" + text + "] what [" + what + "] with [" + with + "] case " +
+                                   QByteArray::number(o.matchCase) + " word " + QByteArray::number(o.wholeWord) +
+                                   " down " + QByteArray::number(o.down) + ": " + wrong).constData());
     }
 }
 

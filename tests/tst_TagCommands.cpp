@@ -38,15 +38,6 @@ const QList<Expected> snippets = {
     {"TextArea1", false, "<TEXTAREA NAME=\" \" ROWS=5 COLS=40> </TEXTAREA>", ""},
 };
 
-TEditForm *documentWith(Program &, const QByteArray &text, QTemporaryDir &dir)
-{
-    const QString path = dir.filePath(QStringLiteral("page.htm"));
-    writeBytes(path, text);
-    answerFileDialog(path);
-    FrameForm->Open1Click();
-    return TEditForm::activeDocument();
-}
-
 QStringList captions(QMenu *menu)
 {
     QStringList list;
@@ -112,7 +103,7 @@ void TagCommandsTest::commandsFollowTheirFormulas()
 
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, text, dir);
+    TEditForm *document = program.openWith(text, dir.path());
     const QByteArray lineBreak = TextFile::firstLineBreak(text);
     auto inDocument = [&](const QString &s) { return s.toUtf8().replace("\n", lineBreak); };
     const QByteArray before = text.left(start);
@@ -153,7 +144,7 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, "a word b", dir);
+    TEditForm *document = program.openWith("a word b", dir.path());
     FrameForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FrameForm));
     document->Editor->setFocus();
@@ -207,7 +198,7 @@ void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *first = documentWith(program, "first text", dir);
+    TEditForm *first = program.openWith("first text", dir.path());
     first->Editor->select(0, 5);
     TEditForm *second = program.newDocument();
     second->findChild<QAction *>("TD1")->trigger();
