@@ -112,6 +112,7 @@ void TextFileTest::unreadablePathsFail_data()
     QTest::newRow("folder") << QStringLiteral("folder");
     QTest::newRow("through a missing folder") << QStringLiteral("nowhere/page.htm");
     QTest::newRow("through a regular file") << QStringLiteral("plain.txt/page.htm");
+    QTest::newRow("larger than 1 GiB") << QStringLiteral("huge.htm");
 }
 
 void TextFileTest::unreadablePathsFail()
@@ -120,6 +121,10 @@ void TextFileTest::unreadablePathsFail()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
+    QFile huge(dir.filePath(QStringLiteral("huge.htm")));
+    // Sparse: no disk is used for it.
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(TextFile::maxSize + 1));
+    huge.close();
     const QString path = dir.filePath(relative);
     try {
         TextFile::read(path);
