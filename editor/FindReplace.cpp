@@ -29,30 +29,6 @@ bool holdsOccurrence(QByteArrayView with, QByteArrayView what, const FindReplace
     return scratch.findText(what, 0, with.size(), options.matchCase, options.wholeWord) >= 0;
 }
 
-} // namespace
-
-FindReplace::Match FindReplace::findNext(Editor &editor, QByteArrayView what, const Options &options)
-{
-    if (what.isEmpty())
-        return {};
-    const qint64 selStart = editor.selStart();
-    if (options.down) {
-        const qint64 start = editor.selLength() > 0 ? editor.positionAfter(selStart) : selStart;
-        return search(editor, what, start, editor.length(), options);
-    }
-    if (selStart < 1)
-        return {};
-    // A backward range finds the occurrence that ends at or before its start and starts last.
-    return search(editor, what, selStart, 0, options);
-}
-
-qint64 FindReplace::replacementBound(qint64 length)
-{
-    return 4 * (length + 1);
-}
-
-namespace {
-
 bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
@@ -82,6 +58,68 @@ qint64 asciiFind(QByteArrayView text, QByteArrayView what, qint64 from, qint64 l
     }
     return -1;
 }
+
+// The last p <= lastStart where the ASCII text holds what, compared as asciiFind compares; -1 if none.
+qint64 asciiFindBackward(QByteArrayView text, QByteArrayView what, qint64 lastStart, bool matchCase)
+{
+    for (qint64 p = std::min(lastStart, qint64(text.size() - what.size())); p >= 0; --p)
+        if (asciiFind(text, what, p, p, matchCase) == p)
+            return p;
+    return -1;
+}
+
+// Whether the occurrence of what at p counts: whole words are for the control to judge.
+bool counts(Editor &editor, QByteArrayView what, qint64 p, const FindReplace::Options &options)
+{
+    return !options.wholeWord || editor.findText(what, p, p + what.size(), options.matchCase, true) == p;
+}
+
+// The first occurrence from start in an ASCII text, found by its bytes: the control's own search
+// compares every character through its case folding, many times slower.
+FindReplace::Match asciiSearch(Editor &editor, QByteArrayView text, QByteArrayView what, qint64 start,
+                               const FindReplace::Options &options)
+{
+    for (qint64 p = start;; ++p) {
+        p = asciiFind(text, what, p, text.size(), options.matchCase);
+        if (p < 0)
+            return {};
+        if (counts(editor, what, p, options))
+            return {p, p + what.size()};
+    }
+}
+
+} // namespace
+
+FindReplace::Match FindReplace::findNext(Editor &editor, QByteArrayView what, const Options &options)
+{
+    if (what.isEmpty())
+        return {};
+    const qint64 selStart = editor.selStart();
+    const QByteArrayView text = editor.content();
+    const bool ascii = isAscii(what) && isAscii(text);
+    if (options.down) {
+        const qint64 start = editor.selLength() > 0 ? editor.positionAfter(selStart) : selStart;
+        return ascii ? asciiSearch(editor, text, what, start, options)
+                     : search(editor, what, start, editor.length(), options);
+    }
+    if (selStart < 1)
+        return {};
+    if (!ascii) {
+        // A backward range finds the occurrence that ends at or before its start and starts last.
+        return search(editor, what, selStart, 0, options);
+    }
+    for (qint64 p = selStart - what.size(); (p = asciiFindBackward(text, what, p, options.matchCase)) >= 0; --p)
+        if (counts(editor, what, p, options))
+            return {p, p + what.size()};
+    return {};
+}
+
+qint64 FindReplace::replacementBound(qint64 length)
+{
+    return 4 * (length + 1);
+}
+
+namespace {
 
 // Whether an occurrence may start anywhere in [lo, hi] of the text: certain "no" for ASCII, where the
 // control compares bytes with letters folded; whole words are for the control to judge.
@@ -150,20 +188,11 @@ public:
         return {outLength + at.start - taken, outLength + at.end - taken};
     }
 
-    // The first occurrence in the original text from start: for ASCII found by bytes and only
-    // checked by the control where whole words count, since the control's own search compares
-    // every character through its case folding.
+    // The first occurrence in the original text from start.
     FindReplace::Match searchOriginal(qint64 start)
     {
-        if (!ascii)
-            return search(editor, what, start, original.size(), options);
-        for (qint64 p = start;; ++p) {
-            p = asciiFind(original, what, p, original.size(), options.matchCase);
-            if (p < 0)
-                return {};
-            if (!options.wholeWord || editor.findText(what, p, p + what.size(), options.matchCase, true) == p)
-                return {p, p + what.size()};
-        }
+        return ascii ? asciiSearch(editor, original, what, start, options)
+                     : search(editor, what, start, original.size(), options);
     }
 
     // Replaces [match.start, match.end) of the text as it stands now.

@@ -79,7 +79,8 @@ inline QByteArray disagreement(const QByteArray &text, qint64 start, qint64 leng
         const Step want = modelFindNext(model, what, o);
         if (got.start != want.start || got.length != want.length)
             return "Find Next press " + QByteArray::number(press + 1) + " selected " + QByteArray::number(got.start) +
-                   " instead of " + QByteArray::number(want.start);
+                   "+" + QByteArray::number(got.length) + " instead of " + QByteArray::number(want.start) + "+" +
+                   QByteArray::number(want.length);
     }
     editor.setContent(text);
     FindReplace::replaceAll(editor, what, with, o);
