@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -10,7 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kavel-fuzz-XXXXXX"));
+    // In memory where there is a tmpfs: saving syncs to the disk, which would slow every run.
+    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                                   : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/kavel-fuzz-XXXXXX"));
     static const QString path = dir.filePath(QStringLiteral("page.htm"));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     TextFile::Decoded decoded = TextFile::decode(bytes);
