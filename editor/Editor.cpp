@@ -11,6 +11,8 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     setUtf8(true);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(font);
+    // Every style looks the same: the two that mark alternate runs of text (below) must not show.
+    SendScintilla(SCI_STYLECLEARALL);
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
@@ -29,6 +31,12 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     // before the change for accessibility, which costs as much as the text before it on every key.
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    // After every change the control measures its whole line again, piece by piece between style
+    // changes, and keeps the measures of short pieces. Runs of two identical styles, changing at every
+    // blank and tag, make the pieces short and so remembered: typing at the end of a 2 MB line went
+    // from about 2 s to about 0.1 s a key (measured).
+    SendScintilla(SCI_SETPOSITIONCACHE, 100000);
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
 
     QsciCommandSet *commands = standardCommands();
     for (QKeyCombination key : menuKeys()) {
@@ -148,6 +156,29 @@ void Editor::setLineBreak(const QByteArray &lineBreak)
 {
     eol = lineBreak;
     setEolMode(lineBreak == "\r\n" ? EolWindows : lineBreak == "\r" ? EolMac : EolUnix);
+}
+
+void Editor::styleRuns(int position)
+{
+    const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(SCI_GETENDSTYLED)));
+    const qint64 start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const qint64 length = position - start;
+    if (length <= 0)
+        return;
+    const auto *text = reinterpret_cast<const char *>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(length)));
+    QByteArray styles(length, Qt::Uninitialized);
+    char style = 0;
+    for (qint64 i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '<' || c == '\t')
+            style ^= 1;
+        else if (c == '\n' || c == '\r')
+            style = 0;
+        styles[i] = style;
+    }
+    SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
+    SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(length), styles.constData());
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)

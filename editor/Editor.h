@@ -59,6 +59,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void styleRuns(int position);
+
     QByteArray eol = "\n";
     bool changed = false;
 };

@@ -70,6 +70,7 @@ private slots:
     void errorBoxText();
     void errorBoxLooksRight();
     void openedAndSavedFileIsByteIdentical();
+    void styleRunsDoNotShow();
 };
 
 void DocumentWindowsTest::initTestCase()
@@ -573,6 +574,24 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
     document = program.open(path);
     document->Save1Click();
     QCOMPARE(readBytes(path), cp1252);
+}
+
+void DocumentWindowsTest::styleRunsDoNotShow()
+{
+    Program program;
+    TEditForm *document = program.newDocument();
+    Editor *editor = document->Editor;
+    editor->setSelText(QStringLiteral("one two <B>three</B>\nfour five"));
+    editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0ul, -1L);
+    auto styleAt = [&](int pos) { return editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, ulong(pos)); };
+    // The runs are there: neighbouring words differ, and each line starts afresh.
+    QVERIFY(styleAt(0) != styleAt(4));
+    QCOMPARE(styleAt(21), styleAt(0));
+    // And they look alike.
+    for (uint message : {QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::SCI_STYLEGETBACK,
+                         QsciScintillaBase::SCI_STYLEGETSIZE, QsciScintillaBase::SCI_STYLEGETBOLD,
+                         QsciScintillaBase::SCI_STYLEGETITALIC})
+        QCOMPARE(editor->SendScintilla(message, ulong(styleAt(4))), editor->SendScintilla(message, ulong(styleAt(0))));
 }
 
 QTEST_MAIN(DocumentWindowsTest)
