@@ -161,23 +161,21 @@ public:
     FindReplace::Match find(qint64 from)
     {
         const qint64 outLength = out.size();
-        {
-            // Occurrences that start in the rewritten part, or right at its end, whose preceding
-            // character is one of ours, are searched in a copy of that stretch.
-            const qint64 windowStart = charStartAtOrBefore(out, std::max<qint64>(0, from - 8));
-            const qint64 windowEnd = charStartAtOrAfter(original, taken + 3 * what.size() + 16);
-            window.resize(0);
-            window += QByteArrayView(out).sliced(windowStart);
-            window += original.sliced(taken, windowEnd - taken);
-            const qint64 lo = from - windowStart, hi = outLength - windowStart;
-            if (mayStartIn(window, what, lo, hi, options.matchCase)) {
-                if (!scratch)
-                    scratch = std::make_unique<Editor>();
-                scratch->setContent(window);
-                const qint64 at = scratch->findText(what, lo, window.size(), options.matchCase, options.wholeWord);
-                if (at >= 0 && at <= hi)
-                    return {windowStart + at, windowStart + scratch->SendScintilla(QsciScintillaBase::SCI_GETTARGETEND)};
-            }
+        // Occurrences that start in the rewritten part, or right at its end, whose preceding
+        // character is one of ours, are searched in a copy of that stretch.
+        const qint64 windowStart = charStartAtOrBefore(out, std::max<qint64>(0, from - 8));
+        const qint64 windowEnd = charStartAtOrAfter(original, taken + 3 * what.size() + 16);
+        window.resize(0);
+        window += QByteArrayView(out).sliced(windowStart);
+        window += original.sliced(taken, windowEnd - taken);
+        const qint64 lo = from - windowStart, hi = outLength - windowStart;
+        if (mayStartIn(window, what, lo, hi, options.matchCase)) {
+            if (!scratch)
+                scratch = std::make_unique<Editor>();
+            scratch->setContent(window);
+            const qint64 at = scratch->findText(what, lo, window.size(), options.matchCase, options.wholeWord);
+            if (at >= 0 && at <= hi)
+                return {windowStart + at, windowStart + scratch->SendScintilla(QsciScintillaBase::SCI_GETTARGETEND)};
         }
         // Further on, the text is the original one, with the original neighbours.
         if (taken >= original.size())

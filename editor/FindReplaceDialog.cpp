@@ -1,5 +1,7 @@
 #include "editor/FindReplaceDialog.h"
 
+#include "app/Widgets.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,16 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-template <class T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
+using Widgets::named;
 
 FindReplaceDialog::FindReplaceDialog(Kind kind, QWidget *owner) : QWidget(owner, Qt::Dialog)
 {

@@ -2,6 +2,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormSet.h"
+#include "app/Widgets.h"
 #include "editor/Editor.h"
 #include "editor/FindReplace.h"
 #include "editor/FindReplaceDialog.h"
@@ -19,6 +20,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QCoreApplication>
@@ -32,24 +34,8 @@
 const QString UntitledName = QStringLiteral("Untitled");
 TEditForm *EditForm = nullptr;
 
-namespace {
-
-QAction *addItem(QMenu *menu, const char *name, const QString &caption, QKeySequence key)
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(key);
-    return action;
-}
-
-QAction *addSeparator(QMenu *menu, const char *name)
-{
-    QAction *action = menu->addSeparator();
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-} // namespace
+using Widgets::menuItem;
+using Widgets::menuSeparator;
 
 TEditForm::TEditForm(QWidget *parent) : QWidget(parent)
 {
@@ -65,17 +51,17 @@ TEditForm::TEditForm(QWidget *parent) : QWidget(parent)
 
     File1 = new QMenu(QStringLiteral("&File"), this);
     File1->setObjectName(QStringLiteral("File1"));
-    New1 = addItem(File1, "New1", QStringLiteral("&New"), Qt::CTRL | Qt::Key_N);
-    Open1 = addItem(File1, "Open1", QStringLiteral("&Open..."), Qt::CTRL | Qt::Key_O);
-    Save1 = addItem(File1, "Save1", QStringLiteral("&Save"), Qt::CTRL | Qt::Key_S);
-    SaveAs1 = addItem(File1, "SaveAs1", QStringLiteral("Save &As"), {});
-    N5 = addSeparator(File1, "N5");
-    Close1 = addItem(File1, "Close1", QStringLiteral("&Close"), Qt::Key_F2);
-    N2 = addSeparator(File1, "N2");
-    Print1 = addItem(File1, "Print1", QStringLiteral("&Print"), Qt::CTRL | Qt::Key_P);
-    PrintSetup1 = addItem(File1, "PrintSetup1", QStringLiteral("P&rint Setup"), {});
-    N3 = addSeparator(File1, "N3");
-    Exit1 = addItem(File1, "Exit1", QStringLiteral("E&xit"), Qt::Key_F12);
+    New1 = menuItem(File1, "New1", QStringLiteral("&New"), Qt::CTRL | Qt::Key_N);
+    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open..."), Qt::CTRL | Qt::Key_O);
+    Save1 = menuItem(File1, "Save1", QStringLiteral("&Save"), Qt::CTRL | Qt::Key_S);
+    SaveAs1 = menuItem(File1, "SaveAs1", QStringLiteral("Save &As"), {});
+    N5 = menuSeparator(File1, "N5");
+    Close1 = menuItem(File1, "Close1", QStringLiteral("&Close"), Qt::Key_F2);
+    N2 = menuSeparator(File1, "N2");
+    Print1 = menuItem(File1, "Print1", QStringLiteral("&Print"), Qt::CTRL | Qt::Key_P);
+    PrintSetup1 = menuItem(File1, "PrintSetup1", QStringLiteral("P&rint Setup"), {});
+    N3 = menuSeparator(File1, "N3");
+    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"), Qt::Key_F12);
 
     connect(New1, &QAction::triggered, this, &TEditForm::New1Click);
     connect(Open1, &QAction::triggered, this, &TEditForm::Open1Click);
@@ -97,17 +83,17 @@ void TEditForm::buildEditMenu()
 {
     Edit1 = new QMenu(QStringLiteral("&Edit"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Undo1 = addItem(Edit1, "Undo1", QStringLiteral("&Undo"), Qt::CTRL | Qt::Key_Z);
-    N6 = addSeparator(Edit1, "N6");
-    Cut1 = addItem(Edit1, "Cut1", QStringLiteral("Cu&t"), Qt::CTRL | Qt::Key_X);
-    Copy1 = addItem(Edit1, "Copy1", QStringLiteral("&Copy"), Qt::CTRL | Qt::Key_C);
-    Paste1 = addItem(Edit1, "Paste1", QStringLiteral("&Paste"), Qt::CTRL | Qt::Key_V);
-    Delete1 = addItem(Edit1, "Delete1", QStringLiteral("De&lete"), Qt::CTRL | Qt::Key_Delete);
-    N1 = addSeparator(Edit1, "N1");
-    SelectAll1 = addItem(Edit1, "SelectAll1", QStringLiteral("Select &All"), Qt::CTRL | Qt::Key_A);
-    N4 = addSeparator(Edit1, "N4");
-    Find1 = addItem(Edit1, "Find1", QStringLiteral("&Find..."), Qt::Key_F3);
-    Search1 = addItem(Edit1, "Search1", QStringLiteral("&Replace..."), {});
+    Undo1 = menuItem(Edit1, "Undo1", QStringLiteral("&Undo"), Qt::CTRL | Qt::Key_Z);
+    N6 = menuSeparator(Edit1, "N6");
+    Cut1 = menuItem(Edit1, "Cut1", QStringLiteral("Cu&t"), Qt::CTRL | Qt::Key_X);
+    Copy1 = menuItem(Edit1, "Copy1", QStringLiteral("&Copy"), Qt::CTRL | Qt::Key_C);
+    Paste1 = menuItem(Edit1, "Paste1", QStringLiteral("&Paste"), Qt::CTRL | Qt::Key_V);
+    Delete1 = menuItem(Edit1, "Delete1", QStringLiteral("De&lete"), Qt::CTRL | Qt::Key_Delete);
+    N1 = menuSeparator(Edit1, "N1");
+    SelectAll1 = menuItem(Edit1, "SelectAll1", QStringLiteral("Select &All"), Qt::CTRL | Qt::Key_A);
+    N4 = menuSeparator(Edit1, "N4");
+    Find1 = menuItem(Edit1, "Find1", QStringLiteral("&Find..."), Qt::Key_F3);
+    Search1 = menuItem(Edit1, "Search1", QStringLiteral("&Replace..."), {});
     connect(Find1, &QAction::triggered, this, &TEditForm::Find1Click);
     connect(Search1, &QAction::triggered, this, &TEditForm::Search1Click);
 
@@ -345,17 +331,13 @@ void TEditForm::Print1Click()
         const int copies = std::max(1, printer.copyCount());
         const bool collate = printer.collateCopies();
         // The pages are repeated here; the device is told one copy, or it would repeat them again.
+        // The dialog offers the user's count again next time.
         printer.setCopyCount(1);
+        const auto restore = qScopeGuard([&] { printer.setCopyCount(copies); });
         PrinterTarget target(printer);
         const Printing::Lines lines {[this] { return Editor->lineCount(); },
                                      [this](qsizetype i) { return Editor->lineText(i); }};
-        try {
-            Printing::print(target, lines, copies, collate, caption());
-        } catch (...) {
-            printer.setCopyCount(copies);
-            throw;
-        }
-        printer.setCopyCount(copies);
+        Printing::print(target, lines, copies, collate, caption());
     });
 }
 

@@ -27,6 +27,8 @@ void PrinterTarget::begin(const QString &title)
     if (!painter.begin(&printer))
         throw KavelError(QStringLiteral("Cannot print %1: the printer did not start the job").arg(title));
     painter.setFont(font);
+    lineHeight = QFontMetrics(font, &printer).height();
+    pageWidth = printer.pageLayout().paintRectPixels(printer.resolution()).width();
 }
 
 void PrinterTarget::newPage()
@@ -38,8 +40,7 @@ void PrinterTarget::newPage()
 void PrinterTarget::textOut(int x, int y, const QString &text)
 {
     // In one piece: tabs are not expanded, and what passes the right edge is cut off by the page.
-    const int width = printer.pageLayout().paintRectPixels(printer.resolution()).width();
-    painter.drawText(QRect(x, y, std::max(1, width - x), QFontMetrics(font, &printer).height()),
+    painter.drawText(QRect(x, y, std::max(1, pageWidth - x), lineHeight),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 

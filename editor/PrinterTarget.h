@@ -26,4 +26,6 @@ private:
     QPrinter &printer;
     QFont font;
     QPainter painter;
+    int lineHeight = 0;
+    int pageWidth = 0;
 };

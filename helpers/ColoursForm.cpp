@@ -1,6 +1,6 @@
 #include "helpers/ColoursForm.h"
 
-#include "helpers/Widgets.h"
+#include "app/Widgets.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "helpers/FrameHelperForm.h"
 
 #include "helpers/Fragments.h"
-#include "helpers/Widgets.h"
+#include "app/Widgets.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,5 +1,6 @@
 #include "helpers/HelperWindow.h"
 
+#include "app/Widgets.h"
 #include "editor/MdiEdit.h"
 
 #include <QGuiApplication>
@@ -16,7 +17,7 @@ HelperWindow::HelperWindow(const QString &name, const QString &caption, QSize si
 {
     setObjectName(name);
     setWindowTitle(caption);
-    resize(scaled(size.width()), scaled(size.height()));
+    resize(Widgets::scaled(size.width()), Widgets::scaled(size.height()));
 }
 
 void HelperWindow::Show()
@@ -52,7 +53,8 @@ void HelperWindow::addCode(const std::function<QString()> &build, Hide when)
         hide();
     if (document)
         document->insertText(text);
-    hide();
+    if (when == Hide::AfterInserting)
+        hide();
     if (document)
         document->focusEditor();
 }

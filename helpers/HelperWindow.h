@@ -19,9 +19,6 @@ public:
     // Shows the window, or only brings it to the front when it is open already.
     void Show();
 
-    // Sizes of the window descriptions are at 120 pixels per inch; Qt's logical pixels at 96.
-    static int scaled(int pixels) { return qRound(pixels * 0.8); }
-
     enum class Hide { BeforeInserting, AfterInserting };
     // "Add Code": takes the document active at the click, then builds the text, inserts it in place of
     // the selection, hides this window and gives the document's Editor the focus. With no document it

@@ -2,7 +2,7 @@
 
 #include "helpers/FileBrowser.h"
 #include "helpers/Fragments.h"
-#include "helpers/Widgets.h"
+#include "app/Widgets.h"
 
 #include <QComboBox>
 #include <QDir>

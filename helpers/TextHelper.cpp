@@ -3,7 +3,7 @@
 #include "app/FormSet.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/Fragments.h"
-#include "helpers/Widgets.h"
+#include "app/Widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "shell/AboutBox.h"
 
-#include "helpers/Widgets.h"
+#include "app/Widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -2,6 +2,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormSet.h"
+#include "app/Widgets.h"
 #include "editor/MdiEdit.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
@@ -35,14 +36,6 @@ const QStringList fileFilters = {
     QStringLiteral("All Files (*.*)"),
 };
 
-QAction *addItem(QMenu *menu, const char *name, const QString &caption, QKeySequence key = {})
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(key);
-    return action;
-}
-
 QMenu *addMenu(QWidget *owner, const char *name, const QString &caption)
 {
     auto *menu = new QMenu(caption, owner);
@@ -50,31 +43,25 @@ QMenu *addMenu(QWidget *owner, const char *name, const QString &caption)
     return menu;
 }
 
-// Sizes in the window descriptions are at 120 pixels per inch; Qt's logical pixels are at 96.
-int scaled(int pixels)
-{
-    return qRound(pixels * 0.8);
-}
-
 } // namespace
 
 TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
 {
+    using namespace Widgets;
     setObjectName(QStringLiteral("FrameForm"));
     setWindowTitle(QStringLiteral("Kavel Pad"));
 
     File1 = addMenu(this, "File1", QStringLiteral("&File"));
-    New1 = addItem(File1, "New1", QStringLiteral("&New"), Qt::CTRL | Qt::Key_N);
-    Open1 = addItem(File1, "Open1", QStringLiteral("&Open..."), Qt::CTRL | Qt::Key_O);
-    N1 = File1->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    Exit1 = addItem(File1, "Exit1", QStringLiteral("E&xit"), Qt::Key_F12);
+    New1 = menuItem(File1, "New1", QStringLiteral("&New"), Qt::CTRL | Qt::Key_N);
+    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open..."), Qt::CTRL | Qt::Key_O);
+    N1 = menuSeparator(File1, "N1");
+    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"), Qt::Key_F12);
     Window1 = addMenu(this, "Window1", QStringLiteral("&Window"));
-    Tile1 = addItem(Window1, "Tile1", QStringLiteral("&Tile"));
-    Cascade1 = addItem(Window1, "Cascade1", QStringLiteral("&Cascade"));
-    ArrangeIcons1 = addItem(Window1, "ArrangeIcons1", QStringLiteral("&Arrange Icons"));
+    Tile1 = menuItem(Window1, "Tile1", QStringLiteral("&Tile"));
+    Cascade1 = menuItem(Window1, "Cascade1", QStringLiteral("&Cascade"));
+    ArrangeIcons1 = menuItem(Window1, "ArrangeIcons1", QStringLiteral("&Arrange Icons"));
     About1 = addMenu(this, "About1", QStringLiteral("&About"));
-    About2 = addItem(About1, "About2", QStringLiteral("&About"), Qt::Key_F11);
+    About2 = menuItem(About1, "About2", QStringLiteral("&About"), Qt::Key_F11);
 
     connect(New1, &QAction::triggered, this, &TFrameForm::New1Click);
     connect(Open1, &QAction::triggered, this, &TFrameForm::Open1Click);

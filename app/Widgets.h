@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAction>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QWidget>
 
@@ -8,6 +11,12 @@
 
 // Small helpers for building the windows' controls under their names.
 namespace Widgets {
+
+// Sizes in the window descriptions are at 120 pixels per inch; Qt's logical pixels are at 96.
+inline int scaled(int pixels)
+{
+    return qRound(pixels * 0.8);
+}
 
 template <class T>
 T *named(T *widget, const char *name)
@@ -31,6 +40,21 @@ inline QLineEdit *lineEdit(const char *name, int maxLength = 0)
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     return edit;
+}
+
+inline QAction *menuItem(QMenu *menu, const char *name, const QString &caption, const QKeySequence &key = {})
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    return action;
+}
+
+inline QAction *menuSeparator(QMenu *menu, const char *name)
+{
+    QAction *action = menu->addSeparator();
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
 }
 
 inline void setTabOrders(std::initializer_list<QWidget *> order)
