@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-asan fuzz bench clean
+.PHONY: all deps build run test test-asan fuzz bench package package-check clean
 
 all: build
 
@@ -44,5 +44,19 @@ fuzz: deps
 bench: build
 	$(BUILD)/kavelbench
 
+# The Debian package, from a Release build of its own with Debian's hardening flags; the .deb lands
+# in build-package. Only the program and its compressed documents are built, not the tests.
+package: deps
+	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+	cmake --build build-package -j $(JOBS) --target kavelpad kavel_docs
+	cd build-package && cpack
+
+# The validators and lintian over the package, then the package unpacked into a scratch root and its
+# program started from there.
+package-check: deps
+	bash tests/check-package build-package
+
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-package
