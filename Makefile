@@ -1,4 +1,5 @@
 BUILD ?= build
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
@@ -45,18 +46,20 @@ bench: build
 	$(BUILD)/kavelbench
 
 # The Debian package, from a Release build of its own with Debian's hardening flags; the .deb lands
-# in build-package. Only the program and its compressed documents are built, not the tests.
+# in $(PACKAGE_BUILD). Only the program and its compressed documents are built, not the tests.
+HARDENED = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: deps
-	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
-	cmake --build build-package -j $(JOBS) --target kavelpad kavel_docs
-	cd build-package && cpack
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_CXX_FLAGS="$$($(HARDENED) CPPFLAGS) $$($(HARDENED) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENED) LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target kavelpad kavel_docs
+	rm -f $(PACKAGE_BUILD)/kavelpad_*.deb
+	cd $(PACKAGE_BUILD) && cpack
 
 # The validators and lintian over the package, then the package unpacked into a scratch root and its
 # program started from there.
-package-check: deps
-	bash tests/check-package build-package
+package-check: package
+	bash tests/check-package $(PACKAGE_BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz build-package
+	rm -rf $(BUILD) build-asan build-fuzz $(PACKAGE_BUILD)
