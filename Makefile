@@ -1,9 +1,10 @@
 BUILD ?= build
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-asan fuzz bench clean
+.PHONY: all deps build run test test-asan fuzz bench package package-check clean
 
 all: build
 
@@ -44,5 +45,21 @@ fuzz: deps
 bench: build
 	$(BUILD)/kavelbench
 
+# The Debian package, from a Release build of its own with Debian's hardening flags; the .deb lands
+# in $(PACKAGE_BUILD). Only the program and its compressed documents are built, not the tests.
+HARDENED = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_CXX_FLAGS="$$($(HARDENED) CPPFLAGS) $$($(HARDENED) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENED) LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target kavelpad kavel_docs
+	rm -f $(PACKAGE_BUILD)/kavelpad_*.deb
+	cd $(PACKAGE_BUILD) && cpack
+
+# The validators and lintian over the package, then the package unpacked into a scratch root and its
+# program started from there.
+package-check: package
+	bash tests/check-package $(PACKAGE_BUILD)
+
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz $(PACKAGE_BUILD)
