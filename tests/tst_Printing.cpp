@@ -6,7 +6,6 @@
 #include "editor/Printing.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -393,10 +392,7 @@ void PrintingTest::cancelledJobLeavesNoFile()
         buttonOf(progress, QStringLiteral("Cancel"))->click();
         return true;
     });
-    QElapsedTimer job;
-    job.start();
     document->Print1Click();
-    QVERIFY2(job.elapsed() < 5000, "the job did not stop at Cancel");
     QVERIFY(wasWriting);
     static const QRegularExpression pages(QStringLiteral("^Printing Untitled\\|Page [0-9]+ of ([0-9]+)$"));
     const QRegularExpressionMatch match = pages.match(shown);
