@@ -3,6 +3,76 @@
 #include "shell/MdiFrame.h"
 
 #include <QApplication>
+#include <QSessionManager>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+int signalSocket[2] = {-1, -1};
+
+// A signal may arrive at any point of the program: the handler only writes a byte, and the event
+// loop reads it and closes the frame where asking the user is safe.
+void forwardSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalSocket[1], &byte, 1);
+    errno = saved;
+}
+
+// SIGTERM and SIGHUP close the frame as its close box does, so that unsaved text is asked about
+// first. SIGINT from a terminal still ends the program at once.
+void closeFrameOnSignals(QObject *owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSocket) != 0) {
+        qWarning("Cannot watch for SIGTERM and SIGHUP: %s", std::strerror(errno));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char bytes[64];
+        while (::read(signalSocket[0], bytes, sizeof bytes) > 0) {
+        }
+        if (FrameForm)
+            FrameForm->requestClose();
+    });
+    struct sigaction action {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    // Started to outlive its terminal (nohup): a hang-up stays ignored.
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
+}
+#endif
+
+// At the end of a session the session manager lets the program ask about unsaved text; a Cancel
+// there stops the logout.
+void askAtSessionEnd(QApplication &app)
+{
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &manager) {
+        if (!FrameForm || !manager.allowsInteraction())
+            return;
+        if (!FrameForm->queryCloseDocuments())
+            manager.cancel();
+        manager.release();
+    }, Qt::DirectConnection);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -11,6 +81,10 @@ int main(int argc, char *argv[])
     guarded([&] {
         FormSet::setUpApplication();
         FormSet::create();
+#ifdef Q_OS_UNIX
+        closeFrameOnSignals(&app);
+#endif
+        askAtSessionEnd(app);
         FrameForm->show();
         app.exec();
     });

@@ -317,6 +317,25 @@ void TEditForm::FormActivate()
     FrameForm->setToolbarEnabled(true);
 }
 
+namespace {
+
+// Keeps a control of the platform's print dialog hidden, however often the dialog shows it again.
+class KeepHidden : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent)
+            static_cast<QWidget *>(watched)->hide();
+        return false;
+    }
+};
+
+} // namespace
+
 void TEditForm::Print1Click()
 {
     guarded([this] {
@@ -326,6 +345,15 @@ void TEditForm::Print1Click()
         // Printing to a file stays offered: without a print server it is the only printer there is.
         dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies |
                           QAbstractPrintDialog::PrintShowPageSize);
+        // The job prints every page, first to last: the dialog shows its page range and its reverse
+        // order even without the options that ask for them, and both would be ignored.
+        auto *keepHidden = new KeepHidden(&dialog);
+        for (const char *offered : {"gbPrintRange", "reverse"}) {
+            if (auto *control = dialog.findChild<QWidget *>(QString::fromLatin1(offered))) {
+                control->hide();
+                control->installEventFilter(keepHidden);
+            }
+        }
         if (dialog.exec() != QDialog::Accepted)
             return;
         const int copies = std::max(1, printer.copyCount());
@@ -334,9 +362,10 @@ void TEditForm::Print1Click()
         // The dialog offers the user's count again next time.
         printer.setCopyCount(1);
         const auto restore = qScopeGuard([&] { printer.setCopyCount(copies); });
-        PrinterTarget target(printer);
+        PrinterTarget target(printer, this);
         const Printing::Lines lines {[this] { return Editor->lineCount(); },
                                      [this](qsizetype i) { return Editor->lineText(i); }};
+        // A job the user cancelled has gone without a word.
         Printing::print(target, lines, copies, collate, caption());
     });
 }

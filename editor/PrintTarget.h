@@ -12,7 +12,10 @@ public:
     virtual void begin(const QString &title) = 0;
     virtual void newPage() = 0;
     virtual void textOut(int x, int y, const QString &text) = 0;
+    // The pages finished so far of all the job's pages, 0 before the first; false when the user
+    // has cancelled the job.
+    virtual bool pageDone(qsizetype done, qsizetype total) = 0;
     virtual void end() = 0;
-    // Ends a job that failed midway, so that nothing half-made reaches the printer.
+    // Ends a job that failed or was cancelled midway, so that nothing half-made reaches the printer.
     virtual void abort() = 0;
 };

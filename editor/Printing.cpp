@@ -20,13 +20,21 @@ int Printing::linesPerPage(PrintTarget &target)
     return std::max(1, target.pageHeight() / height - 1);
 }
 
-void Printing::print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title)
+bool Printing::print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title)
 {
     const int perPage = linesPerPage(target);
     const int outer = collate ? copies : 1;
     const int inner = collate ? 1 : copies;
+    const qsizetype total = std::max<qsizetype>(1, (lines.count() + perPage - 1) / perPage) * copies;
+    qsizetype done = 0;
+    struct Cancelled {};
+    const auto report = [&] {
+        if (!target.pageDone(done, total))
+            throw Cancelled();
+    };
     target.begin(title);
     try {
+        report();
         bool started = false;
         // The first line of the whole job stands one line down; every later page starts at the top.
         int slot = 1;
@@ -48,15 +56,21 @@ void Printing::print(PrintTarget &target, const Lines &lines, int copies, bool c
                             target.textOut(left, target.textHeight(text) * slot, text);
                         ++slot;
                     }
+                    ++done;
+                    report();
                 }
                 ++page;
             } while (lines.count() > last);
         }
         target.end();
+    } catch (const Cancelled &) {
+        target.abort();
+        return false;
     } catch (...) {
         target.abort();
         throw;
     }
+    return true;
 }
 
 QPrinter &Printing::printer()

@@ -22,8 +22,9 @@ public:
 
     // Lines per page on the target: the page height in lines of "W", less one, and at least one.
     static int linesPerPage(PrintTarget &target);
-    // Prints the whole job; a failure aborts it at the target and is thrown on.
-    static void print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title);
+    // Prints the whole job and returns true, or false when the user cancelled it at the target; either
+    // way of ending early, a failure (thrown on) or a cancel, aborts the job at the target.
+    static bool print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title);
 
     // The program's one printer: a choice made in either dialog holds for every later job.
     static QPrinter &printer();

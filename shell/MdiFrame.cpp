@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -234,16 +235,46 @@ void TFrameForm::Exit1Click()
 
 void TFrameForm::closeEvent(QCloseEvent *event)
 {
-    for (QMdiSubWindow *sub : area->subWindowList()) {
-        auto *document = qobject_cast<TEditForm *>(sub->widget());
-        if (document && !document->queryClose()) {
-            event->ignore();
-            return;
-        }
+    if (!queryCloseDocuments()) {
+        event->ignore();
+        return;
     }
     event->accept();
     // Hidden helper windows must not keep the program running.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+bool TFrameForm::queryCloseDocuments()
+{
+    asking = true;
+    const auto done = qScopeGuard([this] { asking = false; });
+    for (QMdiSubWindow *sub : area->subWindowList()) {
+        auto *document = qobject_cast<TEditForm *>(sub->widget());
+        if (document && !document->queryClose())
+            return false;
+    }
+    return true;
+}
+
+void TFrameForm::requestClose()
+{
+    if (asking || closeWaiting)
+        return;
+    if (QApplication::activeModalWidget()) {
+        // Closing from under a dialog or a print job would take the documents away from it.
+        closeWaiting = true;
+        QTimer::singleShot(200, this, [this] {
+            closeWaiting = false;
+            requestClose();
+        });
+        return;
+    }
+    // The user must see the questions that closing asks.
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    close();
 }
 
 void TFrameForm::Tile1Click()

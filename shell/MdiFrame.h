@@ -29,6 +29,9 @@ public:
     void tileSubWindows();
     // Lines the minimised documents up along the bottom of the area.
     void arrangeIcons();
+    // Asks about every document with unsaved text, as closing the frame does; false when the user
+    // cancels one of the questions.
+    bool queryCloseDocuments();
 
     QMenu *File1;
     QAction *New1;
@@ -68,6 +71,9 @@ public slots:
     void SpeedButton5Click();
     void SpeedButton6Click();
     void About2Click();
+    // A request from outside the program (a signal) to close the frame, as its close box does. It
+    // waits while a modal window is open, and joins the question that is being asked already.
+    void requestClose();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,4 +85,6 @@ private:
 
     QMdiArea *area;
     QList<QAction *> windowEntries;
+    bool asking = false;
+    bool closeWaiting = false;
 };

@@ -5,12 +5,18 @@
 #include "editor/PrinterTarget.h"
 #include "editor/Printing.h"
 
+#include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -29,11 +35,19 @@ public:
         events << QStringLiteral("page");
     }
     void textOut(int x, int y, const QString &text) override { events << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(text); }
+    bool pageDone(qsizetype done, qsizetype total) override
+    {
+        progress << QStringLiteral("%1/%2").arg(done).arg(total);
+        return done != cancelAt;
+    }
     void end() override { events << QStringLiteral("end"); }
     void abort() override { events << QStringLiteral("abort"); }
 
     QStringList events;
+    QStringList progress;
     int failOnPage = 0;
+    // The user cancels when this many pages are done.
+    int cancelAt = -1;
 
 private:
     int lineHeight;
@@ -62,6 +76,57 @@ QStringList page(int first, int last, int firstSlot)
     return events;
 }
 
+// The PDF's text as pdftotext reads it, or an empty string when it could not run.
+QString pdfText(const QString &pdf, const QStringList &options = {})
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), options + QStringList{pdf, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished())
+        return QString();
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+QPushButton *buttonOf(QWidget *window, const QString &text)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->text().remove(u'&') == text)
+            return button;
+    return nullptr;
+}
+
+// Whether the window shows a control with this text once every part of it is open.
+bool offers(QWidget *window, const QString &text)
+{
+    for (QAbstractButton *control : window->findChildren<QAbstractButton *>())
+        if (control->text().remove(u'&') == text && control->isVisibleTo(window))
+            return true;
+    return false;
+}
+
+// Files larger than the limit cannot be written while the guard lives, for root too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &before);
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = bytes;
+        active = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldHandler);
+    }
+    bool active = false;
+
+private:
+    struct rlimit before {};
+    sighandler_t oldHandler;
+};
+
 } // namespace
 
 class PrintingTest : public QObject
@@ -73,8 +138,13 @@ private slots:
     void pagination_data();
     void pagination();
     void failureMidwayAbortsTheJob();
+    void progressAndCancel_data();
+    void progressAndCancel();
     void realJobIntoPdf();
+    void charactersPrintedAsTheyAre();
+    void failedJobIntoFileLeavesNoFile();
     void printCommandThroughTheDialog();
+    void cancelledJobLeavesNoFile();
 };
 
 void PrintingTest::pagination_data()
@@ -124,6 +194,40 @@ void PrintingTest::failureMidwayAbortsTheJob()
     QVERIFY(!target.events.contains(QStringLiteral("end")));
 }
 
+void PrintingTest::progressAndCancel_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<QStringList>("progress");
+
+    // Four lines a page, as above.
+    QTest::newRow("every page of every copy counts") << 8 << 2 << -1 << QStringList{"0/4", "1/4", "2/4", "3/4", "4/4"};
+    QTest::newRow("a part page counts whole") << 5 << 1 << -1 << QStringList{"0/2", "1/2", "2/2"};
+    QTest::newRow("empty document: its one blank page") << 0 << 1 << -1 << QStringList{"0/1", "1/1"};
+    QTest::newRow("cancelled before the first page") << 8 << 1 << 0 << QStringList{"0/2"};
+    QTest::newRow("cancelled midway") << 8 << 2 << 2 << QStringList{"0/4", "1/4", "2/4"};
+    QTest::newRow("cancelled on the last page") << 8 << 1 << 2 << QStringList{"0/2", "1/2", "2/2"};
+}
+
+void PrintingTest::progressAndCancel()
+{
+    QFETCH(int, lines);
+    QFETCH(int, copies);
+    QFETCH(int, cancelAt);
+    QFETCH(QStringList, progress);
+    Recording target(10, 50);
+    target.cancelAt = cancelAt;
+    const bool completed = Printing::print(target, linesOf(numbered(lines)), copies, true, QStringLiteral("T"));
+    QCOMPARE(target.progress, progress);
+    QCOMPARE(completed, cancelAt < 0);
+    // A cancelled job stops at once and is aborted, not ended.
+    QCOMPARE(target.events.last(), completed ? QStringLiteral("end") : QStringLiteral("abort"));
+    QCOMPARE(target.events.count(QStringLiteral("end")), completed ? 1 : 0);
+    const int pagesDone = progress.last().section(u'/', 0, 0).toInt();
+    QCOMPARE(target.events.count(QStringLiteral("page")), std::max(0, pagesDone - 1));
+}
+
 void PrintingTest::realJobIntoPdf()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -169,6 +273,53 @@ void PrintingTest::realJobIntoPdf()
     QVERIFY(qAbs(pages[0].first().first - pages[1].first().first - step) < 0.2);
 }
 
+void PrintingTest::charactersPrintedAsTheyAre()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    PrinterTarget target(printer);
+    // Letters that fonts like to join: fi, ffi, fl, ff, ffl.
+    const QString line = QStringLiteral("first office flow stuff baffle");
+    QVERIFY(Printing::print(target, linesOf({line}), 1, false, QStringLiteral("T")));
+    QCOMPARE(pdfText(pdf).trimmed(), line);
+}
+
+void PrintingTest::failedJobIntoFileLeavesNoFile()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    PrinterTarget target(printer);
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("line %1 of a job that does not fit on the disk").arg(i);
+    QString message;
+    {
+        // As on a full disk: the pages written so far fit, the rest does not.
+        FileSizeLimit limit(64 * 1024);
+        QVERIFY(limit.active);
+        try {
+            Printing::print(target, linesOf(lines), 1, false, QStringLiteral("T"));
+        } catch (const KavelError &e) {
+            message = e.message();
+        }
+    }
+    QCOMPARE(message, QStringLiteral("Printing failed midway and was cancelled"));
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    // The printer is not spoilt for the next job.
+    QVERIFY(Printing::print(target, linesOf({QStringLiteral("fits")}), 1, false, QStringLiteral("T")));
+    QVERIFY(QFile::exists(pdf));
+}
+
 void PrintingTest::printCommandThroughTheDialog()
 {
     QTemporaryDir dir;
@@ -180,14 +331,24 @@ void PrintingTest::printCommandThroughTheDialog()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
-    whenModal([](QWidget *w) {
+    // The dialog offers copies and collation, but no page range or reverse order: the job prints
+    // every page from the first on.
+    QStringList offered;
+    whenModal([&](QWidget *w) {
         auto *dialog = qobject_cast<QPrintDialog *>(w);
-        if (dialog)
-            dialog->reject();
-        return dialog != nullptr;
+        if (!dialog)
+            return false;
+        if (QPushButton *more = buttonOf(dialog, QStringLiteral("Options >>")))
+            more->click();
+        for (const char *control : {"Collate", "Print all", "Pages from", "Pages", "Reverse"})
+            if (offers(dialog, QString::fromLatin1(control)))
+                offered << QString::fromLatin1(control);
+        dialog->reject();
+        return true;
     });
     document->Print1Click();
     QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(offered, QStringList{QStringLiteral("Collate")});
 
     whenModal([](QWidget *w) {
         auto *dialog = qobject_cast<QPrintDialog *>(w);
@@ -199,6 +360,58 @@ void PrintingTest::printCommandThroughTheDialog()
     QVERIFY(QFile::exists(pdf));
     QCOMPARE(printer.docName(), QStringLiteral("Untitled"));
     QCOMPARE(readBytes(pdf).count("/Type /Page\n") + readBytes(pdf).count("/Type /Page\r"), 1);
+}
+
+void PrintingTest::cancelledJobLeavesNoFile()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    Program program;
+    TEditForm *document = program.newDocument();
+    // Some thousand pages: seconds of work, so that the progress shows.
+    document->Editor->setSelText(QStringLiteral("a line of a long page\n").repeated(100000));
+    QPrinter &printer = Printing::printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+
+    whenModal([](QWidget *w) {
+        auto *dialog = qobject_cast<QPrintDialog *>(w);
+        if (dialog)
+            dialog->accept();
+        return dialog != nullptr;
+    });
+    QString shown;
+    bool wasWriting = false;
+    whenModal([&](QWidget *w) {
+        auto *progress = qobject_cast<QProgressDialog *>(w);
+        if (!progress || progress->objectName() != QStringLiteral("PrintProgress"))
+            return false;
+        auto *bar = progress->findChild<QProgressBar *>();
+        shown = progress->labelText() + u'|' + (bar ? bar->text() : QString());
+        wasWriting = QFile::exists(pdf);
+        buttonOf(progress, QStringLiteral("Cancel"))->click();
+        return true;
+    });
+    document->Print1Click();
+    QVERIFY(wasWriting);
+    static const QRegularExpression pages(QStringLiteral("^Printing Untitled\\|Page [0-9]+ of ([0-9]+)$"));
+    const QRegularExpressionMatch match = pages.match(shown);
+    QVERIFY2(match.hasMatch(), qPrintable(shown));
+    QVERIFY(match.captured(1).toInt() > 1000);
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // The program's printer takes the next job as usual.
+    document->Editor->selectAll();
+    document->Editor->setSelText(QStringLiteral("short"));
+    whenModal([](QWidget *w) {
+        auto *dialog = qobject_cast<QPrintDialog *>(w);
+        if (dialog)
+            dialog->accept();
+        return dialog != nullptr;
+    });
+    document->Print1Click();
+    QVERIFY(QFile::exists(pdf));
 }
 
 QTEST_MAIN(PrintingTest)

@@ -1,6 +1,85 @@
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A display of its own for the real executable, driven by keys as a user would drive it: an X server
+// in memory, and xdotool for the keys and for finding the windows.
+class XDisplay
+{
+public:
+    XDisplay()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            return;
+        // The server writes the number of the free display it took to the given descriptor.
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted())
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && server.waitForReadyRead(10000))
+            number += server.readAllStandardOutput();
+        if (number.trimmed().isEmpty())
+            return;
+        name = u':' + QString::fromLatin1(number.trimmed());
+    }
+    ~XDisplay()
+    {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+
+    bool isRunning() const { return !name.isEmpty(); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    // Runs xdotool with the arguments and gives its output.
+    QString xdotool(const QStringList &arguments) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(10000);
+        return QString::fromLatin1(tool.readAllStandardOutput());
+    }
+
+    // The visible windows whose title matches the pattern.
+    QStringList windows(const QString &title) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Gives the window the keyboard and presses the keys.
+    void keys(const QString &window, const QStringList &keys) const
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + keys);
+    }
+
+private:
+    QProcess server;
+    QString name;
+};
+
+const QString frameTitle = QStringLiteral("^Kavel Pad$");
+
+} // namespace
 
 // The real executable: it starts, ignores a file named on its command line, and keeps running.
 class ProgramTest : public QObject
@@ -23,9 +102,66 @@ private slots:
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
         // Still running after a while: start-up did not fail or crash.
         QVERIFY2(!program.waitForFinished(1500), program.readAll().constData());
+        // With nothing unsaved, SIGTERM closes the frame at once and the program ends normally.
         program.terminate();
         QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
         QCOMPARE(QFile(page).size(), 6);
+    }
+
+    void signalAsksAboutUnsavedText_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    // Typed text in a new document, then the signal: the save question comes up; Cancel keeps the
+    // program and its text, No ends it.
+    void signalAsksAboutUnsavedText()
+    {
+        QFETCH(int, signal);
+        XDisplay display;
+        if (!display.isRunning())
+            QSKIP("needs Xvfb and xdotool (scripts/install-deps installs them)");
+        QProcess program;
+        program.setProcessEnvironment(display.environment());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("KAVELPAD"));
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        const auto stop = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
+
+        QTRY_COMPARE_WITH_TIMEOUT(display.windows(frameTitle).size(), 1, 10000);
+        const QString frame = display.windows(frameTitle).constFirst();
+        display.keys(frame, {QStringLiteral("ctrl+n"), QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("s"),
+                             QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("e"), QStringLiteral("d")});
+        // The keys reach the program in order: once the Find window that F3 opens shows, the text is in.
+        display.keys(frame, {QStringLiteral("F3")});
+        QTRY_COMPARE_WITH_TIMEOUT(display.windows(QStringLiteral("^Find$")).size(), 1, 10000);
+        display.keys(display.windows(QStringLiteral("^Find$")).constFirst(), {QStringLiteral("Escape")});
+        QTRY_COMPARE_WITH_TIMEOUT(display.windows(QStringLiteral("^Find$")).size(), 0, 10000);
+
+        const auto question = [&] {
+            QStringList windows = display.windows(frameTitle);
+            windows.removeOne(frame);
+            return windows.size() == 1 ? windows.constFirst() : QString();
+        };
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), 10000);
+        display.keys(question(), {QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(question().isEmpty(), 10000);
+        QVERIFY2(!program.waitForFinished(1000), "Cancel did not keep the program running");
+
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), 10000);
+        display.keys(question(), {QStringLiteral("n")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 
