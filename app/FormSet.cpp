@@ -1,5 +1,7 @@
 #include "app/FormSet.h"
 
+#include "app/Version.h"
+
 #include "editor/Printing.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
@@ -26,6 +28,7 @@ void FormSet::setUpApplication()
 {
     // Not the display name: on X11 that one is appended to every window title.
     QApplication::setApplicationName(QStringLiteral("Kavel Pad"));
+    QApplication::setApplicationVersion(QStringLiteral(KAVEL_FILE_VERSION));
     QIcon icon;
     icon.addFile(QStringLiteral(":/kavelpad.png"));
     icon.addFile(QStringLiteral(":/kavelpad-32.png"));

@@ -1,5 +1,6 @@
 #include "shell/AboutBox.h"
 
+#include "app/Version.h"
 #include "app/Widgets.h"
 
 #include <QFrame>
@@ -32,7 +33,7 @@ TForm1::TForm1() : HelperWindow(QStringLiteral("Form1"), QStringLiteral("About")
     QPalette teal = Label1->palette();
     teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
     Label1->setPalette(teal);
-    Label3 = named(new QLabel(QStringLiteral("Version: 1.03")), "Label3");
+    Label3 = named(new QLabel(QStringLiteral("Version: " KAVEL_ABOUT_VERSION)), "Label3");
     Label2 = named(new QLabel(QStringLiteral("Copyright 2026 the Kavel Pad authors")), "Label2");
     Comments = named(new QLabel(disclaimer), "Comments");
     Comments->setWordWrap(true);
