@@ -1,8 +1,8 @@
 #include "editor/MdiEdit.h"
 
 #include "app/ErrorBox.h"
-#include "app/KavelError.h"
 #include "app/FormSet.h"
+#include "app/KavelError.h"
 #include "app/Widgets.h"
 #include "editor/Editor.h"
 #include "editor/FindReplace.h"
