@@ -10,10 +10,11 @@ QString ErrorBox::text(const QString &message)
     return message;
 }
 
-void ErrorBox::show(const QString &message)
+void ErrorBox::show(const QString &message, const QString &detail)
 {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text(message),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setInformativeText(detail);
     box.exec();
 }

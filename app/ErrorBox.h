@@ -14,7 +14,8 @@ public:
     // The message as the box shows it: a full stop is added when the message is not empty and its
     // last character comes after "." in code order.
     static QString text(const QString &message);
-    static void show(const QString &message);
+    // The detail, the system's reason where there is one, stands under the message.
+    static void show(const QString &message, const QString &detail = {});
 };
 
 // Runs a handler so that no exception leaves it: Qt's event loop must never see one.
@@ -25,7 +26,7 @@ bool guarded(F &&handler)
         std::forward<F>(handler)();
         return true;
     } catch (const KavelError &e) {
-        ErrorBox::show(e.message());
+        ErrorBox::show(e.message(), e.detail());
     } catch (const std::exception &e) {
         ErrorBox::show(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormSet.h"
+#include "app/KavelError.h"
 #include "app/Widgets.h"
 #include "editor/Editor.h"
 #include "editor/FindReplace.h"
@@ -208,8 +209,23 @@ QMdiSubWindow *TEditForm::subWindow() const
 void TEditForm::LoadFile(const QString &path)
 {
     FileName = path;
-    TextFile::Decoded decoded = TextFile::decode(TextFile::read(path));
+    QByteArray bytes;
+    FileStamp stamp;
+    try {
+        bytes = TextFile::read(path, &stamp);
+    } catch (const KavelError &) {
+        // Only a name that is free is kept for Save: a file that is there but could not be read (too
+        // large, not a regular file, unreadable) must not be saved over unseen.
+        if (TextFile::nameTaken(path))
+            FileName = UntitledName;
+        else
+            onDisk = FileStamp::absent();
+        throw;
+    }
+    TextFile::Decoded decoded = TextFile::decode(bytes);
+    bytes.clear();
     format = decoded.format;
+    onDisk = stamp;
     Editor->setLineBreak(format.lineBreak);
     Editor->setContent(decoded.utf8);
     setWindowTitle(TextFile::fileNamePart(FileName));
@@ -241,11 +257,40 @@ void TEditForm::SaveAs1Click()
     guarded([this] { saveAs(); });
 }
 
+namespace {
+
+// A question about saving, answered Yes or No.
+bool confirmSave(const char *name, const QString &question, QMessageBox::StandardButton preferred)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, FrameForm);
+    box.setObjectName(QString::fromLatin1(name));
+    box.setDefaultButton(preferred);
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
 bool TEditForm::save()
 {
     if (FileName == UntitledName)
         return saveAs();
-    TextFile::save(FileName, Editor->content(), format);
+    if (onDisk && FileStamp::changedByAnotherProgram(FileName, *onDisk) &&
+        !confirmSave("OverwritePrompt", QStringLiteral("%1 was changed by another program. Overwrite it?").arg(caption()),
+                     QMessageBox::No))
+        return false;
+    std::optional<FileStamp> written = TextFile::save(FileName, Editor->content(), format);
+    if (!written) {
+        // The page's encoding is not changed without a word.
+        if (!confirmSave("Utf8Prompt",
+                         QStringLiteral("%1 holds characters that Windows-1252 cannot store. Save it as UTF-8?").arg(caption()),
+                         QMessageBox::Yes))
+            return false;
+        const TextFormat utf8 {TextFormat::Encoding::Utf8, false, format.lineBreak};
+        written = TextFile::save(FileName, Editor->content(), utf8);
+        format = utf8;
+    }
+    onDisk = written;
     Editor->setModified(false);
     return true;
 }
@@ -263,6 +308,8 @@ bool TEditForm::saveAs()
         return false;
     FileName = dialog->selectedFiles().constFirst();
     setWindowTitle(TextFile::fileNamePart(FileName));
+    // The dialog has asked before replacing a file that is there.
+    onDisk.reset();
     return save();
 }
 

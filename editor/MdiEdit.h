@@ -1,9 +1,12 @@
 #pragma once
 
+#include "editor/FileStamp.h"
 #include "editor/TextFormat.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class Editor;
 class FindReplaceDialog;
@@ -104,6 +107,8 @@ private:
     void buildPopupMenu();
 
     TextFormat format;
+    // The file as this window last read or wrote it; none while the window knows no file at FileName.
+    std::optional<FileStamp> onDisk;
 };
 
 // The name of every document that has no file yet.

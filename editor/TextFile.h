@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/FileStamp.h"
 #include "editor/TextFormat.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 // Reading and writing document files. The text in memory is always UTF-8; the file keeps its own
 // encoding, byte-order mark and line break, so a file read and written unchanged stays byte-identical.
@@ -22,12 +24,13 @@ public:
     // Files above this size are refused rather than half-loaded.
     static constexpr qint64 maxSize = qint64(1) << 30;
 
-    // Valid UTF-8 (with or without a mark) is UTF-8; anything else is Windows-1252, every byte kept.
+    // UTF-16 with its mark, and valid UTF-8 (with or without a mark), are read as such; anything
+    // else is Windows-1252, every byte kept.
     static Decoded decode(const QByteArray &bytes);
     // Writes the text in its format, straight from the caller's buffer where no conversion is needed.
-    // A Windows-1252 text holding a character that code page lacks is written as UTF-8 instead, and
-    // the format says so afterwards.
-    static void save(const QString &path, QByteArrayView utf8, TextFormat &format);
+    // Nothing is written, and no stamp returned, when the text holds a character that the format's
+    // encoding cannot store.
+    static std::optional<FileStamp> save(const QString &path, QByteArrayView utf8, const TextFormat &format);
     // The first line break of the text (CR LF, LF or CR), LF when there is none.
     static QByteArray firstLineBreak(QByteArrayView text);
 
@@ -35,10 +38,16 @@ public:
     // False when the text holds a character that Windows-1252 cannot store.
     static bool utf8ToWindows1252(QByteArrayView utf8, QByteArray &out);
 
-    // The whole file; throws "Cannot open file PATH" when it cannot be read.
-    static QByteArray read(const QString &path);
-    // Replaces the file whole, or leaves the old one as it was; throws "Cannot create file PATH".
-    static void write(const QString &path, std::initializer_list<QByteArrayView> parts);
+    // The whole regular file, read to its end whatever size the system gives it; throws
+    // "Cannot open file PATH" with the reason when it cannot be read. The stamp describes what was read.
+    static QByteArray read(const QString &path, FileStamp *stamp = nullptr);
+    // Writes the file whole, or leaves the old one as it was; throws "Cannot create file PATH" with the
+    // reason. The file keeps its owner, group, mode, extended attributes (its ACL among them) and every
+    // other name it has; a symbolic link stays one and its target gets the bytes. Only regular files
+    // are written.
+    static FileStamp write(const QString &path, std::initializer_list<QByteArrayView> parts);
+    // Whether anything of that name is there (a dangling link too), readable or not.
+    static bool nameTaken(const QString &path);
 
     // The name after the last directory separator of the platform.
     static QString fileNamePart(const QString &path);

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TextFile::Decoded decoded = TextFile::decode(bytes);
     if (!QByteArrayView(decoded.utf8).isValidUtf8())
         std::abort();
-    TextFile::save(path, decoded.utf8, decoded.format);
-    if (TextFile::read(path) != bytes)
+    // What was read can always be written back in its own form.
+    if (!TextFile::save(path, decoded.utf8, decoded.format) || TextFile::read(path) != bytes)
         std::abort();
     return 0;
 }

@@ -31,8 +31,10 @@ inline void whenModal(std::function<bool(QWidget *)> f, int n = 500)
     });
 }
 
-// Answers the next message box of the given object name with a button, keeping its text.
-inline void answerBox(const QString &name, QMessageBox::StandardButton button, QString *text = nullptr)
+// Answers the next message box of the given object name with a button, keeping its text and the
+// reason shown under it.
+inline void answerBox(const QString &name, QMessageBox::StandardButton button, QString *text = nullptr,
+                      QString *detail = nullptr)
 {
     whenModal([=](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
@@ -40,6 +42,8 @@ inline void answerBox(const QString &name, QMessageBox::StandardButton button, Q
             return false;
         if (text)
             *text = box->text();
+        if (detail)
+            *detail = box->informativeText();
         box->button(button)->click();
         return true;
     });

@@ -183,11 +183,12 @@ void DocumentWindowsTest::openFailureLeavesAnUntitledWindowOnThePath()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("typed.htm"));
     Program program;
-    QString message;
+    QString message, reason;
     answerFileDialog(path);
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
+    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
     FrameForm->Open1Click();
     QCOMPARE(message, QStringLiteral("Cannot open file %1.").arg(path));
+    QCOMPARE(reason, QStringLiteral("No such file or directory"));
     TEditForm *document = TEditForm::activeDocument();
     QVERIFY(document);
     QCOMPARE(document->caption(), QStringLiteral("Untitled"));
@@ -291,10 +292,13 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     // The file became a folder meanwhile.
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
-    QString message;
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
+    QString message, reason;
+    // Another program's change: asked first.
+    answerBox(QStringLiteral("OverwritePrompt"), QMessageBox::Yes);
+    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
     document->Save1Click();
     QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
+    QCOMPARE(reason, QStringLiteral("Is a directory"));
     QCOMPARE(documentText(document), QByteArray("more text"));
     QVERIFY(document->Editor->modified());
     QVERIFY(QFileInfo(path).isDir());
@@ -334,10 +338,12 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     document->FileName = path;
     const QString text(60 * 1024, u'n');
     document->Editor->setSelText(text);
-    QString message;
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
+    QString message, reason;
+    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
     document->Save1Click();
     QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
+    if (mounted)
+        QCOMPARE(reason, full ? QStringLiteral("No space left on device") : QStringLiteral("Read-only file system"));
     QCOMPARE(documentText(document), text.toUtf8());
     QVERIFY(document->Editor->modified());
     QCOMPARE(readBytes(path), old);
@@ -569,11 +575,14 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
     document->Save1Click();
     QCOMPARE(readBytes(path), bytes);
 
-    QByteArray cp1252("caf\xE9\r\n\x80\x81\x9D");
-    writeBytes(path, cp1252);
-    document = program.open(path);
-    document->Save1Click();
-    QCOMPARE(readBytes(path), cp1252);
+    for (const QByteArray &other : {QByteArray("caf\xE9\r\n\x80\x81\x9D"),
+                                    QByteArray("\xFF\xFE<\0\r\0\n\0\xE9\0", 10),
+                                    QByteArray("\xFE\xFF\0<\0\r\0\n\xD8\x3D\xDE\x00", 12)}) {
+        writeBytes(path, other);
+        document = program.open(path);
+        document->Save1Click();
+        QCOMPARE(readBytes(path), other);
+    }
 }
 
 void DocumentWindowsTest::styleRunsDoNotShow()

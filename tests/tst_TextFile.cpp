@@ -7,9 +7,26 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using Encoding = TextFormat::Encoding;
+
+namespace {
+
+void writeBytesTo(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
 
 class TextFileTest : public QObject
 {
@@ -18,13 +35,18 @@ class TextFileTest : public QObject
 private slots:
     void roundTripIsByteIdentical_data();
     void roundTripIsByteIdentical();
+    void editedUtf16KeepsItsForm_data();
+    void editedUtf16KeepsItsForm();
     void windows1252MatchesTheSystemCodec();
-    void unmappableCharacterSwitchesToUtf8();
+    void characterTheCodePageLacksIsNotSaved();
     void unreadablePathsFail_data();
     void unreadablePathsFail();
+    void readsToTheEndWhateverTheSizeSaid();
     void unwritablePathsFail_data();
     void unwritablePathsFail();
     void failedSaveLeavesOldFileWhole();
+    void stampTellsAnotherProgramsChange_data();
+    void stampTellsAnotherProgramsChange();
     void fileNamePart_data();
     void fileNamePart();
 };
@@ -41,6 +63,8 @@ void TextFileTest::roundTripIsByteIdentical_data()
         all256.append(char(i));
     const int utf8 = int(Encoding::Utf8);
     const int cp1252 = int(Encoding::Windows1252);
+    const int le = int(Encoding::Utf16LE);
+    const int be = int(Encoding::Utf16BE);
     QTest::newRow("utf8 text") << QByteArray("caf\xC3\xA9 \xE2\x82\xAC\n") << utf8 << false << QByteArray("\n");
     QTest::newRow("utf8 with mark") << QByteArray("\xEF\xBB\xBFmark\r\n") << utf8 << true << QByteArray("\r\n");
     QTest::newRow("all 256 byte values") << all256 << cp1252 << false << QByteArray("\n");
@@ -55,6 +79,13 @@ void TextFileTest::roundTripIsByteIdentical_data()
     QTest::newRow("NUL bytes") << QByteArray("a\0b\0\n", 5) << utf8 << false << QByteArray("\n");
     QTest::newRow("truncated utf8 sequence") << QByteArray("ab\xE2\x82") << cp1252 << false << QByteArray("\n");
     QTest::newRow("mark alone") << QByteArray("\xEF\xBB\xBF") << utf8 << true << QByteArray("\n");
+    QTest::newRow("utf16 LE, CR LF") << QByteArray("\xFF\xFE<\0P\0>\0\r\0\n\0\xE9\0", 14) << le << true << QByteArray("\r\n");
+    QTest::newRow("utf16 BE, surrogate pair, LF") << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\x00\n", 8) << be << true << QByteArray("\n");
+    QTest::newRow("utf16 LE mark alone") << QByteArray("\xFF\xFE") << le << true << QByteArray("\n");
+    QTest::newRow("utf16 LE, a second mark is text") << QByteArray("\xFF\xFE\xFF\xFE" "A\0", 6) << le << true << QByteArray("\n");
+    QTest::newRow("utf16 mark, odd length: 1252") << QByteArray("\xFF\xFE<") << cp1252 << false << QByteArray("\n");
+    QTest::newRow("utf16 mark, lone surrogate: 1252") << QByteArray("\xFF\xFE\x00\xD8" "A\0", 6) << cp1252 << false << QByteArray("\n");
+    QTest::newRow("utf16 BE, high surrogate at the end: 1252") << QByteArray("\xFE\xFF\x00" "A\xD8\x3D", 6) << cp1252 << false << QByteArray("\n");
 }
 
 void TextFileTest::roundTripIsByteIdentical()
@@ -70,12 +101,38 @@ void TextFileTest::roundTripIsByteIdentical()
     QCOMPARE(d.format.lineBreak, lineBreak);
     QVERIFY(QByteArrayView(d.utf8).isValidUtf8());
 
-    const TextFormat before = d.format;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::save(path, d.utf8, d.format);
-    QVERIFY(d.format == before);
+    QVERIFY(TextFile::save(path, d.utf8, d.format));
     QCOMPARE(TextFile::read(path), bytes);
+}
+
+void TextFileTest::editedUtf16KeepsItsForm_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("LE page, accent typed")
+        << QByteArray("\xFF\xFE<\0P\0>\0\r\0\n\0", 12) << QStringLiteral("<P>\r\n") << QStringLiteral("\u00e9")
+        << QByteArray("\xFF\xFE<\0P\0>\0\r\0\n\0\xE9\0", 14);
+    QTest::newRow("BE page, arrow and emoji typed")
+        << QByteArray("\xFE\xFF\0<\0\n", 6) << QStringLiteral("<\n") << QStringLiteral("\u2192\U0001F600")
+        << QByteArray("\xFE\xFF\0<\0\n\x21\x92\xD8\x3D\xDE\x00", 12);
+}
+
+void TextFileTest::editedUtf16KeepsItsForm()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, saved);
+    const TextFile::Decoded d = TextFile::decode(bytes);
+    QCOMPARE(QString::fromUtf8(d.utf8), shown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    QVERIFY(TextFile::save(path, d.utf8 + typed.toUtf8(), d.format));
+    QCOMPARE(TextFile::read(path), saved);
 }
 
 void TextFileTest::windows1252MatchesTheSystemCodec()
@@ -89,73 +146,124 @@ void TextFileTest::windows1252MatchesTheSystemCodec()
     }
 }
 
-void TextFileTest::unmappableCharacterSwitchesToUtf8()
+void TextFileTest::characterTheCodePageLacksIsNotSaved()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::Decoded d = TextFile::decode("caf\xE9");
+    TextFile::write(path, {"caf\xE9"});
+    TextFile::Decoded d = TextFile::decode(TextFile::read(path));
     QCOMPARE(d.format.encoding, Encoding::Windows1252);
-    TextFile::save(path, d.utf8 + "\xE2\x98\x83", d.format); // a snowman, which Windows-1252 lacks
-    QCOMPARE(d.format.encoding, Encoding::Utf8);
-    QCOMPARE(TextFile::read(path), QByteArray("caf\xC3\xA9\xE2\x98\x83"));
+    // A snowman, which Windows-1252 lacks: nothing is written.
+    QVERIFY(!TextFile::save(path, d.utf8 + "\xE2\x98\x83", d.format));
+    QCOMPARE(TextFile::read(path), QByteArray("caf\xE9"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
 
-    TextFile::Decoded euro = TextFile::decode("x\x80");
-    TextFile::save(path, euro.utf8 + "\xE2\x80\x94", euro.format); // an em dash, which it has
-    QCOMPARE(TextFile::read(path), QByteArray("x\x80\x97"));
-    QCOMPARE(euro.format.encoding, Encoding::Windows1252);
+    // An em dash, which it has.
+    QVERIFY(TextFile::save(path, d.utf8 + "\xE2\x80\x94", d.format));
+    QCOMPARE(TextFile::read(path), QByteArray("caf\xE9\x97"));
+}
+
+// A folder holding one of each kind of thing that is not a page to read or write.
+struct Oddities
+{
+    QTemporaryDir dir;
+    bool deviceMade = false;
+
+    Oddities()
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("folder"));
+        TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
+        QFile huge(dir.filePath(QStringLiteral("huge.htm")));
+        // Sparse: no disk is used for it.
+        if (!huge.open(QIODevice::WriteOnly) || !huge.resize(TextFile::maxSize + 1))
+            qWarning("no sparse file");
+        mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0644);
+        // The device that /dev/null is, made here: only root may.
+        deviceMade = mknod(QFile::encodeName(dir.filePath(QStringLiteral("device"))).constData(),
+                           S_IFCHR | 0666, makedev(1, 3)) == 0;
+    }
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+    mode_t kind(const QString &relative) const
+    {
+        struct stat st {};
+        return lstat(QFile::encodeName(path(relative)).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    }
+};
+
+void addOddityRows(bool reading)
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("reason");
+    if (reading) {
+        QTest::newRow("missing file") << "missing.htm" << "No such file or directory";
+        QTest::newRow("larger than 1 GiB") << "huge.htm" << "File too large";
+    }
+    QTest::newRow("folder") << "folder" << "Is a directory";
+    QTest::newRow("through a missing folder") << "nowhere/page.htm" << "No such file or directory";
+    QTest::newRow("through a regular file") << "plain.txt/page.htm" << "Not a directory";
+    QTest::newRow("named pipe") << "pipe" << "Not a regular file";
+    QTest::newRow("device node") << "device" << "Not a regular file";
 }
 
 void TextFileTest::unreadablePathsFail_data()
 {
-    QTest::addColumn<QString>("relative");
-    QTest::newRow("missing file") << QStringLiteral("missing.htm");
-    QTest::newRow("folder") << QStringLiteral("folder");
-    QTest::newRow("through a missing folder") << QStringLiteral("nowhere/page.htm");
-    QTest::newRow("through a regular file") << QStringLiteral("plain.txt/page.htm");
-    QTest::newRow("larger than 1 GiB") << QStringLiteral("huge.htm");
+    addOddityRows(true);
 }
 
 void TextFileTest::unreadablePathsFail()
 {
     QFETCH(QString, relative);
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
-    QFile huge(dir.filePath(QStringLiteral("huge.htm")));
-    // Sparse: no disk is used for it.
-    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(TextFile::maxSize + 1));
-    huge.close();
-    const QString path = dir.filePath(relative);
+    QFETCH(QString, reason);
+    const Oddities odd;
+    if (relative == QLatin1String("device") && !odd.deviceMade)
+        QSKIP("device nodes can only be made as root");
+    const QString path = odd.path(relative);
     try {
         TextFile::read(path);
         QFAIL("reading succeeded");
     } catch (const KavelError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot open file ") + path);
+        QCOMPARE(e.detail(), reason);
     }
+}
+
+void TextFileTest::readsToTheEndWhateverTheSizeSaid()
+{
+    // The system gives /proc files the size 0.
+    const QString path = QStringLiteral("/proc/version");
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    if (!in)
+        QSKIP("no /proc/version here");
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QCOMPARE(QFileInfo(path).size(), 0);
+    QVERIFY(!expected.empty());
+    QCOMPARE(TextFile::read(path), QByteArray::fromStdString(expected));
 }
 
 void TextFileTest::unwritablePathsFail_data()
 {
-    QTest::addColumn<QString>("relative");
-    QTest::newRow("folder") << QStringLiteral("folder");
-    QTest::newRow("through a missing folder") << QStringLiteral("nowhere/page.htm");
-    QTest::newRow("through a regular file") << QStringLiteral("plain.txt/page.htm");
+    addOddityRows(false);
 }
 
 void TextFileTest::unwritablePathsFail()
 {
     QFETCH(QString, relative);
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
-    const QString path = dir.filePath(relative);
+    QFETCH(QString, reason);
+    const Oddities odd;
+    if (relative == QLatin1String("device") && !odd.deviceMade)
+        QSKIP("device nodes can only be made as root");
+    const mode_t kind = odd.kind(relative);
+    const QString path = odd.path(relative);
     try {
         TextFile::write(path, {"text"});
         QFAIL("writing succeeded");
     } catch (const KavelError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot create file ") + path);
+        QCOMPARE(e.detail(), reason);
     }
-    QCOMPARE(TextFile::read(dir.filePath(QStringLiteral("plain.txt"))), QByteArray("x"));
+    // Whatever was there is what it was.
+    QCOMPARE(odd.kind(relative), kind);
+    QCOMPARE(TextFile::read(odd.path(QStringLiteral("plain.txt"))), QByteArray("x"));
 }
 
 void TextFileTest::failedSaveLeavesOldFileWhole()
@@ -176,7 +284,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     try {
         TextFile::write(page, {QByteArray(1 << 20, 'x')});
     } catch (const KavelError &e) {
-        failed = e.message() == QStringLiteral("Cannot create file ") + page;
+        failed = e.message() == QStringLiteral("Cannot create file ") + page && e.detail() == QStringLiteral("File too large");
     }
     setrlimit(RLIMIT_FSIZE, &before);
     signal(SIGXFSZ, oldHandler);
@@ -189,6 +297,62 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     QCOMPARE(TextFile::read(page), QByteArray("new text"));
     QCOMPARE(QFile::permissions(page) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+void TextFileTest::stampTellsAnotherProgramsChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("recent");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("none") << "none" << false << false;
+    QTest::newRow("none, within the clock's resolution") << "none" << true << false;
+    QTest::newRow("bytes appended") << "append" << false << true;
+    QTest::newRow("a new file put in its place") << "replace" << false << true;
+    QTest::newRow("only its time changed") << "touch" << false << true;
+    QTest::newRow("removed") << "remove" << false << true;
+    QTest::newRow("same size and time, other bytes") << "same stamp" << true << true;
+}
+
+void TextFileTest::stampTellsAnotherProgramsChange()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, recent);
+    QFETCH(bool, changed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QByteArray native = QFile::encodeName(path);
+    TextFile::write(path, {"first text"});
+    // A time in the future, or an hour ago: a later change may or may not get the same time.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + (recent ? 60 : -3600), 123456789}};
+    QCOMPARE(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+    FileStamp stamp;
+    TextFile::read(path, &stamp);
+    QCOMPARE(stamp.keepsContentHash(), recent);
+
+    const auto overwrite = [&](const QByteArray &bytes, int flags) {
+        const int fd = ::open(native.constData(), O_WRONLY | flags);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), bytes.size()), bytes.size());
+        ::close(fd);
+    };
+    if (change == QLatin1String("append")) {
+        overwrite(" and more", O_APPEND);
+    } else if (change == QLatin1String("replace")) {
+        const QString other = dir.filePath(QStringLiteral("other"));
+        writeBytesTo(other, "first text");
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), native.constData()), 0);
+    } else if (change == QLatin1String("touch")) {
+        struct timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        QCOMPARE(utimensat(AT_FDCWD, native.constData(), now, 0), 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("same stamp")) {
+        overwrite("other text", 0);
+        QCOMPARE(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+    }
+    QCOMPARE(!stamp.describes(path), changed);
+    QCOMPARE(FileStamp::changedByAnotherProgram(path, stamp), changed);
 }
 
 void TextFileTest::fileNamePart_data()

@@ -1,0 +1,142 @@
+#include "editor/FileStamp.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// A hash over blocks of fixed size, so that content given in pieces (a mark, then the text) hashes
+// as the same bytes read back in one.
+class ContentHash
+{
+public:
+    void add(QByteArrayView bytes)
+    {
+        if (!pending.isEmpty()) {
+            const qsizetype take = std::min(block - pending.size(), bytes.size());
+            pending.append(bytes.first(take));
+            bytes = bytes.sliced(take);
+            if (pending.size() < block)
+                return;
+            hash = qHash(QByteArrayView(pending), hash);
+            pending.clear();
+        }
+        for (; bytes.size() >= block; bytes = bytes.sliced(block))
+            hash = qHash(bytes.first(block), hash);
+        pending.append(bytes);
+    }
+    size_t result() const { return qHash(QByteArrayView(pending), hash); }
+
+private:
+    static constexpr qsizetype block = 1 << 16;
+    QByteArray pending;
+    size_t hash = 0;
+};
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+QString canonical(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString c = info.canonicalFilePath();
+    return c.isEmpty() ? info.absoluteFilePath() : c;
+}
+
+QHash<QString, FileStamp> &ownSaves()
+{
+    static QHash<QString, FileStamp> saves;
+    return saves;
+}
+
+} // namespace
+
+FileStamp FileStamp::of(const struct stat &status)
+{
+    FileStamp s;
+    s.present = true;
+    s.size = status.st_size;
+    s.modifiedNs = nanoseconds(status.st_mtim);
+    s.device = status.st_dev;
+    s.inode = status.st_ino;
+    return s;
+}
+
+qint64 FileStamp::now()
+{
+    timespec t {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return nanoseconds(t);
+}
+
+void FileStamp::settle(qint64 changesFrom, std::initializer_list<QByteArrayView> content)
+{
+    // A file system that keeps whole seconds only (its times end in zero nanoseconds) may stamp a
+    // later change with the same time for two seconds; the others for one tick of the clock.
+    qint64 resolution = 2'000'000'000;
+    if (modifiedNs % 1'000'000'000 != 0) {
+        timespec tick {};
+        clock_getres(CLOCK_REALTIME_COARSE, &tick);
+        resolution = nanoseconds(tick);
+    }
+    racy = present && changesFrom - modifiedNs <= resolution;
+    if (!racy)
+        return;
+    ContentHash hash;
+    for (QByteArrayView part : content)
+        hash.add(part);
+    contentHash = hash.result();
+}
+
+bool FileStamp::sameStatus(const FileStamp &other) const
+{
+    if (present != other.present)
+        return false;
+    return !present || (size == other.size && modifiedNs == other.modifiedNs && device == other.device &&
+                        inode == other.inode);
+}
+
+bool FileStamp::describes(const QString &path) const
+{
+    struct stat status {};
+    const QByteArray native = QFile::encodeName(path);
+    const FileStamp current = ::stat(native.constData(), &status) == 0 ? of(status) : absent();
+    if (!sameStatus(current))
+        return false;
+    if (!racy)
+        return true;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Unreadable (a file only writable to us): its status is all there is to go by.
+    if (fd < 0)
+        return true;
+    ContentHash hash;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk.data(), chunk.size())) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            hash.add(QByteArrayView(chunk).first(n));
+    ::close(fd);
+    return n == 0 && hash.result() == contentHash;
+}
+
+void FileStamp::rememberOwnSave(const QString &path, const FileStamp &stamp)
+{
+    ownSaves().insert(canonical(path), stamp);
+}
+
+bool FileStamp::changedByAnotherProgram(const QString &path, const FileStamp &known)
+{
+    if (known.describes(path))
+        return false;
+    const auto own = ownSaves().constFind(canonical(path));
+    return own == ownSaves().constEnd() || !own->describes(path);
+}
