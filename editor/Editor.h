@@ -48,9 +48,6 @@ public:
     // The control takes no null text, not even an empty one.
     static const char *bytes(QByteArrayView text) { return text.isEmpty() ? "" : text.data(); }
 
-    // Keys that menu items own: the control lets them pass instead of acting on them itself.
-    static const QList<QKeyCombination> &menuKeys();
-
 signals:
     void popupRequested(const QPoint &globalPos);
 

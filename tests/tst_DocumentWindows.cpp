@@ -204,7 +204,6 @@ void DocumentWindowsTest::saveUntitledAsksForAName()
 {
     QTemporaryDir dir;
     Program program;
-    FrameForm->SaveFileDialog->setDirectory(dir.path());
     TEditForm *document = program.newDocument();
     document->Editor->setSelText(QStringLiteral("<P>\n"));
     QVERIFY(document->Editor->modified());
