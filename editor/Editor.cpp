@@ -53,6 +53,20 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
             command->setAlternateKey(entry.key.toCombined());
     }
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { changed = true; });
+    accessibilityActiveChanged(QAccessible::isActive());
+    QAccessible::installActivationObserver(this);
+}
+
+Editor::~Editor()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+void Editor::accessibilityActiveChanged(bool active)
+{
+    const long notices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
+    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(active ? mask | notices : mask & ~notices));
 }
 
 void Editor::setContent(const QByteArray &utf8)
@@ -193,6 +207,14 @@ void Editor::keyPressEvent(QKeyEvent *event)
     if (event->keyCombination() == QKeyCombination(Qt::Key_Tab)) {
         SendScintilla(SCI_REPLACESEL, 0UL, "\t");
         event->accept();
+        return;
+    }
+    // A key with Ctrl held and no command of its own types nothing, even where the system gives it the
+    // letter as its text (Ctrl with Alt stays: that is AltGr on some keyboards).
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) &&
+        !standardCommands()->boundTo(event->keyCombination().toCombined() & ~int(Qt::KeypadModifier))) {
+        event->ignore();
         return;
     }
     QsciScintilla::keyPressEvent(event);

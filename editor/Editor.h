@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <Qsci/qsciscintilla.h>
 
 // The document's editing control. Positions and lengths are the control's own: UTF-8 byte offsets.
-class Editor : public QsciScintilla
+class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 {
     Q_OBJECT
 
 public:
     explicit Editor(QWidget *parent = nullptr);
+    ~Editor() override;
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(const QByteArray &utf8);
@@ -57,6 +59,9 @@ protected:
 
 private:
     void styleRuns(int position);
+    // The notices after each change, which tell a screen reader what was typed, cost time on long
+    // texts: they are on only while an assistive technology listens.
+    void accessibilityActiveChanged(bool active) override;
 
     QByteArray eol = "\n";
     bool changed = false;
