@@ -1,5 +1,7 @@
 #include "editor/Editor.h"
 
+#include "editor/KeyTable.h"
+
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -38,27 +40,33 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETPOSITIONCACHE, 100000);
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
 
+    // The control acts on no key but those of a plain-text edit control; the menus take the rest.
     QsciCommandSet *commands = standardCommands();
-    for (QKeyCombination key : menuKeys()) {
-        const int code = key.toCombined();
-        while (QsciCommand *command = commands->boundTo(code)) {
-            if (command->key() == code)
-                command->setKey(0);
-            if (command->alternateKey() == code)
-                command->setAlternateKey(0);
-        }
+    commands->clearKeys();
+    commands->clearAlternateKeys();
+    SendScintilla(SCI_CLEARALLCMDKEYS);
+    for (const KeyTable::ControlKey &entry : KeyTable::controlKeys()) {
+        QsciCommand *command = commands->find(entry.command);
+        if (command->key() == 0)
+            command->setKey(entry.key.toCombined());
+        else
+            command->setAlternateKey(entry.key.toCombined());
     }
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { changed = true; });
+    accessibilityActiveChanged(QAccessible::isActive());
+    QAccessible::installActivationObserver(this);
 }
 
-const QList<QKeyCombination> &Editor::menuKeys()
+Editor::~Editor()
 {
-    static const QList<QKeyCombination> keys = {
-        Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_V,
-        Qt::CTRL | Qt::Key_Delete, Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_O,
-        Qt::CTRL | Qt::Key_S, Qt::CTRL | Qt::Key_P,
-    };
-    return keys;
+    QAccessible::removeActivationObserver(this);
+}
+
+void Editor::accessibilityActiveChanged(bool active)
+{
+    const long notices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
+    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(active ? mask | notices : mask & ~notices));
 }
 
 void Editor::setContent(const QByteArray &utf8)
@@ -191,8 +199,22 @@ void Editor::contextMenuEvent(QContextMenuEvent *event)
 void Editor::keyPressEvent(QKeyEvent *event)
 {
     // A key whose menu item is disabled ends here rather than acting in the control.
-    if (menuKeys().contains(event->keyCombination())) {
+    if (KeyTable::menuKeys().contains(event->keyCombination())) {
         event->accept();
+        return;
+    }
+    // One tab in place of the selection, whatever lines it spans: the control would indent them.
+    if (event->keyCombination() == QKeyCombination(Qt::Key_Tab)) {
+        SendScintilla(SCI_REPLACESEL, 0UL, "\t");
+        event->accept();
+        return;
+    }
+    // A key with Ctrl held and no command of its own types nothing, even where the system gives it the
+    // letter as its text (Ctrl with Alt stays: that is AltGr on some keyboards).
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) &&
+        !standardCommands()->boundTo(event->keyCombination().toCombined() & ~int(Qt::KeypadModifier))) {
+        event->ignore();
         return;
     }
     QsciScintilla::keyPressEvent(event);

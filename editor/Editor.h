@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <Qsci/qsciscintilla.h>
 
 // The document's editing control. Positions and lengths are the control's own: UTF-8 byte offsets.
-class Editor : public QsciScintilla
+class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 {
     Q_OBJECT
 
 public:
     explicit Editor(QWidget *parent = nullptr);
+    ~Editor() override;
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(const QByteArray &utf8);
@@ -48,9 +50,6 @@ public:
     // The control takes no null text, not even an empty one.
     static const char *bytes(QByteArrayView text) { return text.isEmpty() ? "" : text.data(); }
 
-    // Keys that menu items own: the control lets them pass instead of acting on them itself.
-    static const QList<QKeyCombination> &menuKeys();
-
 signals:
     void popupRequested(const QPoint &globalPos);
 
@@ -60,6 +59,9 @@ protected:
 
 private:
     void styleRuns(int position);
+    // The notices after each change, which tell a screen reader what was typed, cost time on long
+    // texts: they are on only while an assistive technology listens.
+    void accessibilityActiveChanged(bool active) override;
 
     QByteArray eol = "\n";
     bool changed = false;

@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/FindReplace.h"
 #include "editor/FindReplaceDialog.h"
+#include "editor/KeyTable.h"
 #include "editor/PrinterTarget.h"
 #include "editor/Printing.h"
 #include "editor/TagCommands.h"
@@ -23,7 +24,6 @@
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -52,17 +52,17 @@ TEditForm::TEditForm(QWidget *parent) : QWidget(parent)
 
     File1 = new QMenu(QStringLiteral("&File"), this);
     File1->setObjectName(QStringLiteral("File1"));
-    New1 = menuItem(File1, "New1", QStringLiteral("&New"), Qt::CTRL | Qt::Key_N);
-    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open..."), Qt::CTRL | Qt::Key_O);
-    Save1 = menuItem(File1, "Save1", QStringLiteral("&Save"), Qt::CTRL | Qt::Key_S);
-    SaveAs1 = menuItem(File1, "SaveAs1", QStringLiteral("Save &As"), {});
+    New1 = menuItem(File1, "New1", QStringLiteral("&New"));
+    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open..."));
+    Save1 = menuItem(File1, "Save1", QStringLiteral("&Save"));
+    SaveAs1 = menuItem(File1, "SaveAs1", QStringLiteral("Save &As"));
     N5 = menuSeparator(File1, "N5");
-    Close1 = menuItem(File1, "Close1", QStringLiteral("&Close"), Qt::Key_F2);
+    Close1 = menuItem(File1, "Close1", QStringLiteral("&Close"));
     N2 = menuSeparator(File1, "N2");
-    Print1 = menuItem(File1, "Print1", QStringLiteral("&Print"), Qt::CTRL | Qt::Key_P);
-    PrintSetup1 = menuItem(File1, "PrintSetup1", QStringLiteral("P&rint Setup"), {});
+    Print1 = menuItem(File1, "Print1", QStringLiteral("&Print"));
+    PrintSetup1 = menuItem(File1, "PrintSetup1", QStringLiteral("P&rint Setup"));
     N3 = menuSeparator(File1, "N3");
-    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"), Qt::Key_F12);
+    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"));
 
     connect(New1, &QAction::triggered, this, &TEditForm::New1Click);
     connect(Open1, &QAction::triggered, this, &TEditForm::Open1Click);
@@ -74,8 +74,11 @@ TEditForm::TEditForm(QWidget *parent) : QWidget(parent)
     connect(PrintSetup1, &QAction::triggered, this, &TEditForm::PrintSetup1Click);
 
     buildEditMenu();
+    KeyTable::applyShortcuts(menus());
     buildPopupMenu();
 
+    // A screen reader names the text after its document.
+    connect(this, &QWidget::windowTitleChanged, Editor, &QWidget::setAccessibleName);
     FileName = UntitledName;
     setWindowTitle(FileName);
 }
@@ -84,17 +87,17 @@ void TEditForm::buildEditMenu()
 {
     Edit1 = new QMenu(QStringLiteral("&Edit"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Undo1 = menuItem(Edit1, "Undo1", QStringLiteral("&Undo"), Qt::CTRL | Qt::Key_Z);
+    Undo1 = menuItem(Edit1, "Undo1", QStringLiteral("&Undo"));
     N6 = menuSeparator(Edit1, "N6");
-    Cut1 = menuItem(Edit1, "Cut1", QStringLiteral("Cu&t"), Qt::CTRL | Qt::Key_X);
-    Copy1 = menuItem(Edit1, "Copy1", QStringLiteral("&Copy"), Qt::CTRL | Qt::Key_C);
-    Paste1 = menuItem(Edit1, "Paste1", QStringLiteral("&Paste"), Qt::CTRL | Qt::Key_V);
-    Delete1 = menuItem(Edit1, "Delete1", QStringLiteral("De&lete"), Qt::CTRL | Qt::Key_Delete);
+    Cut1 = menuItem(Edit1, "Cut1", QStringLiteral("Cu&t"));
+    Copy1 = menuItem(Edit1, "Copy1", QStringLiteral("&Copy"));
+    Paste1 = menuItem(Edit1, "Paste1", QStringLiteral("&Paste"));
+    Delete1 = menuItem(Edit1, "Delete1", QStringLiteral("De&lete"));
     N1 = menuSeparator(Edit1, "N1");
-    SelectAll1 = menuItem(Edit1, "SelectAll1", QStringLiteral("Select &All"), Qt::CTRL | Qt::Key_A);
+    SelectAll1 = menuItem(Edit1, "SelectAll1", QStringLiteral("Select &All"));
     N4 = menuSeparator(Edit1, "N4");
-    Find1 = menuItem(Edit1, "Find1", QStringLiteral("&Find..."), Qt::Key_F3);
-    Search1 = menuItem(Edit1, "Search1", QStringLiteral("&Replace..."), {});
+    Find1 = menuItem(Edit1, "Find1", QStringLiteral("&Find..."));
+    Search1 = menuItem(Edit1, "Search1", QStringLiteral("&Replace..."));
     connect(Find1, &QAction::triggered, this, &TEditForm::Find1Click);
     connect(Search1, &QAction::triggered, this, &TEditForm::Search1Click);
 
@@ -297,16 +300,12 @@ bool TEditForm::save()
 
 bool TEditForm::saveAs()
 {
-    QFileDialog *dialog = FrameForm->SaveFileDialog;
-    if (FileName == UntitledName) {
-        dialog->selectFile(FileName);
-    } else {
-        dialog->setDirectory(QFileInfo(FileName).absolutePath());
-        dialog->selectFile(QFileInfo(FileName).fileName());
-    }
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const QFileInfo current(FileName);
+    const QString chosen = FileName == UntitledName ? FrameForm->saveFileName({}, FileName)
+                                                    : FrameForm->saveFileName(current.absolutePath(), current.fileName());
+    if (chosen.isEmpty())
         return false;
-    FileName = dialog->selectedFiles().constFirst();
+    FileName = chosen;
     setWindowTitle(TextFile::fileNamePart(FileName));
     // The dialog has asked before replacing a file that is there.
     onDisk.reset();

@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 #include "app/FormSet.h"
 #include "app/Widgets.h"
+#include "editor/KeyTable.h"
 #include "editor/MdiEdit.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMdiArea>
@@ -53,16 +55,17 @@ TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Kavel Pad"));
 
     File1 = addMenu(this, "File1", QStringLiteral("&File"));
-    New1 = menuItem(File1, "New1", QStringLiteral("&New"), Qt::CTRL | Qt::Key_N);
-    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open..."), Qt::CTRL | Qt::Key_O);
+    New1 = menuItem(File1, "New1", QStringLiteral("&New"));
+    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open..."));
     N1 = menuSeparator(File1, "N1");
-    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"), Qt::Key_F12);
+    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"));
     Window1 = addMenu(this, "Window1", QStringLiteral("&Window"));
     Tile1 = menuItem(Window1, "Tile1", QStringLiteral("&Tile"));
     Cascade1 = menuItem(Window1, "Cascade1", QStringLiteral("&Cascade"));
     ArrangeIcons1 = menuItem(Window1, "ArrangeIcons1", QStringLiteral("&Arrange Icons"));
     About1 = addMenu(this, "About1", QStringLiteral("&About"));
-    About2 = menuItem(About1, "About2", QStringLiteral("&About"), Qt::Key_F11);
+    About2 = menuItem(About1, "About2", QStringLiteral("&About"));
+    KeyTable::applyShortcuts({File1, Window1, About1});
 
     connect(New1, &QAction::triggered, this, &TFrameForm::New1Click);
     connect(Open1, &QAction::triggered, this, &TFrameForm::Open1Click);
@@ -71,19 +74,6 @@ TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
     connect(Cascade1, &QAction::triggered, this, &TFrameForm::Cascade1Click);
     connect(ArrangeIcons1, &QAction::triggered, this, &TFrameForm::ArrangeIcons1Click);
     connect(Window1, &QMenu::aboutToShow, this, &TFrameForm::fillWindowMenu);
-
-    OpenDialog1 = new QFileDialog(this, QString(), QString());
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name need not exist: opening it reports the failure.
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setNameFilters(fileFilters);
-    SaveFileDialog = new QFileDialog(this, QString(), QString());
-    SaveFileDialog->setObjectName(QStringLiteral("SaveFileDialog"));
-    SaveFileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveFileDialog->setFileMode(QFileDialog::AnyFile);
-    SaveFileDialog->setNameFilters(fileFilters);
-    SaveFileDialog->setDefaultSuffix(QStringLiteral("htm"));
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -110,7 +100,6 @@ TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
         b.button->setObjectName(QString::fromLatin1(b.name));
         b.button->setText(QString::fromLatin1(b.caption));
         b.button->setToolTip(QString::fromLatin1(b.hint));
-        b.button->setAutoRaise(true);
         b.button->setFixedSize(scaled(b.width), scaled(26));
         b.button->setEnabled(false);
         row->addWidget(b.button);
@@ -191,6 +180,9 @@ void TFrameForm::fillWindowMenu()
         entry->setCheckable(true);
         entry->setChecked(sub == area->currentSubWindow());
         connect(entry, &QAction::triggered, sub, [this, sub] {
+            // A minimised document chosen here is one to type in.
+            if (sub->isMinimized())
+                sub->showNormal();
             area->setActiveSubWindow(sub);
             sub->widget()->setFocus();
         });
@@ -219,13 +211,46 @@ void TFrameForm::New1Click()
 void TFrameForm::Open1Click()
 {
     guarded([this] {
-        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        const QString path = runFileDialog(openDialog, {}, openDialog.fileName);
+        if (path.isEmpty())
             return;
+        openDialog.fileName = QFileInfo(path).fileName();
         TEditForm *document = addDocument();
         document->show();
         document->focusEditor();
-        document->LoadFile(OpenDialog1->selectedFiles().constFirst());
+        document->LoadFile(path);
     });
+}
+
+QString TFrameForm::saveFileName(const QString &folder, const QString &fileName)
+{
+    return runFileDialog(saveDialog, folder, fileName);
+}
+
+QString TFrameForm::runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName)
+{
+    // A dialog of its own for each use, gone once it closes: a dialog kept hidden for the next use kept
+    // its name field's completion list drawn over the frame, taking the next key or click.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QString::fromLatin1(memory.name));
+    dialog.setAcceptMode(memory.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // A typed name need not exist: opening it reports the failure.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(fileFilters);
+    if (memory.save)
+        dialog.setDefaultSuffix(QStringLiteral("htm"));
+    if (!memory.nameFilter.isEmpty())
+        dialog.selectNameFilter(memory.nameFilter);
+    const QString start = folder.isEmpty() ? memory.folder : folder;
+    if (!start.isEmpty())
+        dialog.setDirectory(start);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    memory.folder = dialog.directory().absolutePath();
+    memory.nameFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
 }
 
 void TFrameForm::Exit1Click()
@@ -284,7 +309,7 @@ void TFrameForm::Tile1Click()
 
 void TFrameForm::Cascade1Click()
 {
-    area->cascadeSubWindows();
+    cascadeSubWindows();
 }
 
 void TFrameForm::ArrangeIcons1Click()
@@ -308,6 +333,34 @@ void TFrameForm::tileSubWindows()
             sub->showNormal();
         sub->setGeometry(0, top, space.width(), height);
         top += height;
+    }
+}
+
+void TFrameForm::cascadeSubWindows()
+{
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *sub : area->subWindowList())
+        if (!sub->isMinimized())
+            windows.append(sub);
+    if (windows.isEmpty())
+        return;
+    // The active window goes last, so that it stands in front and covers no other caption.
+    if (QMdiSubWindow *active = area->currentSubWindow(); windows.removeOne(active))
+        windows.append(active);
+    for (QMdiSubWindow *sub : windows)
+        if (sub->isMaximized())
+            sub->showNormal();
+    const QRect space = area->viewport()->rect();
+    // The frame's top edge and the caption: what must stay uncovered of each window.
+    const int step = windows.constFirst()->widget()->geometry().top();
+    const int shift = step * int(windows.size() - 1);
+    const QSize size(std::max(space.width() - shift, space.width() / 2),
+                     std::max(space.height() - shift, space.height() / 2));
+    int offset = 0;
+    for (QMdiSubWindow *sub : windows) {
+        sub->setGeometry(QRect(QPoint(offset, offset), size));
+        sub->raise();
+        offset += step;
     }
 }
 

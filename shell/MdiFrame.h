@@ -4,7 +4,6 @@
 #include <QMainWindow>
 
 class QAction;
-class QFileDialog;
 class QFrame;
 class QMdiArea;
 class QMdiSubWindow;
@@ -25,8 +24,14 @@ public:
     QList<QToolButton *> speedButtons() const;
     // The documents enable the six buttons while one is active and disable them as one closes.
     void setToolbarEnabled(bool enabled);
+    // Runs the save dialog in the folder (the last one used when empty) offering the name; the chosen
+    // full path, or empty when the user cancels.
+    QString saveFileName(const QString &folder, const QString &fileName);
     // Lays the normal documents out full width, stacked one above another, filling the area.
     void tileSubWindows();
+    // Lays the normal documents out one below the other by a caption's height, each caption showing,
+    // the active document in front.
+    void cascadeSubWindows();
     // Lines the minimised documents up along the bottom of the area.
     void arrangeIcons();
     // Asks about every document with unsaved text, as closing the frame does; false when the user
@@ -44,8 +49,6 @@ public:
     QAction *ArrangeIcons1;
     QMenu *About1;
     QAction *About2;
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveFileDialog;
     QFrame *Panel1;
     QToolButton *SpeedButton1; // "W": the basic page skeleton
     QToolButton *SpeedButton2; // "F": Frame Helper
@@ -79,6 +82,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // What a file dialog offers again the next time it opens.
+    struct FileDialogMemory
+    {
+        const char *name;
+        bool save;
+        QString folder;
+        QString nameFilter;
+        QString fileName;
+    };
+
+    QString runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName);
     TEditForm *addDocument();
     void updateMenus();
     void fillWindowMenu();
@@ -87,4 +101,6 @@ private:
     QList<QAction *> windowEntries;
     bool asking = false;
     bool closeWaiting = false;
+    FileDialogMemory openDialog {"OpenDialog1", false, {}, {}, {}};
+    FileDialogMemory saveDialog {"SaveFileDialog", true, {}, {}, {}};
 };

@@ -3,7 +3,11 @@
 #include "app/ErrorBox.h"
 #include "editor/TextFile.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QCompleter>
 #include <QDir>
+#include <QScopeGuard>
 #include <QProcess>
 
 #include <unistd.h>
@@ -39,6 +43,39 @@ QStringList documentMenus()
 
 const QStringList frameMenus = {QStringLiteral("&File"), QStringLiteral("&Window"), QStringLiteral("&About")};
 
+// Presses Enter in the name field's completion list once it shows (as a user who waits for it), or
+// accepts the dialog when no list comes (offscreen shows no popups).
+void enterWhenListed(QFileDialog *dialog, QLineEdit *name, bool *listShown, int n = 100)
+{
+    QAbstractItemView *list = name->completer() ? name->completer()->popup() : nullptr;
+    if (list && list->isVisible()) {
+        *listShown = true;
+        QTest::keyClick(list, Qt::Key_Return);
+    } else if (n == 0) {
+        QMetaObject::invokeMethod(dialog, "accept");
+    } else {
+        // The list follows the folder's entries, which are read in the background.
+        QTimer::singleShot(10, name, [=] { enterWhenListed(dialog, name, listShown, n - 1); });
+    }
+}
+
+// Types the file's name into the next file dialog's name field as a user does, in the file's folder,
+// then presses Enter.
+void typeIntoFileDialog(const QString &path, bool *listShown)
+{
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name)
+            return false;
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        name->clear();
+        QTest::keyClicks(name, QFileInfo(path).fileName());
+        enterWhenListed(dialog, name, listShown);
+        return true;
+    });
+}
+
 } // namespace
 
 class DocumentWindowsTest : public QObject
@@ -52,6 +89,8 @@ private slots:
     void onlyTheShownMenusShortcutsAct();
     void openLoadsTheFile();
     void openCancelledCreatesNoWindow();
+    void fileDialogLeavesNothingBehind_data();
+    void fileDialogLeavesNothingBehind();
     void openFailureLeavesAnUntitledWindowOnThePath();
     void saveUntitledAsksForAName();
     void saveNamedWritesAtOnce();
@@ -63,6 +102,9 @@ private slots:
     void basicPageButton();
     void windowMenuListsAndActivates();
     void tileStacksFullWidth();
+    void cascadeShowsEveryCaption();
+    void editorIsNamedAfterItsDocument();
+    void textNoticesOnlyWhileAccessibilityIsActive();
     void closingModifiedDocumentAsks_data();
     void closingModifiedDocumentAsks();
     void exitAsksForEachModifiedDocument();
@@ -178,6 +220,49 @@ void DocumentWindowsTest::openCancelledCreatesNoWindow()
     QCOMPARE(buttonStates(), allDisabled);
 }
 
+void DocumentWindowsTest::fileDialogLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("Open") << false;
+    QTest::newRow("Save As") << true;
+}
+
+void DocumentWindowsTest::fileDialogLeavesNothingBehind()
+{
+    QFETCH(bool, save);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("offscreen shows no popups; run this on a desktop");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("alpha.htm"));
+    writeBytes(path, "alpha");
+    writeBytes(dir.filePath(QStringLiteral("alps.htm")), "alps");
+    Program program;
+    TEditForm *document = program.newDocument();
+    bool listShown = false;
+    for (int use = 0; use < 2; ++use) {
+        typeIntoFileDialog(path, &listShown);
+        if (save) {
+            // The file is there: the dialog asks before replacing it.
+            whenModal([](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box)
+                    box->button(QMessageBox::Yes)->click();
+                return box != nullptr;
+            });
+            document->SaveAs1Click();
+        } else {
+            FrameForm->Open1Click();
+        }
+        QCOMPARE(save ? document->FileName : TEditForm::activeDocument()->FileName, path);
+        if (!listShown)
+            QSKIP("the name field showed no completion list here");
+        // Nothing of the dialog stays to take the next key or click.
+        QVERIFY(!QApplication::activePopupWidget());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible() || w == FrameForm, qPrintable(w->metaObject()->className()));
+    }
+}
+
 void DocumentWindowsTest::openFailureLeavesAnUntitledWindowOnThePath()
 {
     QTemporaryDir dir;
@@ -205,7 +290,6 @@ void DocumentWindowsTest::saveUntitledAsksForAName()
 {
     QTemporaryDir dir;
     Program program;
-    FrameForm->SaveFileDialog->setDirectory(dir.path());
     TEditForm *document = program.newDocument();
     document->Editor->setSelText(QStringLiteral("<P>\n"));
     QVERIFY(document->Editor->modified());
@@ -414,8 +498,11 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     }
     QCOMPARE(entries, (QStringList{"&1 one.htm", "&2 Untitled *"}));
     QVERIFY(firstEntry);
+    // A minimised document chosen here comes back to be typed in.
+    first->subWindow()->showMinimized();
     firstEntry->trigger();
     QCOMPARE(TEditForm::activeDocument(), first);
+    QVERIFY(!first->subWindow()->isMinimized());
     QCOMPARE(FrameForm->menuBar()->actions().first(), first->File1->menuAction());
     // Filled afresh each time, never accumulating entries.
     emit FrameForm->Window1->aboutToShow();
@@ -446,6 +533,72 @@ void DocumentWindowsTest::tileStacksFullWidth()
     QCOMPARE(subs[2]->y(), subs[0]->y());
     QCOMPARE(subs[0]->x(), 0);
     QCOMPARE(subs[2]->x(), subs[0]->width());
+}
+
+void DocumentWindowsTest::cascadeShowsEveryCaption()
+{
+    Program program;
+    FrameForm->Cascade1Click(); // nothing to arrange: nothing happens
+    for (int i = 0; i < 4; ++i)
+        program.newDocument();
+    QMdiArea *area = FrameForm->mdiArea();
+    QList<QMdiSubWindow *> subs = area->subWindowList();
+    subs[3]->showMinimized();
+    subs[2]->showMaximized();
+    area->setActiveSubWindow(subs[1]);
+    FrameForm->Cascade1Click();
+    QCOMPARE(area->currentSubWindow(), subs[1]);
+    QVERIFY(subs[3]->isMinimized());
+    const QList<QMdiSubWindow *> stacked = area->subWindowList(QMdiArea::StackingOrder);
+    QCOMPARE(stacked.last(), subs[1]);
+    // Each window's caption lies above every window in front of it.
+    for (qsizetype below = 0; below < stacked.size(); ++below) {
+        if (stacked[below]->isMinimized())
+            continue;
+        QVERIFY(!stacked[below]->isMaximized());
+        const QRect caption(stacked[below]->geometry().topLeft(),
+                            QSize(stacked[below]->width(), stacked[below]->widget()->geometry().top()));
+        QVERIFY(caption.height() > 0);
+        for (qsizetype above = below + 1; above < stacked.size(); ++above)
+            if (!stacked[above]->isMinimized())
+                QVERIFY2(!stacked[above]->geometry().intersects(caption),
+                         qPrintable(QStringLiteral("window %1 covers the caption of %2").arg(above).arg(below)));
+    }
+}
+
+void DocumentWindowsTest::editorIsNamedAfterItsDocument()
+{
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *untitled = program.newDocument();
+    QCOMPARE(untitled->Editor->accessibleName(), QStringLiteral("Untitled"));
+    answerFileDialog(dir.filePath(QStringLiteral("renamed.htm")));
+    untitled->SaveAs1Click();
+    QCOMPARE(untitled->Editor->accessibleName(), QStringLiteral("renamed.htm"));
+    TEditForm *document = program.openWith("text", dir.path(), QStringLiteral("index.htm"));
+    QCOMPARE(document->Editor->accessibleName(), QStringLiteral("index.htm"));
+}
+
+void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
+{
+    Program program;
+    Editor *editor = program.newDocument()->Editor;
+    const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
+    auto noticesOn = [editor] {
+        const long wanted = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+        return (editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK) & wanted) == wanted;
+    };
+    // Offscreen no assistive technology listens.
+    QVERIFY(!noticesOn());
+    // One starts listening: the open document follows; and it stops again.
+    QAccessible::setActive(true);
+    QVERIFY(noticesOn());
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(documentText(TEditForm::activeDocument()), QByteArray("a"));
+    QVERIFY(editor->modified());
+    QAccessible::setActive(false);
+    QVERIFY(!noticesOn());
 }
 
 void DocumentWindowsTest::closingModifiedDocumentAsks_data()

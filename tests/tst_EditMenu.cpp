@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include "editor/KeyTable.h"
+
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -56,8 +59,12 @@ private slots:
     void statesWhenTheMenuOpens();
     void keysActAsTheMenuAllows_data();
     void keysActAsTheMenuAllows();
+    void onlyPlainEditKeysActInTheControl_data();
+    void onlyPlainEditKeysActInTheControl();
+    void menuKeysReachTheirItemsFromTheEditor_data();
+    void menuKeysReachTheirItemsFromTheEditor();
     void copyAfterMenuOpenedWithNothingSelected();
-    void undoTakesBackTypingButNotTagCommands();
+    void undoAndRedoTakeBackTypingButNotTagCommands();
 };
 
 void EditMenuTest::itemsAndShortcuts()
@@ -113,7 +120,8 @@ void EditMenuTest::keysActAsTheMenuAllows_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("clipboard");
     const QKeyCombination ctrlX = Qt::CTRL | Qt::Key_X, ctrlC = Qt::CTRL | Qt::Key_C, ctrlV = Qt::CTRL | Qt::Key_V,
-                          ctrlDel = Qt::CTRL | Qt::Key_Delete;
+                          ctrlDel = Qt::CTRL | Qt::Key_Delete, shiftDel = Qt::SHIFT | Qt::Key_Delete,
+                          ctrlIns = Qt::CTRL | Qt::Key_Insert, shiftIns = Qt::SHIFT | Qt::Key_Insert;
     QTest::newRow("Ctrl+X, nothing selected") << int(Clip::Text) << 0 << ctrlX << QByteArray("some text") << "clip";
     QTest::newRow("Ctrl+X cuts") << int(Clip::Text) << 5 << ctrlX << QByteArray("text") << "some ";
     QTest::newRow("Ctrl+C copies") << int(Clip::Empty) << 4 << ctrlC << QByteArray("some text") << "some";
@@ -123,6 +131,89 @@ void EditMenuTest::keysActAsTheMenuAllows_data()
     QTest::newRow("Ctrl+V pastes over the selection") << int(Clip::Text) << 4 << ctrlV << QByteArray("clip text") << "clip";
     QTest::newRow("Ctrl+V, picture only") << int(Clip::Picture) << 4 << ctrlV << QByteArray("some text") << "<picture>";
     QTest::newRow("Ctrl+V, empty clipboard") << int(Clip::Empty) << 0 << ctrlV << QByteArray("some text") << "<empty>";
+    QTest::newRow("Shift+Del cuts") << int(Clip::Text) << 5 << shiftDel << QByteArray("text") << "some ";
+    QTest::newRow("Shift+Del, nothing selected") << int(Clip::Text) << 0 << shiftDel << QByteArray("some text") << "clip";
+    QTest::newRow("Ctrl+Ins copies") << int(Clip::Empty) << 4 << ctrlIns << QByteArray("some text") << "some";
+    QTest::newRow("Ctrl+Ins, nothing selected") << int(Clip::Picture) << 0 << ctrlIns << QByteArray("some text") << "<picture>";
+    QTest::newRow("Shift+Ins pastes") << int(Clip::Text) << 4 << shiftIns << QByteArray("clip text") << "clip";
+    QTest::newRow("Shift+Ins, picture only") << int(Clip::Picture) << 4 << shiftIns << QByteArray("some text") << "<picture>";
+}
+
+void EditMenuTest::onlyPlainEditKeysActInTheControl_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("selected");
+    const Qt::Modifiers ctrl = Qt::CTRL, ctrlShift = Qt::CTRL | Qt::SHIFT, shift = Qt::SHIFT;
+    QTest::newRow("Ctrl+D duplicates no line") << QByteArray("a\nb") << 0 << 0 << (ctrl | Qt::Key_D) << QByteArray("a\nb") << "";
+    QTest::newRow("Ctrl+U lowers no case") << QByteArray("AB") << 0 << 2 << (ctrl | Qt::Key_U) << QByteArray("AB") << "AB";
+    QTest::newRow("Ctrl+Shift+U raises no case") << QByteArray("ab") << 0 << 2 << (ctrlShift | Qt::Key_U) << QByteArray("ab") << "ab";
+    QTest::newRow("Ctrl+L cuts no line") << QByteArray("a\nb") << 0 << 0 << (ctrl | Qt::Key_L) << QByteArray("a\nb") << "";
+    QTest::newRow("Ctrl+Shift+L deletes no line") << QByteArray("a\nb") << 0 << 0 << (ctrlShift | Qt::Key_L) << QByteArray("a\nb") << "";
+    QTest::newRow("Ctrl+T swaps no lines") << QByteArray("a\nb") << 2 << 0 << (ctrl | Qt::Key_T) << QByteArray("a\nb") << "";
+    QTest::newRow("Tab over two lines types one tab") << QByteArray("a\nb\n") << 0 << 3 << QKeyCombination(Qt::Key_Tab) << QByteArray("\t\n") << "";
+    QTest::newRow("Tab at the caret") << QByteArray("ab") << 1 << 0 << QKeyCombination(Qt::Key_Tab) << QByteArray("a\tb") << "";
+    QTest::newRow("Ctrl+Backspace deletes the word before") << QByteArray("some text") << 9 << 0 << (ctrl | Qt::Key_Backspace) << QByteArray("some ") << "";
+    QTest::newRow("Ctrl+Shift+Left selects the word before") << QByteArray("some text") << 9 << 0 << (ctrlShift | Qt::Key_Left) << QByteArray("some text") << "text";
+    QTest::newRow("Shift+Home selects to the line's start") << QByteArray("  ab") << 4 << 0 << (shift | Qt::Key_Home) << QByteArray("  ab") << "  ab";
+    QTest::newRow("Ctrl+Shift+End selects to the end") << QByteArray("ab\ncd") << 1 << 0 << (ctrlShift | Qt::Key_End) << QByteArray("ab\ncd") << "b\ncd";
+    QTest::newRow("Delete deletes the character after") << QByteArray("ab") << 0 << 0 << QKeyCombination(Qt::Key_Delete) << QByteArray("b") << "";
+    QTest::newRow("Return breaks the line") << QByteArray("ab") << 1 << 0 << QKeyCombination(Qt::Key_Return) << QByteArray("a\nb") << "";
+}
+
+void EditMenuTest::onlyPlainEditKeysActInTheControl()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QKeyCombination, key);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, selected);
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith(program, text, dir);
+    fillClipboard(Clip::Text);
+    document->Editor->select(start, length);
+    QTest::keyClick(document->Editor, key.key(), key.keyboardModifiers());
+    QCOMPARE(documentText(document), after);
+    QCOMPARE(document->Editor->selText(), selected);
+    QCOMPARE(clipboardState(), QStringLiteral("clip"));
+}
+
+void EditMenuTest::menuKeysReachTheirItemsFromTheEditor_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QKeyCombination>("key");
+    for (const KeyTable::MenuKeys &entry : KeyTable::menuShortcuts())
+        for (QKeyCombination key : entry.keys)
+            QTest::addRow("%s %s", entry.item, qPrintable(QKeySequence(key).toString())) << QString::fromLatin1(entry.item) << key;
+}
+
+void EditMenuTest::menuKeysReachTheirItemsFromTheEditor()
+{
+    QFETCH(QString, item);
+    QFETCH(QKeyCombination, key);
+    QTemporaryDir dir;
+    Program program;
+    TEditForm *document = documentWith(program, "some text", dir);
+    fillClipboard(Clip::Text);
+    document->Editor->select(0, 4);
+    // The item that stands in the menu bar, the document's where it has one.
+    QAction *action = nullptr;
+    for (QMenu *menu : document->menus() + QList<QMenu *>{FrameForm->Window1, FrameForm->About1})
+        for (QAction *a : menu->actions())
+            if (!action && a->objectName() == item)
+                action = a;
+    QVERIFY(action);
+    // Only the key's arrival counts here, not what the item does.
+    action->disconnect();
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keyClick(document->Editor, key.key(), key.keyboardModifiers());
+    QCOMPARE(triggered.size(), 1);
+    QCOMPARE(documentText(document), QByteArray("some text"));
 }
 
 void EditMenuTest::keysActAsTheMenuAllows()
@@ -159,13 +250,17 @@ void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
     QCOMPARE(clipboardState(), QStringLiteral("whole text\nsecond line"));
 }
 
-void EditMenuTest::undoTakesBackTypingButNotTagCommands()
+void EditMenuTest::undoAndRedoTakeBackTypingButNotTagCommands()
 {
     QTemporaryDir dir;
     Program program;
     TEditForm *document = documentWith(program, "ab", dir);
     document->Editor->select(2, 0);
     QTest::keyClicks(document->Editor, QStringLiteral("cd"));
+    QCOMPARE(documentText(document), QByteArray("abcd"));
+    QTest::keyClick(document->Editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(documentText(document), QByteArray("ab"));
+    QTest::keyClick(document->Editor, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("abcd"));
     QTest::keyClick(document->Editor, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("ab"));
