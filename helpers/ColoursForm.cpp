@@ -31,18 +31,23 @@ TForm3::TForm3()
     Label1->setPalette(purple);
 
     Memo1 = named(new QPlainTextEdit, "Memo1");
+    labelField(Label1, Memo1);
     Memo1->setReadOnly(true);
     Memo1->setPlainText(lines.join(u'\n'));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A vertical scroll bar only; a line that does not fit wraps rather than hiding its code.
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The codes line up at one tab stop behind the longest name, and the memo is wide enough for them.
+    // The codes line up at one tab stop behind the longest name, and the memo is wide enough for them
+    // and high enough for every line, as the chart was meant to be read at a glance.
     const QFontMetrics metrics(Memo1->font());
     int names = 0;
     for (const QString &line : lines)
         names = std::max(names, metrics.horizontalAdvance(line.section(u'\t', 0, 0) + u' '));
     Memo1->setTabStopDistance(names);
-    Memo1->setMinimumWidth(int(Memo1->tabStopDistance()) + metrics.horizontalAdvance(QStringLiteral("#FFFFFF")) +
-                           Memo1->verticalScrollBar()->sizeHint().width() + 4 * Memo1->frameWidth() + 12);
+    const int margins = 2 * (Memo1->frameWidth() + int(Memo1->document()->documentMargin()));
+    Memo1->setMinimumSize(int(Memo1->tabStopDistance()) + metrics.horizontalAdvance(QStringLiteral("#FFFFFF")) +
+                              Memo1->verticalScrollBar()->sizeHint().width() + margins + 8,
+                          std::max(scaled(280), int(lines.size()) * metrics.lineSpacing() + margins + 2));
 
     Button1 = button("Button1", QStringLiteral("Close"));
     auto *layout = new QVBoxLayout(this);

@@ -8,10 +8,14 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStorageInfo>
+#include <QStyledItemDelegate>
 
 namespace {
 
 const int pathRole = Qt::UserRole;
+// How deep a folder stands in the path; the entry's text is its bare name, so that type-ahead finds it
+// and a screen reader reads only the name.
+const int depthRole = Qt::UserRole + 1;
 
 // "*.*" is every file, as it always was, also names without a dot.
 QStringList nameFilters(const QString &mask)
@@ -43,18 +47,49 @@ protected:
     }
 };
 
+// Draws each folder indented by its depth.
+class IndentedFolders : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + indent(option, index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(option, index), 0);
+    }
+
+private:
+    static int indent(const QStyleOptionViewItem &option, const QModelIndex &index)
+    {
+        return index.data(depthRole).toInt() * option.fontMetrics.averageCharWidth() * 2;
+    }
+};
+
 } // namespace
 
 FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &folder) : QObject(owner)
 {
     DriveComboBox1 = new QComboBox(owner);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    // A long mount path must not widen the window: the box keeps its width and the list drops down wider.
+    DriveComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     DirectoryListBox1 = new QListWidget(owner);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->installEventFilter(new EnterOpens(DirectoryListBox1));
+    DirectoryListBox1->setItemDelegate(new IndentedFolders(DirectoryListBox1));
     FileListBox1 = new QListWidget(owner);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The lists keep the size the window gives them; their contents scroll.
+    for (QListWidget *list : {DirectoryListBox1, FileListBox1})
+        list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     FilterComboBox1 = new QComboBox(owner);
     FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
 
@@ -130,7 +165,12 @@ void FileBrowser::fillDrives()
 void FileBrowser::fillFolders()
 {
     DirectoryListBox1->clear();
-    // The path down to the current folder, each step indented one further.
+    auto add = [this](const QString &name, const QString &path, int depth) {
+        auto *item = new QListWidgetItem(name, DirectoryListBox1);
+        item->setData(pathRole, path);
+        item->setData(depthRole, depth);
+    };
+    // The path down to the current folder, each step one deeper, then the current folder's subfolders.
     QStringList steps;
     for (QDir dir(current);; ) {
         steps.prepend(dir.absolutePath());
@@ -138,17 +178,12 @@ void FileBrowser::fillFolders()
             break;
     }
     int depth = 0;
-    for (const QString &step : steps) {
-        const QString name = step == QLatin1String("/") ? step : QFileInfo(step).fileName();
-        auto *item = new QListWidgetItem(QString(depth++ * 2, u' ') + name, DirectoryListBox1);
-        item->setData(pathRole, step);
-    }
+    for (const QString &step : steps)
+        add(step == QLatin1String("/") ? step : QFileInfo(step).fileName(), step, depth++);
     DirectoryListBox1->setCurrentRow(DirectoryListBox1->count() - 1);
     const QStringList subfolders = QDir(current).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString &sub : subfolders) {
-        auto *item = new QListWidgetItem(QString(depth * 2, u' ') + sub, DirectoryListBox1);
-        item->setData(pathRole, QDir(current).filePath(sub));
-    }
+    for (const QString &sub : subfolders)
+        add(sub, QDir(current).filePath(sub), depth);
 }
 
 void FileBrowser::fillFiles()

@@ -29,6 +29,8 @@ TFrameHelper::TFrameHelper() : HelperWindow(QStringLiteral("FrameHelper"), QStri
     Edit1 = lineEdit("Edit1", 150);
     Label2 = named(new QLabel(QStringLiteral("Frame Name")), "Label2");
     Edit2 = lineEdit("Edit2", 100);
+    labelField(Label1, Edit1);
+    labelField(Label2, Edit2);
     CheckBox4 = named(new QCheckBox(QStringLiteral("No Scrolling")), "CheckBox4");
     CheckBox5 = named(new QCheckBox(QStringLiteral("No Resize")), "CheckBox5");
     Button2 = button("Button2", QStringLiteral("Add Code"));

@@ -4,6 +4,7 @@
 #include "editor/MdiEdit.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
@@ -27,18 +28,35 @@ void HelperWindow::Show()
     activateWindow();
 }
 
+void HelperWindow::labelField(QLabel *label, QWidget *field)
+{
+    label->setBuddy(field);
+    field->setAccessibleName(label->text());
+}
+
+void HelperWindow::keepDescribedSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes)
+{
+    describedSizes.assign(sizes);
+}
+
 void HelperWindow::showEvent(QShowEvent *event)
 {
     // show() on a hidden window sends one of these; restoring from minimised sends a spontaneous one.
     if (!event->spontaneous()) {
-        if (!placed) {
-            // The platform's fonts decide the last word: never smaller than what the controls need.
-            if (layout())
-                layout()->setSizeConstraint(QLayout::SetMinimumSize);
-            resize(size().expandedTo(minimumSizeHint()));
-            if (QScreen *screen = QGuiApplication::primaryScreen())
-                move(screen->availableGeometry().center() - rect().center());
-            placed = true;
+        // The platform's fonts decide the last word: never smaller than what the controls need. The
+        // controls are polished by now, so their hints are those of the fonts they are shown in.
+        for (const auto &[widget, size] : describedSizes)
+            widget->setMinimumSize(QSize(Widgets::scaled(size.width()), Widgets::scaled(size.height()))
+                                       .expandedTo(widget->minimumSizeHint()));
+        if (layout())
+            layout()->setSizeConstraint(QLayout::SetMinimumSize);
+        resize(size().expandedTo(minimumSizeHint()));
+        // Centred on the screen each time it opens, wherever the user left it before. The frame is
+        // known once the window has shown; the first time it is centred by its inside.
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect outer = frameGeometry();
+            outer.moveCenter(screen->availableGeometry().center());
+            move(outer.topLeft());
         }
         FormShow();
     }

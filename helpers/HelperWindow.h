@@ -3,6 +3,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+class QLabel;
 
 // A secondary window of the program: top level and modeless, created hidden and only hidden when
 // closed. Enter and Escape mean nothing here.
@@ -27,11 +32,18 @@ public:
     // "Cancel": hides this window and gives the focus back to the active document.
     void cancel();
 
+    // A label names the field beside it, for a screen reader too.
+    static void labelField(QLabel *label, QWidget *field);
+
 protected:
     // Runs when the window changes from hidden to visible, before it is displayed.
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
 
+    // Controls that keep at least their size of the window description (120 pixels per inch), grown
+    // to what their text needs in the platform's fonts.
+    void keepDescribedSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes);
+
 private:
-    bool placed = false;
+    std::vector<std::pair<QWidget *, QSize>> describedSizes;
 };

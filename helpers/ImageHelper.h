@@ -34,6 +34,8 @@ public slots:
     virtual void Button2Click();
 
 protected:
-    TImageForm(const QString &name, const QString &caption, QSize size, const QString &filter);
+    // The group holds the one field of the Image Helper, or the link text and URL of the Link Helper.
+    TImageForm(const QString &name, const QString &caption, QSize size, const QString &filter,
+               const QString &groupTitle, const QString &fieldLabel);
     void FormShow() override;
 };

@@ -23,6 +23,8 @@ TForm2::TForm2() : HelperWindow(QStringLiteral("Form2"), QStringLiteral("Text He
     Edit2 = lineEdit("Edit2");
     Label3 = named(new QLabel(QStringLiteral("Size")), "Label3");
     Edit3 = lineEdit("Edit3");
+    for (auto [label, field] : {std::pair{Label1, Edit1}, {Label2, Edit2}, {Label3, Edit3}})
+        labelField(label, field);
     Button1 = button("Button1", QStringLiteral("Add Code"));
     GroupBox1 = named(new QGroupBox(QStringLiteral("Options")), "GroupBox1");
     CheckBox1 = named(new QCheckBox(QStringLiteral("Blink")), "CheckBox1");

@@ -6,13 +6,26 @@
 #include "helpers/TextHelper.h"
 #include "shell/AboutBox.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
+
+HelperWindow *helperWindow(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return qobject_cast<HelperWindow *>(w);
+    return nullptr;
+}
 
 TEditForm *documentWith(const QByteArray &text, int selStart, int selLength)
 {
@@ -46,6 +59,10 @@ private slots:
     void cancelHidesAndGivesTheFocusBack();
     void withoutADocumentOnlyHide();
     void fieldLimits();
+    void everyOpeningIsCentred_data();
+    void everyOpeningIsCentred();
+    void fieldsAreNamedByTheirLabels_data();
+    void fieldsAreNamedByTheirLabels();
     void colourChart();
     void aboutBox();
 };
@@ -269,6 +286,72 @@ void HelpersTest::fieldLimits()
     QVERIFY(FrameHelper->isVisible());
 }
 
+void HelpersTest::everyOpeningIsCentred_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *name : {"Form1", "FrameHelper", "ImageForm", "LinkForm", "Form2", "Form3"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void HelpersTest::everyOpeningIsCentred()
+{
+    QFETCH(QString, window);
+    Program program;
+    program.newDocument();
+    HelperWindow *helper = helperWindow(window);
+    QVERIFY(helper);
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    helper->Show();
+    QTRY_COMPARE(helper->frameGeometry().center(), centre);
+    // Moved away by the user and closed: the next opening is centred again.
+    helper->move(centre / 4);
+    QTRY_COMPARE(helper->pos(), centre / 4);
+    helper->close();
+    helper->Show();
+    QTRY_COMPARE(helper->frameGeometry().center(), centre);
+    // Brought to the front while open: it stays where the user put it.
+    helper->move(centre / 4);
+    QTRY_COMPARE(helper->pos(), centre / 4);
+    helper->Show();
+    QCOMPARE(helper->pos(), centre / 4);
+}
+
+void HelpersTest::fieldsAreNamedByTheirLabels_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Text Helper, text") << "Form2" << "Edit1" << "Text to Display";
+    QTest::newRow("Text Helper, colour") << "Form2" << "Edit2" << "Colour";
+    QTest::newRow("Text Helper, size") << "Form2" << "Edit3" << "Size";
+    QTest::newRow("Frame Helper, source") << "FrameHelper" << "Edit1" << "SRC";
+    QTest::newRow("Frame Helper, name") << "FrameHelper" << "Edit2" << "Frame Name";
+    QTest::newRow("Image Helper, ALT") << "ImageForm" << "Edit1" << "ALT";
+    QTest::newRow("Link Helper, link text") << "LinkForm" << "Edit1" << "Link Text";
+    QTest::newRow("Link Helper, URL") << "LinkForm" << "Edit2" << "URL";
+    QTest::newRow("colour chart") << "Form3" << "Memo1" << "Colours";
+}
+
+void HelpersTest::fieldsAreNamedByTheirLabels()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    Program program;
+    HelperWindow *helper = helperWindow(window);
+    QVERIFY(helper);
+    auto *widget = helper->findChild<QWidget *>(field);
+    QVERIFY(widget);
+    // What a screen reader is told, and the label that tells it.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QStringList labels;
+    for (const auto &[label, relation] : accessible->relations(QAccessible::Label))
+        labels << label->text(QAccessible::Name);
+    QVERIFY2(labels.contains(name), qPrintable(labels.join(u',')));
+}
+
 void HelpersTest::colourChart()
 {
     Program program;
@@ -277,6 +360,15 @@ void HelpersTest::colourChart()
     QVERIFY(Form3->isVisible());
     QVERIFY(Form3->windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(Form3->Memo1->toPlainText().split(u'\n'), TForm3::lines);
+    // A vertical scroll bar only, standing at the top; every line shows whole, none wrapped.
+    QCOMPARE(Form3->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!Form3->Memo1->horizontalScrollBar()->isVisible());
+    QVERIFY(Form3->Memo1->verticalScrollBar()->isVisible());
+    QCOMPARE(Form3->Memo1->verticalScrollBar()->value(), Form3->Memo1->verticalScrollBar()->minimum());
+    for (QTextBlock line = Form3->Memo1->document()->firstBlock(); line.isValid(); line = line.next())
+        QVERIFY2(line.layout()->lineCount() == 1, qPrintable(line.text()));
+    const QRect last = Form3->Memo1->cursorRect(QTextCursor(Form3->Memo1->document()->lastBlock()));
+    QVERIFY(last.top() >= 0 && last.bottom() < Form3->Memo1->viewport()->height());
     QCOMPARE(TForm3::lines.size(), 16);
     QCOMPARE(TForm3::lines[5], QStringLiteral("Black\t#000000"));
     QTest::keyClicks(Form3->Memo1, QStringLiteral("typed"));

@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QImage>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -26,7 +28,8 @@ void makeFixture(const QTemporaryDir &dir)
     QDir d(dir.path());
     for (const char *name : {"b.gif", "A.htm", "c.jpg", "page two.htm", "README"})
         writeBytes(d.filePath(QString::fromLatin1(name)), "x");
-    d.mkdir(QStringLiteral("sub"));
+    for (const char *folder : {"sub", "Beta", "alpha"})
+        d.mkdir(QString::fromLatin1(folder));
     writeBytes(d.filePath(QStringLiteral("sub/inner.htm")), "x");
 }
 
@@ -36,6 +39,24 @@ void selectFile(QListWidget *list, const QString &name)
     QVERIFY(!found.isEmpty());
     list->setCurrentItem(found.first());
     found.first()->setSelected(true);
+}
+
+// Where the drawing of each row begins: the first pixel from the left that is not the list's ground.
+QList<int> rowStarts(QListWidget *list)
+{
+    const QImage image = list->viewport()->grab().toImage();
+    const QRgb ground = list->palette().color(QPalette::Base).rgb();
+    QList<int> starts;
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        int start = -1;
+        for (int x = 0; x < image.width() && start < 0; ++x)
+            for (int y = rect.top(); y <= rect.bottom() && start < 0; ++y)
+                if (image.pixel(x, y) != ground)
+                    start = x;
+        starts << start;
+    }
+    return starts;
 }
 
 } // namespace
@@ -53,6 +74,9 @@ private slots:
     void linkCode();
     void browserListsFilesByMask();
     void browserMovesIntoFoldersAndReportsUnreadableOnes();
+    void foldersAreNamedBareAndDrawnIndented();
+    void layoutsKeepTheDescribedBounds_data();
+    void layoutsKeepTheDescribedBounds();
     void imageAddCode();
     void linkAddToUrlAndDoubleClick();
     void showingEmptiesFieldsButKeepsTheBrowser();
@@ -142,20 +166,20 @@ void ImageLinkTest::browserMovesIntoFoldersAndReportsUnreadableOnes()
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("HTML files (*.htm)|*.htm|All files (*.*)|*.*"), dir.path());
     QCOMPARE(entries(browser.FileListBox1), (QStringList{"A.htm", "page two.htm"}));
-    QListWidgetItem *sub = browser.DirectoryListBox1->findItems(QStringLiteral("sub"), Qt::MatchEndsWith).value(0);
+    QListWidgetItem *sub = browser.DirectoryListBox1->findItems(QStringLiteral("sub"), Qt::MatchExactly).value(0);
     QVERIFY(sub);
     emit browser.DirectoryListBox1->itemActivated(sub);
     QCOMPARE(browser.folder(), QDir(dir.path()).filePath(QStringLiteral("sub")));
     QCOMPARE(entries(browser.FileListBox1), QStringList{"inner.htm"});
     // The path down to the folder: its last entry is the folder itself.
     QVERIFY(browser.DirectoryListBox1->item(0)->text() == QStringLiteral("/"));
-    QCOMPARE(browser.DirectoryListBox1->currentItem()->text().trimmed(), QStringLiteral("sub"));
+    QCOMPARE(browser.DirectoryListBox1->currentItem()->text(), QStringLiteral("sub"));
 
     // A folder that went away meanwhile (unreadable even for root): the error box, and the browser
     // stays where it was.
     QVERIFY(QDir().mkpath(dir.path() + "/gone"));
     browser.setFolder(dir.path());
-    QListWidgetItem *gone = browser.DirectoryListBox1->findItems(QStringLiteral("gone"), Qt::MatchEndsWith).value(0);
+    QListWidgetItem *gone = browser.DirectoryListBox1->findItems(QStringLiteral("gone"), Qt::MatchExactly).value(0);
     QVERIFY(gone);
     QVERIFY(QDir(dir.path() + "/gone").removeRecursively());
     QString message;
@@ -164,6 +188,78 @@ void ImageLinkTest::browserMovesIntoFoldersAndReportsUnreadableOnes()
     QCOMPARE(message, QStringLiteral("Cannot read folder %1.").arg(dir.path() + "/gone"));
     QCOMPARE(browser.folder(), QDir::cleanPath(dir.path()));
     QCOMPARE(entries(browser.FileListBox1), (QStringList{"A.htm", "page two.htm"}));
+}
+
+void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
+{
+    QTemporaryDir dir;
+    makeFixture(dir);
+    QWidget owner;
+    FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*"), dir.path());
+    QListWidget *folders = browser.DirectoryListBox1;
+    // The path down to the folder, then its subfolders: each entry the folder's name alone.
+    const QStringList path = QDir::cleanPath(dir.path()).split(u'/', Qt::SkipEmptyParts);
+    const QStringList names = QStringList{"/"} + path + QStringList{"alpha", "Beta", "sub"};
+    QCOMPARE(entries(folders), names);
+
+    // Each step of the path drawn one further in, the subfolders one further than the folder (a glyph's
+    // own side bearing moves a row's start by a pixel or two, a step of indentation by far more).
+    folders->setGeometry(0, 0, 300, 400);
+    owner.resize(300, 400);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const QList<int> starts = rowStarts(folders);
+    const int current = int(path.size());
+    QStringList shown;
+    for (int start : starts)
+        shown << QString::number(start);
+    const QByteArray drawn = "rows start at " + shown.join(u' ').toLatin1();
+    for (int row = 1; row <= current + 1; ++row)
+        QVERIFY2(starts[row] >= starts[row - 1] + 5, drawn);
+    for (int row = current + 2; row < starts.size(); ++row)
+        QVERIFY2(qAbs(starts[row] - starts[current + 1]) <= 2, drawn);
+
+    // Type-ahead goes to the folder of that letter, whatever its case, and Enter opens it.
+    QTest::keyClick(folders, Qt::Key_B);
+    QCOMPARE(folders->currentItem()->text(), QStringLiteral("Beta"));
+    QTest::keyClick(folders, Qt::Key_Return);
+    QCOMPARE(browser.folder(), QDir(dir.path()).filePath(QStringLiteral("Beta")));
+}
+
+void ImageLinkTest::layoutsKeepTheDescribedBounds_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QSize>("described"); // at 120 pixels per inch
+    QTest::newRow("Image Helper, folders") << "ImageForm" << "DirectoryListBox1" << QSize(244, 168);
+    QTest::newRow("Image Helper, files") << "ImageForm" << "FileListBox1" << QSize(213, 290);
+    QTest::newRow("Image Helper, group") << "ImageForm" << "GroupBox1" << QSize(232, 114);
+    QTest::newRow("Image Helper, Add Code") << "ImageForm" << "Button1" << QSize(200, 24);
+    QTest::newRow("Link Helper, folders") << "LinkForm" << "DirectoryListBox1" << QSize(244, 168);
+    QTest::newRow("Link Helper, files") << "LinkForm" << "FileListBox1" << QSize(213, 171);
+    QTest::newRow("Link Helper, group") << "LinkForm" << "GroupBox1" << QSize(450, 153);
+    QTest::newRow("Link Helper, Add Code") << "LinkForm" << "Button1" << QSize(200, 24);
+    QTest::newRow("Link Helper, Add to URL") << "LinkForm" << "BitBtn1" << QSize(105, 24);
+}
+
+void ImageLinkTest::layoutsKeepTheDescribedBounds()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QSize, described);
+    Program program;
+    program.newDocument();
+    TImageForm *helper = window == QLatin1String("ImageForm") ? ImageForm : LinkForm;
+    helper->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(helper));
+    auto *widget = helper->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    const QSize least(qRound(described.width() * 0.8), qRound(described.height() * 0.8));
+    QVERIFY2(widget->width() >= least.width() && widget->height() >= least.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(widget->width()).arg(widget->height())));
+    // The two lists share the width as described: folders 244 to files 213.
+    const double share = double(helper->FileListBox1->width()) / helper->DirectoryListBox1->width();
+    QVERIFY2(qAbs(share - 213.0 / 244) < 0.1, qPrintable(QString::number(share)));
 }
 
 void ImageLinkTest::imageAddCode()
