@@ -1,22 +1,20 @@
 #include "app/FormSet.h"
 
-#include "app/Version.h"
-
-#include "editor/Printing.h"
+#include "common/Version.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
 #include "helpers/ImageHelper.h"
 #include "helpers/LinkHelper.h"
 #include "helpers/TextHelper.h"
 #include "shell/AboutBox.h"
-#include "shell/MdiFrame.h"
+#include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QIcon>
 
 #include <utility>
 
-TFrameForm *FrameForm = nullptr;
+MainFrame *FrameForm = nullptr;
 TForm1 *Form1 = nullptr;
 TFrameHelper *FrameHelper = nullptr;
 TImageForm *ImageForm = nullptr;
@@ -37,13 +35,20 @@ void FormSet::setUpApplication()
 
 void FormSet::create()
 {
-    FrameForm = new TFrameForm;
+    FrameForm = new MainFrame;
     Form1 = new TForm1;
     FrameHelper = new TFrameHelper;
     ImageForm = new TImageForm;
     LinkForm = new TLinkForm;
     Form2 = new TForm2;
     Form3 = new TForm3;
+
+    // The frame brings the helpers up; they reach the active document through the frame.
+    const HelperWindow::DocumentFinder activeDocument = [] { return FrameForm->activeDocument(); };
+    for (HelperWindow *helper : std::initializer_list<HelperWindow *>{FrameHelper, ImageForm, LinkForm, Form2, Form3})
+        helper->setDocumentFinder(activeDocument);
+    Form2->setColourChart(Form3);
+    FrameForm->setHelpers({Form1, FrameHelper, ImageForm, LinkForm, Form2, Form3});
 }
 
 void FormSet::destroy()
@@ -55,5 +60,4 @@ void FormSet::destroy()
     delete std::exchange(FrameHelper, nullptr);
     delete std::exchange(Form1, nullptr);
     delete std::exchange(FrameForm, nullptr);
-    Printing::releasePrinter();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-class TFrameForm;
+class MainFrame;
 class TForm1;
 class TFrameHelper;
 class TImageForm;
@@ -9,7 +9,7 @@ class TForm2;
 class TForm3;
 
 // The program-wide handles of the permanent windows, set in creation order.
-extern TFrameForm *FrameForm;
+extern MainFrame *FrameForm;
 extern TForm1 *Form1;
 extern TFrameHelper *FrameHelper;
 extern TImageForm *ImageForm;

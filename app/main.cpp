@@ -1,6 +1,6 @@
-#include "app/ErrorBox.h"
+#include "common/ErrorBox.h"
 #include "app/FormSet.h"
-#include "shell/MdiFrame.h"
+#include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QSessionManager>

@@ -4,9 +4,9 @@
 #include "app/FormSet.h"
 #include "editor/Editor.h"
 #include "editor/FindReplace.h"
-#include "editor/MdiEdit.h"
-#include "editor/TextFile.h"
-#include "shell/MdiFrame.h"
+#include "editor/DocumentWindow.h"
+#include "core/TextFile.h"
+#include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,13 +96,13 @@ int child(const QString &mode, const QString &path)
         FormSet::setUpApplication();
         FormSet::create();
         FrameForm->show();
-        FrameForm->New1Click();
-        TEditForm *document = TEditForm::activeDocument();
-        PaintWatch watch(document->Editor->viewport());
+        FrameForm->newDocument();
+        DocumentWindow *document = FrameForm->activeDocument();
+        PaintWatch watch(document->editor()->viewport());
         QCoreApplication::processEvents();
         watch.reset();
         timer.start();
-        document->LoadFile(path);
+        document->loadFile(path);
         watch.wait();
     } else {
         QsciScintilla raw;
@@ -192,14 +192,14 @@ int main(int argc, char *argv[])
     FormSet::setUpApplication();
     FormSet::create();
     FrameForm->show();
-    FrameForm->New1Click();
-    TEditForm *document = TEditForm::activeDocument();
-    document->LoadFile(page);
+    FrameForm->newDocument();
+    DocumentWindow *document = FrameForm->activeDocument();
+    document->loadFile(page);
     const QString rawCopy = dir.filePath(QStringLiteral("raw.htm"));
     const double save = best(5, [&] {
         QElapsedTimer t;
         t.start();
-        document->Save1Click();
+        document->save();
         return seconds(t);
     });
     const double write = best(5, [&] {
@@ -221,15 +221,15 @@ int main(int argc, char *argv[])
     row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
     row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
 
-    document->LoadFile(line);
+    document->loadFile(line);
     QsciScintilla plain;
     plain.setUtf8(true);
-    plain.resize(document->Editor->size());
+    plain.resize(document->editor()->size());
     plain.show();
     plain.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(lineBytes.size()),
                         lineBytes.constData());
     QCoreApplication::processEvents();
-    const double ours = best(2, [&] { return typingMs(*document->Editor, 3); });
+    const double ours = best(2, [&] { return typingMs(*document->editor(), 3); });
     const double floor = best(2, [&] { return typingMs(plain, 3); });
     row("type a character at the end of a 2 MB line", ours, floor, "ms", "(raw control, defaults)", 0);
 
@@ -240,12 +240,12 @@ int main(int argc, char *argv[])
     QByteArray expected = many;
     expected.replace("bold", "strong");
     const double replaceAll = best(3, [&] {
-        document->LoadFile(manyPath);
+        document->loadFile(manyPath);
         QElapsedTimer t;
         t.start();
-        const qint64 n = FindReplace::replaceAll(*document->Editor, "bold", "strong", {});
+        const qint64 n = FindReplace::replaceAll(*document->editor(), "bold", "strong", {});
         const double s = seconds(t);
-        if (n != 200'000 || document->Editor->content() != QByteArrayView(expected))
+        if (n != 200'000 || document->editor()->content() != QByteArrayView(expected))
             qFatal("Replace All gave a wrong result");
         return s;
     });
@@ -269,15 +269,15 @@ int main(int argc, char *argv[])
     row("Replace All, 200,000 in 20 MB", replaceAll * 1000, bytesReplace * 1000, "ms", "(one pass over the bytes)", 0);
 
     // Find Next upward from the end, the only occurrence at the start.
-    document->LoadFile(page);
-    document->Editor->select(0, 0);
-    document->Editor->setSelText(QStringLiteral("needle "));
-    const qint64 end = document->Editor->length();
+    document->loadFile(page);
+    document->editor()->select(0, 0);
+    document->editor()->setSelText(QStringLiteral("needle "));
+    const qint64 end = document->editor()->length();
     const double upward = best(5, [&] {
-        document->Editor->select(end, 0);
+        document->editor()->select(end, 0);
         QElapsedTimer t;
         t.start();
-        const FindReplace::Match m = FindReplace::findNext(*document->Editor, "needle", {false, false, false});
+        const FindReplace::Match m = FindReplace::findNext(*document->editor(), "needle", {false, false, false});
         const double s = seconds(t);
         if (m.start != 0)
             qFatal("upward search missed");
@@ -286,7 +286,7 @@ int main(int argc, char *argv[])
     const double forward = best(5, [&] {
         QElapsedTimer t;
         t.start();
-        const qint64 pos = document->Editor->findText("needle", 1, end, false, false);
+        const qint64 pos = document->editor()->findText("needle", 1, end, false, false);
         const double s = seconds(t);
         if (pos != -1)
             qFatal("forward search found a second needle");

@@ -1,7 +1,7 @@
 #include "editor/FindReplace.h"
 
 #include "editor/Editor.h"
-#include "editor/TextFile.h"
+#include "core/TextFile.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "editor/FindReplaceDialog.h"
 
-#include "app/Widgets.h"
+#include "common/Widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

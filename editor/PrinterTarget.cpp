@@ -1,6 +1,6 @@
 #include "editor/PrinterTarget.h"
 
-#include "app/KavelError.h"
+#include "common/KavelError.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PrintTarget.h"
+#include "core/PrintTarget.h"
 
 #include <QFont>
 #include <QPainter>

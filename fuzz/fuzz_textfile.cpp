@@ -1,5 +1,5 @@
 // Document bytes through load and save with no edit come back byte-identical, and nothing crashes.
-#include "editor/TextFile.h"
+#include "core/TextFile.h"
 
 #include <QByteArray>
 #include <QDir>

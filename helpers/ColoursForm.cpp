@@ -1,6 +1,6 @@
 #include "helpers/ColoursForm.h"
 
-#include "app/Widgets.h"
+#include "common/Widgets.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "helpers/FileBrowser.h"
 
-#include "app/ErrorBox.h"
+#include "common/ErrorBox.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "helpers/FrameHelperForm.h"
 
-#include "helpers/Fragments.h"
-#include "app/Widgets.h"
+#include "core/Fragments.h"
+#include "common/Widgets.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

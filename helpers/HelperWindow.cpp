@@ -1,7 +1,7 @@
 #include "helpers/HelperWindow.h"
 
-#include "app/Widgets.h"
-#include "editor/MdiEdit.h"
+#include "common/Widgets.h"
+#include "editor/DocumentWindow.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -65,22 +65,22 @@ void HelperWindow::showEvent(QShowEvent *event)
 
 void HelperWindow::addCode(const std::function<QString()> &build, Hide when)
 {
-    TEditForm *document = TEditForm::activeDocument();
+    DocumentWindow *active = document();
     const QString text = build();
     if (when == Hide::BeforeInserting)
         hide();
-    if (document)
-        document->insertText(text);
+    if (active)
+        active->insertText(text);
     if (when == Hide::AfterInserting)
         hide();
-    if (document)
-        document->focusEditor();
+    if (active)
+        active->focusEditor();
 }
 
 void HelperWindow::cancel()
 {
-    TEditForm *document = TEditForm::activeDocument();
+    DocumentWindow *active = document();
     hide();
-    if (document)
-        document->focusEditor();
+    if (active)
+        active->focusEditor();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+class DocumentWindow;
 class QLabel;
 
 // A secondary window of the program: top level and modeless, created hidden and only hidden when
@@ -20,6 +21,10 @@ public:
     // The size is the client size of the window description, at 120 pixels per inch.
     HelperWindow(const QString &name, const QString &caption, QSize size, Frame frame = Frame::CloseBoxOnly,
                  Qt::WindowFlags extra = {});
+
+    // How the window finds the document active in the frame at the moment it asks.
+    using DocumentFinder = std::function<DocumentWindow *()>;
+    void setDocumentFinder(DocumentFinder finder) { activeDocument = std::move(finder); }
 
     // Shows the window, or only brings it to the front when it is open already.
     void Show();
@@ -45,5 +50,8 @@ protected:
     void keepDescribedSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes);
 
 private:
+    DocumentWindow *document() const { return activeDocument ? activeDocument() : nullptr; }
+
+    DocumentFinder activeDocument;
     std::vector<std::pair<QWidget *, QSize>> describedSizes;
 };

@@ -1,8 +1,8 @@
 #include "helpers/LinkHelper.h"
 
 #include "helpers/FileBrowser.h"
-#include "helpers/Fragments.h"
-#include "app/Widgets.h"
+#include "core/Fragments.h"
+#include "common/Widgets.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,9 +1,7 @@
 #include "helpers/TextHelper.h"
 
-#include "app/FormSet.h"
-#include "helpers/ColoursForm.h"
-#include "helpers/Fragments.h"
-#include "app/Widgets.h"
+#include "core/Fragments.h"
+#include "common/Widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -89,7 +87,8 @@ void TForm2::Button1Click()
 
 void TForm2::Button2Click()
 {
-    Form3->Show();
+    if (colourChart)
+        colourChart->Show();
 }
 
 void TForm2::Button3Click()

@@ -16,6 +16,9 @@ class TForm2 : public HelperWindow
 public:
     TForm2();
 
+    // The colour chart that "Colour List" brings up.
+    void setColourChart(HelperWindow *chart) { colourChart = chart; }
+
     QGroupBox *GroupBox1;
     QLineEdit *Edit1; // the text to display
     QLabel *Label1;
@@ -39,4 +42,7 @@ public slots:
 
 protected:
     void FormShow() override;
+
+private:
+    HelperWindow *colourChart = nullptr;
 };

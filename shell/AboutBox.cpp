@@ -1,7 +1,7 @@
 #include "shell/AboutBox.h"
 
-#include "app/Version.h"
-#include "app/Widgets.h"
+#include "common/Version.h"
+#include "common/Widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>

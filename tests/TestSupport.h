@@ -2,8 +2,8 @@
 
 #include "app/FormSet.h"
 #include "editor/Editor.h"
-#include "editor/MdiEdit.h"
-#include "shell/MdiFrame.h"
+#include "editor/DocumentWindow.h"
+#include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,9 +85,25 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-inline QByteArray documentText(TEditForm *document)
+// A control of a window, found by its object name; the test fails at the first use of a null one.
+template <class T>
+T *child(const QObject *window, const char *name)
 {
-    return document->Editor->content().toByteArray();
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qWarning("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+// One of the frame's own menus, not a document's of the same name.
+inline QMenu *frameMenu(const char *name)
+{
+    return FrameForm->findChild<QMenu *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+inline QByteArray documentText(DocumentWindow *document)
+{
+    return document->editor()->content().toByteArray();
 }
 
 // The form set of a running program, made for one test function and gone after it.
@@ -104,22 +120,22 @@ struct Program
     }
     ~Program() { FormSet::destroy(); }
 
-    TEditForm *newDocument()
+    DocumentWindow *newDocument()
     {
-        FrameForm->New1Click();
-        return TEditForm::activeDocument();
+        FrameForm->newDocument();
+        return FrameForm->activeDocument();
     }
 
     // Opens the file through the real Open dialog.
-    TEditForm *open(const QString &path)
+    DocumentWindow *open(const QString &path)
     {
         answerFileDialog(path);
-        FrameForm->Open1Click();
-        return TEditForm::activeDocument();
+        FrameForm->openDocument();
+        return FrameForm->activeDocument();
     }
 
     // Writes the text to a file of the folder and opens it.
-    TEditForm *openWith(const QByteArray &text, const QString &folder, const QString &name = QStringLiteral("page.htm"))
+    DocumentWindow *openWith(const QByteArray &text, const QString &folder, const QString &name = QStringLiteral("page.htm"))
     {
         const QString path = folder + u'/' + name;
         writeBytes(path, text);

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "app/ErrorBox.h"
-#include "editor/TextFile.h"
+#include "common/ErrorBox.h"
+#include "core/TextFile.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -143,31 +143,30 @@ void DocumentWindowsTest::startsWithTheFrameAlone()
 void DocumentWindowsTest::buttonsAndMenusFollowTheDocuments()
 {
     Program program;
-    TEditForm *first = program.newDocument();
+    DocumentWindow *first = program.newDocument();
     QVERIFY(first);
     QCOMPARE(first->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(first->FileName, UntitledName);
-    QCOMPARE(EditForm, first);
+    QCOMPARE(first->filePath(), QString());
     QCOMPARE(buttonStates(), allEnabled);
     QCOMPARE(menuBarTitles(), documentMenus());
-    QCOMPARE(FrameForm->menuBar()->actions().first(), first->File1->menuAction());
+    QCOMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
 
-    TEditForm *second = program.newDocument();
+    DocumentWindow *second = program.newDocument();
     QVERIFY(second != first);
     QCOMPARE(second->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(FrameForm->menuBar()->actions().first(), second->File1->menuAction());
+    QCOMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(second, "File1")->menuAction());
 
-    second->Close1Click();
+    second->closeDocument();
     QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
-    QCOMPARE(TEditForm::activeDocument(), first);
+    QCOMPARE(FrameForm->activeDocument(), first);
     QCOMPARE(buttonStates(), allEnabled);
-    QTRY_COMPARE(FrameForm->menuBar()->actions().first(), first->File1->menuAction());
+    QTRY_COMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
 
-    first->Close1Click();
+    first->closeDocument();
     QTRY_VERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
     QCOMPARE(buttonStates(), allDisabled);
     QTRY_COMPARE(menuBarTitles(), frameMenus);
-    QCOMPARE(FrameForm->menuBar()->actions().first(), FrameForm->File1->menuAction());
+    QCOMPARE(FrameForm->menuBar()->actions().first(), frameMenu("File1")->menuAction());
 }
 
 void DocumentWindowsTest::onlyTheShownMenusShortcutsAct()
@@ -175,13 +174,13 @@ void DocumentWindowsTest::onlyTheShownMenusShortcutsAct()
     Program program;
     QTest::keyClick(FrameForm, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
-    TEditForm *document = TEditForm::activeDocument();
+    DocumentWindow *document = FrameForm->activeDocument();
     // Ctrl+N stands in both File menus; only the shown one acts, once.
-    QTest::keyClick(document->Editor, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(document->editor(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 2);
-    QTest::keyClick(TEditForm::activeDocument()->Editor, Qt::Key_F2);
+    QTest::keyClick(FrameForm->activeDocument()->editor(), Qt::Key_F2);
     QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
-    QTest::keyClick(TEditForm::activeDocument()->Editor, Qt::Key_F2);
+    QTest::keyClick(FrameForm->activeDocument()->editor(), Qt::Key_F2);
     QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 0);
     QTRY_COMPARE(menuBarTitles(), frameMenus);
     // No document: F2 belongs to no shown menu and does nothing.
@@ -195,18 +194,18 @@ void DocumentWindowsTest::openLoadsTheFile()
     const QString path = dir.filePath(QStringLiteral("index.htm"));
     writeBytes(path, "<HTML>\r\nline two\r\n");
     Program program;
-    TEditForm *document = program.open(path);
+    DocumentWindow *document = program.open(path);
     QVERIFY(document);
     QCOMPARE(document->caption(), QStringLiteral("index.htm"));
-    QCOMPARE(document->FileName, path);
+    QCOMPARE(document->filePath(), path);
     QCOMPARE(documentText(document), QByteArray("<HTML>\r\nline two\r\n"));
-    QCOMPARE(document->Editor->selStart(), 0);
-    QCOMPARE(document->Editor->selLength(), 0);
-    QVERIFY(!document->Editor->modified());
+    QCOMPARE(document->editor()->selStart(), 0);
+    QCOMPARE(document->editor()->selLength(), 0);
+    QVERIFY(!document->editor()->modified());
     QCOMPARE(buttonStates(), allEnabled);
 
     // The same file again opens a second, independent window.
-    TEditForm *again = program.open(path);
+    DocumentWindow *again = program.open(path);
     QVERIFY(again != document);
     QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 2);
 }
@@ -215,7 +214,7 @@ void DocumentWindowsTest::openCancelledCreatesNoWindow()
 {
     Program program;
     answerFileDialog(QString());
-    FrameForm->Open1Click();
+    FrameForm->openDocument();
     QVERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
     QCOMPARE(buttonStates(), allDisabled);
 }
@@ -237,7 +236,7 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
     writeBytes(path, "alpha");
     writeBytes(dir.filePath(QStringLiteral("alps.htm")), "alps");
     Program program;
-    TEditForm *document = program.newDocument();
+    DocumentWindow *document = program.newDocument();
     bool listShown = false;
     for (int use = 0; use < 2; ++use) {
         typeIntoFileDialog(path, &listShown);
@@ -249,11 +248,11 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
                     box->button(QMessageBox::Yes)->click();
                 return box != nullptr;
             });
-            document->SaveAs1Click();
+            document->saveAs();
         } else {
-            FrameForm->Open1Click();
+            FrameForm->openDocument();
         }
-        QCOMPARE(save ? document->FileName : TEditForm::activeDocument()->FileName, path);
+        QCOMPARE(save ? document->filePath() : FrameForm->activeDocument()->filePath(), path);
         if (!listShown)
             QSKIP("the name field showed no completion list here");
         // Nothing of the dialog stays to take the next key or click.
@@ -271,18 +270,18 @@ void DocumentWindowsTest::openFailureLeavesAnUntitledWindowOnThePath()
     QString message, reason;
     answerFileDialog(path);
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
-    FrameForm->Open1Click();
+    FrameForm->openDocument();
     QCOMPARE(message, QStringLiteral("Cannot open file %1.").arg(path));
     QCOMPARE(reason, QStringLiteral("No such file or directory"));
-    TEditForm *document = TEditForm::activeDocument();
+    DocumentWindow *document = FrameForm->activeDocument();
     QVERIFY(document);
     QCOMPARE(document->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(document->FileName, path);
+    QCOMPARE(document->filePath(), path);
     QCOMPARE(documentText(document), QByteArray());
 
     // Save now writes to that path without a dialog.
-    document->Editor->setSelText(QStringLiteral("typed later"));
-    document->Save1Click();
+    document->editor()->setSelText(QStringLiteral("typed later"));
+    document->save();
     QCOMPARE(readBytes(path), QByteArray("typed later"));
 }
 
@@ -290,25 +289,25 @@ void DocumentWindowsTest::saveUntitledAsksForAName()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.newDocument();
-    document->Editor->setSelText(QStringLiteral("<P>\n"));
-    QVERIFY(document->Editor->modified());
+    DocumentWindow *document = program.newDocument();
+    document->editor()->setSelText(QStringLiteral("<P>\n"));
+    QVERIFY(document->editor()->modified());
 
     // Cancelled: nothing changes.
     answerFileDialog(QString());
-    document->Save1Click();
-    QCOMPARE(document->FileName, UntitledName);
-    QVERIFY(document->Editor->modified());
+    document->save();
+    QCOMPARE(document->filePath(), QString());
+    QVERIFY(document->editor()->modified());
 
     QString offered;
     answerFileDialog(dir.filePath(QStringLiteral("Untitled")), &offered);
-    document->Save1Click();
+    document->save();
     QCOMPARE(offered, QStringLiteral("Untitled"));
     const QString path = dir.filePath(QStringLiteral("Untitled.htm"));
-    QCOMPARE(document->FileName, path);
+    QCOMPARE(document->filePath(), path);
     QCOMPARE(document->caption(), QStringLiteral("Untitled.htm"));
     QCOMPARE(readBytes(path), QByteArray("<P>\n"));
-    QVERIFY(!document->Editor->modified());
+    QVERIFY(!document->editor()->modified());
 }
 
 void DocumentWindowsTest::saveNamedWritesAtOnce()
@@ -317,9 +316,9 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
     const QString path = dir.filePath(QStringLiteral("page.txt"));
     writeBytes(path, "old\n");
     Program program;
-    TEditForm *document = program.open(path);
-    document->Editor->select(0, 3);
-    document->Editor->setSelText(QStringLiteral("new"));
+    DocumentWindow *document = program.open(path);
+    document->editor()->select(0, 3);
+    document->editor()->setSelText(QStringLiteral("new"));
     // A dialog would hold Save1Click until answered: answer it, and remember that it came.
     auto dialogShown = std::make_shared<bool>(false);
     auto watching = std::make_shared<bool>(true);
@@ -333,10 +332,10 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
         }
         return false;
     });
-    document->Save1Click();
+    document->save();
     QCOMPARE(readBytes(path), QByteArray("new\n"));
     *watching = false;
-    QVERIFY(!document->Editor->modified());
+    QVERIFY(!document->editor()->modified());
     QVERIFY(!*dialogShown);
 }
 
@@ -346,8 +345,8 @@ void DocumentWindowsTest::saveAsReplacesAfterConfirmation()
     const QString existing = dir.filePath(QStringLiteral("there.htm"));
     writeBytes(existing, "keep me");
     Program program;
-    TEditForm *document = program.newDocument();
-    document->Editor->setSelText(QStringLiteral("replacement"));
+    DocumentWindow *document = program.newDocument();
+    document->editor()->setSelText(QStringLiteral("replacement"));
 
     QString question;
     answerFileDialog(existing);
@@ -359,7 +358,7 @@ void DocumentWindowsTest::saveAsReplacesAfterConfirmation()
         box->button(QMessageBox::Yes)->click();
         return true;
     });
-    document->SaveAs1Click();
+    document->saveAs();
     QVERIFY2(question.contains(QStringLiteral("already exists")), qPrintable(question));
     QCOMPARE(readBytes(existing), QByteArray("replacement"));
     QCOMPARE(document->caption(), QStringLiteral("there.htm"));
@@ -371,8 +370,8 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, "text");
     Program program;
-    TEditForm *document = program.open(path);
-    document->Editor->setSelText(QStringLiteral("more "));
+    DocumentWindow *document = program.open(path);
+    document->editor()->setSelText(QStringLiteral("more "));
     // The file became a folder meanwhile.
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
@@ -380,11 +379,11 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     // Another program's change: asked first.
     answerBox(QStringLiteral("OverwritePrompt"), QMessageBox::Yes);
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
-    document->Save1Click();
+    document->save();
     QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
     QCOMPARE(reason, QStringLiteral("Is a directory"));
     QCOMPARE(documentText(document), QByteArray("more text"));
-    QVERIFY(document->Editor->modified());
+    QVERIFY(document->editor()->modified());
     QVERIFY(QFileInfo(path).isDir());
 }
 
@@ -418,18 +417,18 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     }
 
     Program program;
-    TEditForm *document = program.newDocument();
-    document->FileName = path;
+    DocumentWindow *document = program.open(path);
     const QString text(60 * 1024, u'n');
-    document->Editor->setSelText(text);
+    document->editor()->selectAll();
+    document->editor()->setSelText(text);
     QString message, reason;
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
-    document->Save1Click();
+    document->save();
     QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
     if (mounted)
         QCOMPARE(reason, full ? QStringLiteral("No space left on device") : QStringLiteral("Read-only file system"));
     QCOMPARE(documentText(document), text.toUtf8());
-    QVERIFY(document->Editor->modified());
+    QVERIFY(document->editor()->modified());
     QCOMPARE(readBytes(path), old);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
     if (mounted)
@@ -444,7 +443,7 @@ void DocumentWindowsTest::basicPageButton_data()
     QTest::addColumn<int>("selStart");
     QTest::addColumn<int>("selLength");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray page = TFrameForm::basicPage.toUtf8();
+    const QByteArray page = MainFrame::basicPage.toUtf8();
     QTest::newRow("empty document") << QByteArray() << 0 << 0 << page;
     QTest::newRow("caret before text") << QByteArray("after") << 0 << 0 << page + "after";
     QTest::newRow("selection replaced") << QByteArray("a SEL b") << 2 << 3 << "a " + page + " b";
@@ -459,22 +458,22 @@ void DocumentWindowsTest::basicPageButton()
     QFETCH(int, selStart);
     QFETCH(int, selLength);
     QFETCH(QByteArray, expected);
-    QCOMPARE(TFrameForm::basicPage.size(), 98);
+    QCOMPARE(MainFrame::basicPage.size(), 98);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, text);
     Program program;
-    TEditForm *document = program.open(path);
-    document->Editor->select(selStart, selLength);
-    FrameForm->SpeedButton1->click();
+    DocumentWindow *document = program.open(path);
+    document->editor()->select(selStart, selLength);
+    child<QToolButton>(FrameForm, "SpeedButton1")->click();
     QCOMPARE(documentText(document), expected);
-    QCOMPARE(document->Editor->selLength(), 0);
+    QCOMPARE(document->editor()->selLength(), 0);
     const qint64 behind = expected.indexOf("</HTML>") + 7;
-    QCOMPARE(document->Editor->selStart(), behind);
-    QTRY_VERIFY(document->Editor->hasFocus());
-    QVERIFY(document->Editor->modified());
-    document->Editor->undo();
+    QCOMPARE(document->editor()->selStart(), behind);
+    QTRY_VERIFY(document->editor()->hasFocus());
+    QVERIFY(document->editor()->modified());
+    document->editor()->undo();
     QCOMPARE(documentText(document), expected);
 }
 
@@ -484,12 +483,12 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     const QString path = dir.filePath(QStringLiteral("one.htm"));
     writeBytes(path, "1");
     Program program;
-    TEditForm *first = program.open(path);
-    TEditForm *second = program.newDocument();
-    emit FrameForm->Window1->aboutToShow();
+    DocumentWindow *first = program.open(path);
+    DocumentWindow *second = program.newDocument();
+    emit frameMenu("Window1")->aboutToShow();
     QStringList entries;
     QAction *firstEntry = nullptr;
-    for (QAction *action : FrameForm->Window1->actions()) {
+    for (QAction *action : frameMenu("Window1")->actions()) {
         if (action->isSeparator() || !action->isCheckable())
             continue;
         entries << action->text() + (action->isChecked() ? " *" : "");
@@ -501,22 +500,22 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     // A minimised document chosen here comes back to be typed in.
     first->subWindow()->showMinimized();
     firstEntry->trigger();
-    QCOMPARE(TEditForm::activeDocument(), first);
+    QCOMPARE(FrameForm->activeDocument(), first);
     QVERIFY(!first->subWindow()->isMinimized());
-    QCOMPARE(FrameForm->menuBar()->actions().first(), first->File1->menuAction());
+    QCOMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
     // Filled afresh each time, never accumulating entries.
-    emit FrameForm->Window1->aboutToShow();
-    QCOMPARE(FrameForm->Window1->actions().size(), 3 + 1 + 2);
+    emit frameMenu("Window1")->aboutToShow();
+    QCOMPARE(frameMenu("Window1")->actions().size(), 3 + 1 + 2);
     Q_UNUSED(second);
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()
 {
     Program program;
-    FrameForm->Tile1Click(); // nothing to arrange: nothing happens
+    FrameForm->tileSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 3; ++i)
         program.newDocument();
-    FrameForm->Tile1Click();
+    FrameForm->tileSubWindows();
     const QRect space = FrameForm->mdiArea()->viewport()->rect();
     const int height = space.height() / 3;
     QList<QRect> geometries;
@@ -528,7 +527,7 @@ void DocumentWindowsTest::tileStacksFullWidth()
     QList<QMdiSubWindow *> subs = FrameForm->mdiArea()->subWindowList();
     subs[0]->showMinimized();
     subs[2]->showMinimized();
-    FrameForm->ArrangeIcons1Click();
+    FrameForm->arrangeIcons();
     QCOMPARE(subs[0]->y() + subs[0]->height(), space.height());
     QCOMPARE(subs[2]->y(), subs[0]->y());
     QCOMPARE(subs[0]->x(), 0);
@@ -538,7 +537,7 @@ void DocumentWindowsTest::tileStacksFullWidth()
 void DocumentWindowsTest::cascadeShowsEveryCaption()
 {
     Program program;
-    FrameForm->Cascade1Click(); // nothing to arrange: nothing happens
+    FrameForm->cascadeSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 4; ++i)
         program.newDocument();
     QMdiArea *area = FrameForm->mdiArea();
@@ -546,7 +545,7 @@ void DocumentWindowsTest::cascadeShowsEveryCaption()
     subs[3]->showMinimized();
     subs[2]->showMaximized();
     area->setActiveSubWindow(subs[1]);
-    FrameForm->Cascade1Click();
+    FrameForm->cascadeSubWindows();
     QCOMPARE(area->currentSubWindow(), subs[1]);
     QVERIFY(subs[3]->isMinimized());
     const QList<QMdiSubWindow *> stacked = area->subWindowList(QMdiArea::StackingOrder);
@@ -570,19 +569,19 @@ void DocumentWindowsTest::editorIsNamedAfterItsDocument()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *untitled = program.newDocument();
-    QCOMPARE(untitled->Editor->accessibleName(), QStringLiteral("Untitled"));
+    DocumentWindow *untitled = program.newDocument();
+    QCOMPARE(untitled->editor()->accessibleName(), QStringLiteral("Untitled"));
     answerFileDialog(dir.filePath(QStringLiteral("renamed.htm")));
-    untitled->SaveAs1Click();
-    QCOMPARE(untitled->Editor->accessibleName(), QStringLiteral("renamed.htm"));
-    TEditForm *document = program.openWith("text", dir.path(), QStringLiteral("index.htm"));
-    QCOMPARE(document->Editor->accessibleName(), QStringLiteral("index.htm"));
+    untitled->saveAs();
+    QCOMPARE(untitled->editor()->accessibleName(), QStringLiteral("renamed.htm"));
+    DocumentWindow *document = program.openWith("text", dir.path(), QStringLiteral("index.htm"));
+    QCOMPARE(document->editor()->accessibleName(), QStringLiteral("index.htm"));
 }
 
 void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
 {
     Program program;
-    Editor *editor = program.newDocument()->Editor;
+    Editor *editor = program.newDocument()->editor();
     const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
     auto noticesOn = [editor] {
         const long wanted = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
@@ -595,7 +594,7 @@ void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
     QVERIFY(noticesOn());
     QTest::keyClicks(editor, QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
-    QCOMPARE(documentText(TEditForm::activeDocument()), QByteArray("a"));
+    QCOMPARE(documentText(FrameForm->activeDocument()), QByteArray("a"));
     QVERIFY(editor->modified());
     QAccessible::setActive(false);
     QVERIFY(!noticesOn());
@@ -627,16 +626,16 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
     if (named)
         writeBytes(path, "old");
     Program program;
-    TEditForm *document = named ? program.open(path) : program.newDocument();
-    QPointer<TEditForm> watch = document;
+    DocumentWindow *document = named ? program.open(path) : program.newDocument();
+    QPointer<DocumentWindow> watch = document;
 
     // Unmodified: closes without a question.
     if (!named) {
-        program.newDocument()->Close1Click();
+        program.newDocument()->closeDocument();
         QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
         FrameForm->mdiArea()->setActiveSubWindow(document->subWindow());
     }
-    document->Editor->setSelText(QStringLiteral("new "));
+    document->editor()->setSelText(QStringLiteral("new "));
     QString question;
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::StandardButton(answer), &question);
     if (saveAsCancelled)
@@ -646,7 +645,7 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
                 dialog->reject();
             return dialog != nullptr;
         });
-    document->Close1Click();
+    document->closeDocument();
     QCOMPARE(question, QStringLiteral("Save changes to %1?").arg(named ? "page.htm" : "Untitled"));
     QTRY_COMPARE(watch.isNull(), closed);
     if (named)
@@ -657,17 +656,17 @@ void DocumentWindowsTest::exitAsksForEachModifiedDocument()
 {
     Program program;
     program.newDocument(); // unmodified: asked nothing
-    TEditForm *changed = program.newDocument();
-    changed->Editor->setSelText(QStringLiteral("x"));
+    DocumentWindow *changed = program.newDocument();
+    changed->editor()->setSelText(QStringLiteral("x"));
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
-    FrameForm->Exit1Click();
+    FrameForm->close();
     QVERIFY(FrameForm->isVisible());
     QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 2);
 
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
     FrameForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FrameForm));
-    QTest::keyClick(changed->Editor, Qt::Key_F12);
+    QTest::keyClick(changed->editor(), Qt::Key_F12);
     QVERIFY(!FrameForm->isVisible());
 }
 
@@ -724,8 +723,8 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
     const QByteArray bytes(mixed, sizeof mixed - 1);
     writeBytes(path, bytes);
     Program program;
-    TEditForm *document = program.open(path);
-    document->Save1Click();
+    DocumentWindow *document = program.open(path);
+    document->save();
     QCOMPARE(readBytes(path), bytes);
 
     for (const QByteArray &other : {QByteArray("caf\xE9\r\n\x80\x81\x9D"),
@@ -733,7 +732,7 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
                                     QByteArray("\xFE\xFF\0<\0\r\0\n\xD8\x3D\xDE\x00", 12)}) {
         writeBytes(path, other);
         document = program.open(path);
-        document->Save1Click();
+        document->save();
         QCOMPARE(readBytes(path), other);
     }
 }
@@ -741,8 +740,8 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
 void DocumentWindowsTest::styleRunsDoNotShow()
 {
     Program program;
-    TEditForm *document = program.newDocument();
-    Editor *editor = document->Editor;
+    DocumentWindow *document = program.newDocument();
+    Editor *editor = document->editor();
     editor->setSelText(QStringLiteral("one two <B>three</B>\nfour five"));
     editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0ul, -1L);
     auto styleAt = [&](int pos) { return editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, ulong(pos)); };

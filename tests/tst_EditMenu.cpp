@@ -36,13 +36,13 @@ QString clipboardState()
 }
 
 // A document with the text, its Editor with the focus in the active frame, as a user would type in it.
-TEditForm *documentWith(Program &program, const QByteArray &text, QTemporaryDir &dir)
+DocumentWindow *documentWith(Program &program, const QByteArray &text, QTemporaryDir &dir)
 {
-    TEditForm *document = program.openWith(text, dir.path());
+    DocumentWindow *document = program.openWith(text, dir.path());
     FrameForm->activateWindow();
     if (!QTest::qWaitForWindowActive(FrameForm))
         qWarning("frame not active");
-    document->Editor->setFocus();
+    document->editor()->setFocus();
     return document;
 }
 
@@ -70,14 +70,14 @@ private slots:
 void EditMenuTest::itemsAndShortcuts()
 {
     Program program;
-    TEditForm *document = program.newDocument();
+    DocumentWindow *document = program.newDocument();
     QStringList items;
-    for (QAction *action : document->Edit1->actions())
+    for (QAction *action : child<QMenu>(document, "Edit1")->actions())
         items << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + u' ' + action->shortcut().toString());
     QCOMPARE(items.mid(0, 8), (QStringList{"&Undo Ctrl+Z", "-", "Cu&t Ctrl+X", "&Copy Ctrl+C", "&Paste Ctrl+V",
                                            "De&lete Ctrl+Del", "-", "Select &All Ctrl+A"}));
-    QCOMPARE(document->Edit1->title(), QStringLiteral("&Edit"));
+    QCOMPARE(child<QMenu>(document, "Edit1")->title(), QStringLiteral("&Edit"));
 }
 
 void EditMenuTest::statesWhenTheMenuOpens_data()
@@ -100,16 +100,16 @@ void EditMenuTest::statesWhenTheMenuOpens()
     QFETCH(bool, cutCopyDelete);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, "some text", dir);
+    DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
-    document->Editor->select(0, selected);
-    emit document->Edit1->aboutToShow();
-    QCOMPARE(document->Paste1->isEnabled(), paste);
-    QCOMPARE(document->Cut1->isEnabled(), cutCopyDelete);
-    QCOMPARE(document->Copy1->isEnabled(), cutCopyDelete);
-    QCOMPARE(document->Delete1->isEnabled(), cutCopyDelete);
-    QVERIFY(document->Undo1->isEnabled());
-    QVERIFY(document->SelectAll1->isEnabled());
+    document->editor()->select(0, selected);
+    emit child<QMenu>(document, "Edit1")->aboutToShow();
+    QCOMPARE(child<QAction>(document, "Paste1")->isEnabled(), paste);
+    QCOMPARE(child<QAction>(document, "Cut1")->isEnabled(), cutCopyDelete);
+    QCOMPARE(child<QAction>(document, "Copy1")->isEnabled(), cutCopyDelete);
+    QCOMPARE(child<QAction>(document, "Delete1")->isEnabled(), cutCopyDelete);
+    QVERIFY(child<QAction>(document, "Undo1")->isEnabled());
+    QVERIFY(child<QAction>(document, "SelectAll1")->isEnabled());
 }
 
 void EditMenuTest::keysActAsTheMenuAllows_data()
@@ -174,12 +174,12 @@ void EditMenuTest::onlyPlainEditKeysActInTheControl()
     QFETCH(QString, selected);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, text, dir);
+    DocumentWindow *document = documentWith(program, text, dir);
     fillClipboard(Clip::Text);
-    document->Editor->select(start, length);
-    QTest::keyClick(document->Editor, key.key(), key.keyboardModifiers());
+    document->editor()->select(start, length);
+    QTest::keyClick(document->editor(), key.key(), key.keyboardModifiers());
     QCOMPARE(documentText(document), after);
-    QCOMPARE(document->Editor->selText(), selected);
+    QCOMPARE(document->editor()->selText(), selected);
     QCOMPARE(clipboardState(), QStringLiteral("clip"));
 }
 
@@ -198,12 +198,12 @@ void EditMenuTest::menuKeysReachTheirItemsFromTheEditor()
     QFETCH(QKeyCombination, key);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, "some text", dir);
+    DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip::Text);
-    document->Editor->select(0, 4);
+    document->editor()->select(0, 4);
     // The item that stands in the menu bar, the document's where it has one.
     QAction *action = nullptr;
-    for (QMenu *menu : document->menus() + QList<QMenu *>{FrameForm->Window1, FrameForm->About1})
+    for (QMenu *menu : document->menus() + QList<QMenu *>{frameMenu("Window1"), frameMenu("About1")})
         for (QAction *a : menu->actions())
             if (!action && a->objectName() == item)
                 action = a;
@@ -211,7 +211,7 @@ void EditMenuTest::menuKeysReachTheirItemsFromTheEditor()
     // Only the key's arrival counts here, not what the item does.
     action->disconnect();
     QSignalSpy triggered(action, &QAction::triggered);
-    QTest::keyClick(document->Editor, key.key(), key.keyboardModifiers());
+    QTest::keyClick(document->editor(), key.key(), key.keyboardModifiers());
     QCOMPARE(triggered.size(), 1);
     QCOMPARE(documentText(document), QByteArray("some text"));
 }
@@ -225,10 +225,10 @@ void EditMenuTest::keysActAsTheMenuAllows()
     QFETCH(QString, clipboard);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, "some text", dir);
+    DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
-    document->Editor->select(0, selected);
-    QTest::keyClick(document->Editor, key.key(), key.keyboardModifiers());
+    document->editor()->select(0, selected);
+    QTest::keyClick(document->editor(), key.key(), key.keyboardModifiers());
     QCOMPARE(documentText(document), text);
     QCOMPARE(clipboardState(), clipboard);
 }
@@ -237,16 +237,16 @@ void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, "whole text\nsecond line", dir);
+    DocumentWindow *document = documentWith(program, "whole text\nsecond line", dir);
     fillClipboard(Clip::Empty);
-    emit document->Edit1->aboutToShow();
-    QVERIFY(!document->Copy1->isEnabled());
-    document->Editor->select(0, 5);
-    QTest::keyClick(document->Editor, Qt::Key_C, Qt::ControlModifier);
+    emit child<QMenu>(document, "Edit1")->aboutToShow();
+    QVERIFY(!child<QAction>(document, "Copy1")->isEnabled());
+    document->editor()->select(0, 5);
+    QTest::keyClick(document->editor(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboardState(), QStringLiteral("whole"));
 
-    QTest::keyClick(document->Editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(document->Editor, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(document->editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(document->editor(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboardState(), QStringLiteral("whole text\nsecond line"));
 }
 
@@ -254,23 +254,23 @@ void EditMenuTest::undoAndRedoTakeBackTypingButNotTagCommands()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = documentWith(program, "ab", dir);
-    document->Editor->select(2, 0);
-    QTest::keyClicks(document->Editor, QStringLiteral("cd"));
+    DocumentWindow *document = documentWith(program, "ab", dir);
+    document->editor()->select(2, 0);
+    QTest::keyClicks(document->editor(), QStringLiteral("cd"));
     QCOMPARE(documentText(document), QByteArray("abcd"));
-    QTest::keyClick(document->Editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(document->editor(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("ab"));
-    QTest::keyClick(document->Editor, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(document->editor(), Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("abcd"));
-    QTest::keyClick(document->Editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(document->editor(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("ab"));
 
-    QTest::keyClick(document->Editor, Qt::Key_F5);
+    QTest::keyClick(document->editor(), Qt::Key_F5);
     QCOMPARE(documentText(document), QByteArray("ab<BR>"));
-    QTest::keyClick(document->Editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(document->editor(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("ab<BR>"));
     // Nothing to undo changes nothing.
-    document->Undo1Click();
+    child<QAction>(document, "Undo1")->trigger();
     QCOMPARE(documentText(document), QByteArray("ab<BR>"));
 }
 

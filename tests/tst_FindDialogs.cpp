@@ -26,9 +26,9 @@ void press(QWidget *dialog, const char *button)
     control<QPushButton>(dialog, button)->click();
 }
 
-QPair<qint64, qint64> selection(TEditForm *document)
+QPair<qint64, qint64> selection(DocumentWindow *document)
 {
-    return {document->Editor->selStart(), document->Editor->selLength()};
+    return {document->editor()->selStart(), document->editor()->selLength()};
 }
 
 } // namespace
@@ -53,40 +53,40 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.openWith("find me", dir.path());
-    QCOMPARE(document->Find1->text(), QStringLiteral("&Find..."));
-    QCOMPARE(document->Find1->shortcut(), QKeySequence(Qt::Key_F3));
-    QCOMPARE(document->Search1->text(), QStringLiteral("&Replace..."));
+    DocumentWindow *document = program.openWith("find me", dir.path());
+    QCOMPARE(child<QAction>(document, "Find1")->text(), QStringLiteral("&Find..."));
+    QCOMPARE(child<QAction>(document, "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(child<QAction>(document, "Search1")->text(), QStringLiteral("&Replace..."));
     FrameForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FrameForm));
-    QTest::keyClick(document->Editor, Qt::Key_F3);
-    QTRY_VERIFY(document->FindDialog1->isVisible());
+    QTest::keyClick(document->editor(), Qt::Key_F3);
+    QTRY_VERIFY(child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
-    QVERIFY(control<QRadioButton>(document->FindDialog1, "Down")->isChecked());
-    QCOMPARE(control<QLineEdit>(document->FindDialog1, "FindWhat")->maxLength(), 255);
+    QVERIFY(control<QRadioButton>(child<FindReplaceDialog>(document, "FindDialog1"), "Down")->isChecked());
+    QCOMPARE(control<QLineEdit>(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat")->maxLength(), 255);
 
     // Again while open: the same window, keeping its text.
-    type(document->FindDialog1, "FindWhat", QStringLiteral("me"));
-    document->Find1->trigger();
+    type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("me"));
+    child<QAction>(document, "Find1")->trigger();
     QCOMPARE(document->findChildren<FindReplaceDialog *>().size(), 2);
-    QCOMPARE(document->FindDialog1->findText(), QStringLiteral("me"));
-    press(document->FindDialog1, "Cancel");
-    QVERIFY(!document->FindDialog1->isVisible());
-    document->Find1->trigger();
-    QCOMPARE(document->FindDialog1->findText(), QStringLiteral("me"));
+    QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
+    press(child<FindReplaceDialog>(document, "FindDialog1"), "Cancel");
+    QVERIFY(!child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
+    child<QAction>(document, "Find1")->trigger();
+    QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
 
-    document->Search1->trigger();
-    QVERIFY(document->ReplaceDialog1->isVisible());
-    QVERIFY(!control<QRadioButton>(document->ReplaceDialog1, "Up"));
+    child<QAction>(document, "Search1")->trigger();
+    QVERIFY(child<FindReplaceDialog>(document, "ReplaceDialog1")->isVisible());
+    QVERIFY(!control<QRadioButton>(child<FindReplaceDialog>(document, "ReplaceDialog1"), "Up"));
 }
 
 void FindDialogsTest::buttonsNeedAFindText()
 {
     Program program;
-    TEditForm *document = program.newDocument();
-    document->Search1Click();
-    QWidget *dialog = document->ReplaceDialog1;
+    DocumentWindow *document = program.newDocument();
+    document->showReplace();
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     const QStringList buttons = {"FindNext", "Replace", "ReplaceAll"};
     for (const QString &name : buttons)
         QVERIFY(!dialog->findChild<QPushButton *>(name)->isEnabled());
@@ -100,19 +100,19 @@ void FindDialogsTest::findNextThroughTheDialog()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.openWith("aaaa", dir.path());
-    document->Find1Click();
-    type(document->FindDialog1, "FindWhat", QStringLiteral("aa"));
+    DocumentWindow *document = program.openWith("aaaa", dir.path());
+    document->showFind();
+    type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("aa"));
     QList<QPair<qint64, qint64>> seen;
     for (int i = 0; i < 4; ++i) {
-        press(document->FindDialog1, "FindNext");
+        press(child<FindReplaceDialog>(document, "FindDialog1"), "FindNext");
         seen << selection(document);
     }
     QCOMPARE(seen, (QList<QPair<qint64, qint64>>{{0, 2}, {1, 2}, {2, 2}, {2, 2}}));
     // The focus stays in the dialog; Enter there searches too.
-    QTRY_VERIFY(document->FindDialog1->isActiveWindow());
-    document->Editor->select(0, 0);
-    QTest::keyClick(control<QLineEdit>(document->FindDialog1, "FindWhat"), Qt::Key_Return);
+    QTRY_VERIFY(child<FindReplaceDialog>(document, "FindDialog1")->isActiveWindow());
+    document->editor()->select(0, 0);
+    QTest::keyClick(control<QLineEdit>(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat"), Qt::Key_Return);
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(2)));
 }
 
@@ -120,16 +120,16 @@ void FindDialogsTest::upwardAndOptions()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.openWith("x x x <TDX> <TD> <td>", dir.path());
-    QWidget *find = document->FindDialog1;
-    document->Find1Click();
+    DocumentWindow *document = program.openWith("x x x <TDX> <TD> <td>", dir.path());
+    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
+    document->showFind();
     type(find, "FindWhat", QStringLiteral("x"));
     control<QRadioButton>(find, "Up")->click();
-    document->Editor->select(5, 0);
+    document->editor()->select(5, 0);
     QList<qint64> starts;
     for (int i = 0; i < 4; ++i) {
         press(find, "FindNext");
-        starts << document->Editor->selStart();
+        starts << document->editor()->selStart();
     }
     QCOMPARE(starts, (QList<qint64>{4, 2, 0, 0}));
 
@@ -137,7 +137,7 @@ void FindDialogsTest::upwardAndOptions()
     type(find, "FindWhat", QStringLiteral("TD"));
     control<QCheckBox>(find, "WholeWord")->click();
     control<QCheckBox>(find, "MatchCase")->click();
-    document->Editor->select(0, 0);
+    document->editor()->select(0, 0);
     press(find, "FindNext");
     QCOMPARE(selection(document), qMakePair(qint64(13), qint64(2)));
     press(find, "FindNext");
@@ -151,14 +151,14 @@ void FindDialogsTest::replaceReplacesWhateverIsSelected()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.openWith("one two", dir.path());
-    QWidget *dialog = document->ReplaceDialog1;
-    document->Search1Click();
+    DocumentWindow *document = program.openWith("one two", dir.path());
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
+    document->showReplace();
     type(dialog, "FindWhat", QStringLiteral("two"));
     type(dialog, "ReplaceWith", QStringLiteral("2"));
     press(dialog, "Replace"); // nothing selected: nothing happens
     QCOMPARE(documentText(document), QByteArray("one two"));
-    document->Editor->select(0, 3); // not an occurrence: replaced all the same
+    document->editor()->select(0, 3); // not an occurrence: replaced all the same
     press(dialog, "Replace");
     QCOMPARE(documentText(document), QByteArray("2 two"));
     QCOMPARE(selection(document), qMakePair(qint64(1), qint64(0)));
@@ -172,28 +172,28 @@ void FindDialogsTest::replaceAllInTheWholeText()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.openWith("<td>a</td> <TD>b</TD>", dir.path());
-    document->Editor->select(12, 0);
-    QWidget *dialog = document->ReplaceDialog1;
-    document->Search1Click();
+    DocumentWindow *document = program.openWith("<td>a</td> <TD>b</TD>", dir.path());
+    document->editor()->select(12, 0);
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
+    document->showReplace();
     type(dialog, "FindWhat", QStringLiteral("td"));
     type(dialog, "ReplaceWith", QStringLiteral("TH"));
     press(dialog, "ReplaceAll");
     QCOMPARE(documentText(document), QByteArray("<TH>a</TH> <TH>b</TH>"));
     QCOMPARE(selection(document), qMakePair(qint64(20), qint64(0)));
-    QVERIFY(document->Editor->modified());
+    QVERIFY(document->editor()->modified());
 }
 
 void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *first = program.openWith("alpha beta", dir.path(), QStringLiteral("first.htm"));
-    first->Find1Click();
-    type(first->FindDialog1, "FindWhat", QStringLiteral("beta"));
-    TEditForm *second = program.openWith("beta first", dir.path(), QStringLiteral("second.htm"));
-    QCOMPARE(TEditForm::activeDocument(), second);
-    press(first->FindDialog1, "FindNext");
+    DocumentWindow *first = program.openWith("alpha beta", dir.path(), QStringLiteral("first.htm"));
+    first->showFind();
+    type(child<FindReplaceDialog>(first, "FindDialog1"), "FindWhat", QStringLiteral("beta"));
+    DocumentWindow *second = program.openWith("beta first", dir.path(), QStringLiteral("second.htm"));
+    QCOMPARE(FrameForm->activeDocument(), second);
+    press(child<FindReplaceDialog>(first, "FindDialog1"), "FindNext");
     QCOMPARE(selection(first), qMakePair(qint64(6), qint64(4)));
     QCOMPARE(selection(second), qMakePair(qint64(0), qint64(0)));
 }
@@ -201,11 +201,11 @@ void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 void FindDialogsTest::dialogsCloseWithTheirDocument()
 {
     Program program;
-    TEditForm *document = program.newDocument();
-    document->Find1Click();
-    document->Search1Click();
-    QPointer<QWidget> find = document->FindDialog1, replace = document->ReplaceDialog1;
-    document->Close1Click();
+    DocumentWindow *document = program.newDocument();
+    document->showFind();
+    document->showReplace();
+    QPointer<QWidget> find = child<FindReplaceDialog>(document, "FindDialog1"), replace = child<FindReplaceDialog>(document, "ReplaceDialog1");
+    document->closeDocument();
     QTRY_VERIFY(find.isNull() && replace.isNull());
 }
 

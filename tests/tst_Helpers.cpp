@@ -2,7 +2,7 @@
 
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
-#include "helpers/Fragments.h"
+#include "core/Fragments.h"
 #include "helpers/TextHelper.h"
 #include "shell/AboutBox.h"
 
@@ -27,15 +27,15 @@ HelperWindow *helperWindow(const QString &name)
     return nullptr;
 }
 
-TEditForm *documentWith(const QByteArray &text, int selStart, int selLength)
+DocumentWindow *documentWith(const QByteArray &text, int selStart, int selLength)
 {
-    TEditForm *document = TEditForm::activeDocument();
+    DocumentWindow *document = FrameForm->activeDocument();
     if (!document) {
-        FrameForm->New1Click();
-        document = TEditForm::activeDocument();
+        FrameForm->newDocument();
+        document = FrameForm->activeDocument();
     }
-    document->Editor->setContent(text);
-    document->Editor->select(selStart, selLength);
+    document->editor()->setContent(text);
+    document->editor()->select(selStart, selLength);
     return document;
 }
 
@@ -151,9 +151,9 @@ void HelpersTest::formSetHoldsTheWindowsHidden()
     }
     QCOMPARE(captions, (QStringList{"About", "Frame Helper", "Text Helper", "Colours"}));
     // The F button twice: one window, brought to the front.
-    FrameForm->New1Click();
-    FrameForm->SpeedButton2->click();
-    FrameForm->SpeedButton2->click();
+    FrameForm->newDocument();
+    child<QToolButton>(FrameForm, "SpeedButton2")->click();
+    child<QToolButton>(FrameForm, "SpeedButton2")->click();
     QVERIFY(FrameHelper->isVisible());
     int frameHelpers = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -165,32 +165,32 @@ void HelpersTest::showingResetsOnlyFromHidden()
 {
     Program program;
     program.newDocument();
-    FrameForm->SpeedButton2->click();
+    child<QToolButton>(FrameForm, "SpeedButton2")->click();
     QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("*.htm"));
     QCOMPARE(FrameHelper->Edit2->text(), QStringLiteral("Name"));
     FrameHelper->Edit1->setText(QStringLiteral("typed.htm"));
     FrameHelper->CheckBox4->setChecked(true);
-    FrameForm->SpeedButton2->click(); // open already: fields kept
+    child<QToolButton>(FrameForm, "SpeedButton2")->click(); // open already: fields kept
     QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("typed.htm"));
     QVERIFY(FrameHelper->CheckBox4->isChecked());
     FrameHelper->close(); // the close box only hides
     QVERIFY(!FrameHelper->isVisible());
-    FrameForm->SpeedButton2->click();
+    child<QToolButton>(FrameForm, "SpeedButton2")->click();
     QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("*.htm"));
     QVERIFY(!FrameHelper->CheckBox4->isChecked());
 
-    FrameForm->SpeedButton5->click();
+    child<QToolButton>(FrameForm, "SpeedButton5")->click();
     QCOMPARE(Form2->Edit3->text(), QStringLiteral("2"));
     Form2->Edit1->setText(QStringLiteral("kept"));
     Form2->CheckBox2->setChecked(true);
     Form2->Button2->click(); // Colour List: the chart shows, the Text Helper stays as it is
     QVERIFY(Form3->isVisible());
     QVERIFY(Form2->isVisible());
-    FrameForm->SpeedButton5->click();
+    child<QToolButton>(FrameForm, "SpeedButton5")->click();
     QCOMPARE(Form2->Edit1->text(), QStringLiteral("kept"));
     QVERIFY(Form2->CheckBox2->isChecked());
     Form2->Button3->click();
-    FrameForm->SpeedButton5->click();
+    child<QToolButton>(FrameForm, "SpeedButton5")->click();
     QCOMPARE(Form2->Edit1->text(), QString());
     QVERIFY(!Form2->CheckBox2->isChecked());
 }
@@ -209,21 +209,21 @@ void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick()
     QFETCH(int, helper);
     QFETCH(QByteArray, inserted);
     Program program;
-    TEditForm *other = documentWith("other", 0, 0);
-    FrameForm->New1Click();
+    DocumentWindow *other = documentWith("other", 0, 0);
+    FrameForm->newDocument();
     // A CR LF document: the fragment's line feeds become its line breaks.
-    TEditForm *target = TEditForm::activeDocument();
-    target->Editor->setLineBreak("\r\n");
+    DocumentWindow *target = FrameForm->activeDocument();
+    target->editor()->setLineBreak("\r\n");
     documentWith("a SEL b", 2, 3);
     HelperWindow *window = nullptr;
     if (helper < 2) {
-        FrameForm->SpeedButton2->click();
+        child<QToolButton>(FrameForm, "SpeedButton2")->click();
         for (QCheckBox *box : {FrameHelper->CheckBox1, FrameHelper->CheckBox2, FrameHelper->CheckBox3,
                                FrameHelper->CheckBox4, FrameHelper->CheckBox5})
             box->setChecked(true);
         window = FrameHelper;
     } else {
-        FrameForm->SpeedButton5->click();
+        child<QToolButton>(FrameForm, "SpeedButton5")->click();
         Form2->Edit1->setText(QStringLiteral("Hi"));
         Form2->CheckBox2->setChecked(true);
         window = Form2;
@@ -232,32 +232,32 @@ void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick()
     QPushButton *add = helper == 0 ? FrameHelper->Button1 : helper == 1 ? FrameHelper->Button2 : Form2->Button1;
     add->click();
     QCOMPARE(documentText(target), "a " + inserted + " b");
-    QCOMPARE(target->Editor->selStart(), 2 + inserted.size());
-    QCOMPARE(target->Editor->selLength(), 0);
+    QCOMPARE(target->editor()->selStart(), 2 + inserted.size());
+    QCOMPARE(target->editor()->selLength(), 0);
     QCOMPARE(documentText(other), QByteArray("other"));
     QVERIFY(!window->isVisible());
-    QTRY_VERIFY(target->Editor->hasFocus());
+    QTRY_VERIFY(target->editor()->hasFocus());
 }
 
 void HelpersTest::cancelHidesAndGivesTheFocusBack()
 {
     Program program;
-    TEditForm *document = documentWith("text", 1, 2);
-    FrameForm->SpeedButton2->click();
+    DocumentWindow *document = documentWith("text", 1, 2);
+    child<QToolButton>(FrameForm, "SpeedButton2")->click();
     FrameHelper->Button3->click();
     QVERIFY(!FrameHelper->isVisible());
     QCOMPARE(documentText(document), QByteArray("text"));
-    QCOMPARE(document->Editor->selLength(), 2);
-    QTRY_VERIFY(document->Editor->hasFocus());
+    QCOMPARE(document->editor()->selLength(), 2);
+    QTRY_VERIFY(document->editor()->hasFocus());
 }
 
 void HelpersTest::withoutADocumentOnlyHide()
 {
     Program program;
-    TEditForm *document = program.newDocument();
-    FrameForm->SpeedButton2->click();
-    FrameForm->SpeedButton5->click();
-    document->Close1Click();
+    DocumentWindow *document = program.newDocument();
+    child<QToolButton>(FrameForm, "SpeedButton2")->click();
+    child<QToolButton>(FrameForm, "SpeedButton5")->click();
+    document->closeDocument();
     QTRY_VERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
     FrameHelper->Button1->click();
     QVERIFY(!FrameHelper->isVisible());
@@ -272,7 +272,7 @@ void HelpersTest::fieldLimits()
 {
     Program program;
     program.newDocument();
-    FrameForm->SpeedButton2->click();
+    child<QToolButton>(FrameForm, "SpeedButton2")->click();
     FrameHelper->Edit1->clear();
     QTest::keyClicks(FrameHelper->Edit1, QString(160, u'x'));
     QCOMPARE(FrameHelper->Edit1->text().size(), 150);
@@ -356,7 +356,7 @@ void HelpersTest::colourChart()
 {
     Program program;
     program.newDocument();
-    FrameForm->SpeedButton6->click();
+    child<QToolButton>(FrameForm, "SpeedButton6")->click();
     QVERIFY(Form3->isVisible());
     QVERIFY(Form3->windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(Form3->Memo1->toPlainText().split(u'\n'), TForm3::lines);
@@ -374,7 +374,7 @@ void HelpersTest::colourChart()
     QTest::keyClicks(Form3->Memo1, QStringLiteral("typed"));
     QTest::keyClick(Form3->Memo1, Qt::Key_Delete);
     QCOMPARE(Form3->Memo1->toPlainText().split(u'\n'), TForm3::lines);
-    FrameForm->SpeedButton6->click();
+    child<QToolButton>(FrameForm, "SpeedButton6")->click();
     int charts = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
         charts += qobject_cast<TForm3 *>(w) != nullptr;

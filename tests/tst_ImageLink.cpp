@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "helpers/FileBrowser.h"
-#include "helpers/Fragments.h"
+#include "core/Fragments.h"
 #include "helpers/ImageHelper.h"
 #include "helpers/LinkHelper.h"
 
@@ -267,21 +267,21 @@ void ImageLinkTest::imageAddCode()
     QTemporaryDir dir;
     makeFixture(dir);
     Program program;
-    TEditForm *document = program.newDocument();
-    document->Editor->setSelText(QStringLiteral("a SEL b"));
-    document->Editor->select(2, 3);
-    FrameForm->SpeedButton3->click();
+    DocumentWindow *document = program.newDocument();
+    document->editor()->setSelText(QStringLiteral("a SEL b"));
+    document->editor()->select(2, 3);
+    child<QToolButton>(FrameForm, "SpeedButton3")->click();
     QVERIFY(ImageForm->isVisible());
     ImageForm->browser->setFolder(dir.path());
     selectFile(ImageForm->FileListBox1, QStringLiteral("b.gif"));
     ImageForm->Edit1->setText(QStringLiteral("Company logo"));
     ImageForm->Button1->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"> b"));
-    QCOMPARE(document->Editor->selStart(), 2 + qsizetype(strlen("<IMG SRC=\"b.gif\" ALT=\"Company logo\">")));
+    QCOMPARE(document->editor()->selStart(), 2 + qsizetype(strlen("<IMG SRC=\"b.gif\" ALT=\"Company logo\">")));
     QVERIFY(!ImageForm->isVisible());
-    QTRY_VERIFY(document->Editor->hasFocus());
+    QTRY_VERIFY(document->editor()->hasFocus());
 
-    FrameForm->SpeedButton3->click();
+    child<QToolButton>(FrameForm, "SpeedButton3")->click();
     ImageForm->FileListBox1->clearSelection();
     ImageForm->Button1->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"><IMG SRC=\"\" ALT=\"\"> b"));
@@ -292,10 +292,10 @@ void ImageLinkTest::linkAddToUrlAndDoubleClick()
     QTemporaryDir dir;
     makeFixture(dir);
     Program program;
-    TEditForm *document = program.newDocument();
-    document->Editor->setSelText(QStringLiteral("selected"));
-    document->Editor->select(0, 8);
-    FrameForm->SpeedButton4->click();
+    DocumentWindow *document = program.newDocument();
+    document->editor()->setSelText(QStringLiteral("selected"));
+    document->editor()->select(0, 8);
+    child<QToolButton>(FrameForm, "SpeedButton4")->click();
     LinkForm->browser->setFolder(dir.path());
     QCOMPARE(entries(LinkForm->FileListBox1), (QStringList{"A.htm", "page two.htm"}));
     LinkForm->Edit2->setText(QStringLiteral("typed.htm"));
@@ -314,7 +314,7 @@ void ImageLinkTest::linkAddToUrlAndDoubleClick()
     LinkForm->Button1->click();
     QCOMPARE(documentText(document), QByteArray("<A HREF=\"page two.htm\">Next page</A>"));
     QVERIFY(!LinkForm->isVisible());
-    QTRY_VERIFY(document->Editor->hasFocus());
+    QTRY_VERIFY(document->editor()->hasFocus());
 }
 
 void ImageLinkTest::showingEmptiesFieldsButKeepsTheBrowser()
@@ -323,18 +323,18 @@ void ImageLinkTest::showingEmptiesFieldsButKeepsTheBrowser()
     makeFixture(dir);
     Program program;
     program.newDocument();
-    FrameForm->SpeedButton4->click();
+    child<QToolButton>(FrameForm, "SpeedButton4")->click();
     LinkForm->browser->setFolder(dir.path());
     emit LinkForm->FilterComboBox1->activated(1);
     LinkForm->FilterComboBox1->setCurrentIndex(1);
     selectFile(LinkForm->FileListBox1, QStringLiteral("c.jpg"));
     LinkForm->Edit1->setText(QStringLiteral("text"));
     LinkForm->Edit2->setText(QStringLiteral("url"));
-    FrameForm->SpeedButton4->click(); // open already: kept
+    child<QToolButton>(FrameForm, "SpeedButton4")->click(); // open already: kept
     QCOMPARE(LinkForm->Edit1->text(), QStringLiteral("text"));
     LinkForm->Button2->click();
     QVERIFY(!LinkForm->isVisible());
-    FrameForm->SpeedButton4->click();
+    child<QToolButton>(FrameForm, "SpeedButton4")->click();
     QCOMPARE(LinkForm->Edit1->text(), QString());
     QCOMPARE(LinkForm->Edit2->text(), QString());
     QCOMPARE(LinkForm->browser->folder(), QDir::cleanPath(dir.path()));

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
-#include "app/KavelError.h"
-#include "editor/PrintTarget.h"
+#include "common/KavelError.h"
+#include "core/PrintTarget.h"
 #include "editor/PrinterTarget.h"
-#include "editor/Printing.h"
+#include "core/Printing.h"
 
 #include <QDir>
 #include <QPrintDialog>
@@ -325,9 +325,9 @@ void PrintingTest::printCommandThroughTheDialog()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
     Program program;
-    TEditForm *document = program.newDocument();
-    document->Editor->setSelText(QStringLiteral("first\nsecond\n"));
-    QPrinter &printer = Printing::printer();
+    DocumentWindow *document = program.newDocument();
+    document->editor()->setSelText(QStringLiteral("first\nsecond\n"));
+    QPrinter &printer = FrameForm->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
@@ -346,7 +346,7 @@ void PrintingTest::printCommandThroughTheDialog()
         dialog->reject();
         return true;
     });
-    document->Print1Click();
+    document->print();
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(offered, QStringList{QStringLiteral("Collate")});
 
@@ -356,7 +356,7 @@ void PrintingTest::printCommandThroughTheDialog()
             dialog->accept();
         return dialog != nullptr;
     });
-    document->Print1Click();
+    document->print();
     QVERIFY(QFile::exists(pdf));
     QCOMPARE(printer.docName(), QStringLiteral("Untitled"));
     QCOMPARE(readBytes(pdf).count("/Type /Page\n") + readBytes(pdf).count("/Type /Page\r"), 1);
@@ -367,10 +367,10 @@ void PrintingTest::cancelledJobLeavesNoFile()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
     Program program;
-    TEditForm *document = program.newDocument();
+    DocumentWindow *document = program.newDocument();
     // Some thousand pages: seconds of work, so that the progress shows.
-    document->Editor->setSelText(QStringLiteral("a line of a long page\n").repeated(100000));
-    QPrinter &printer = Printing::printer();
+    document->editor()->setSelText(QStringLiteral("a line of a long page\n").repeated(100000));
+    QPrinter &printer = FrameForm->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
@@ -392,7 +392,7 @@ void PrintingTest::cancelledJobLeavesNoFile()
         buttonOf(progress, QStringLiteral("Cancel"))->click();
         return true;
     });
-    document->Print1Click();
+    document->print();
     QVERIFY(wasWriting);
     static const QRegularExpression pages(QStringLiteral("^Printing Untitled\\|Page [0-9]+ of ([0-9]+)$"));
     const QRegularExpressionMatch match = pages.match(shown);
@@ -402,15 +402,15 @@ void PrintingTest::cancelledJobLeavesNoFile()
     QVERIFY(!QApplication::activeModalWidget());
 
     // The program's printer takes the next job as usual.
-    document->Editor->selectAll();
-    document->Editor->setSelText(QStringLiteral("short"));
+    document->editor()->selectAll();
+    document->editor()->setSelText(QStringLiteral("short"));
     whenModal([](QWidget *w) {
         auto *dialog = qobject_cast<QPrintDialog *>(w);
         if (dialog)
             dialog->accept();
         return dialog != nullptr;
     });
-    document->Print1Click();
+    document->print();
     QVERIFY(QFile::exists(pdf));
 }
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "editor/TagCommands.h"
-#include "editor/TextFile.h"
+#include "core/TextFile.h"
 #include "editor/FindReplaceDialog.h"
 #include "helpers/ColoursForm.h"
 #include "helpers/FrameHelperForm.h"
@@ -28,7 +28,7 @@ private slots:
 
 private:
     QString randomText(int maxLength);
-    TEditForm *randomDocument();
+    DocumentWindow *randomDocument();
 
     QRandomGenerator random;
 };
@@ -42,12 +42,12 @@ QString RandomRunTest::randomText(int maxLength)
     return text;
 }
 
-TEditForm *RandomRunTest::randomDocument()
+DocumentWindow *RandomRunTest::randomDocument()
 {
     const QList<QMdiSubWindow *> windows = FrameForm->mdiArea()->subWindowList();
     if (windows.isEmpty())
         return nullptr;
-    return qobject_cast<TEditForm *>(windows[random.bounded(windows.size())]->widget());
+    return qobject_cast<DocumentWindow *>(windows[random.bounded(windows.size())]->widget());
 }
 
 void RandomRunTest::longRandomRun()
@@ -61,16 +61,16 @@ void RandomRunTest::longRandomRun()
     Program program;
     int saves = 0;
     for (int step = 0; step < steps; ++step) {
-        TEditForm *document = TEditForm::activeDocument();
+        DocumentWindow *document = FrameForm->activeDocument();
         const int action = random.bounded(18);
         const QByteArray where = "step " + QByteArray::number(step) + " action " + QByteArray::number(action);
         if (!document && action > 2) {
-            FrameForm->New1Click();
+            FrameForm->newDocument();
             continue;
         }
         switch (action) {
         case 0:
-            FrameForm->New1Click();
+            FrameForm->newDocument();
             break;
         case 1: { // open one of the files saved so far, or one that does not exist
             const QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -80,32 +80,32 @@ void RandomRunTest::longRandomRun()
             answerFileDialog(path);
             if (!QFile::exists(path))
                 answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok);
-            FrameForm->Open1Click();
+            FrameForm->openDocument();
             break;
         }
         case 2:
-            if (TEditForm *other = randomDocument())
+            if (DocumentWindow *other = randomDocument())
                 FrameForm->mdiArea()->setActiveSubWindow(other->subWindow());
             break;
         case 3: {
             // Typed keys: the simulated keyboard has only Latin-1 keys.
             QString typed = randomText(6).remove(u'\r');
             typed.removeIf([](QChar c) { return c.unicode() > 127; });
-            document->Editor->setFocus();
+            document->editor()->setFocus();
             for (QChar c : typed) {
                 if (c == u'\n')
-                    QTest::keyClick(document->Editor, Qt::Key_Return);
+                    QTest::keyClick(document->editor(), Qt::Key_Return);
                 else if (c == u'\t')
-                    QTest::keyClick(document->Editor, Qt::Key_Tab);
+                    QTest::keyClick(document->editor(), Qt::Key_Tab);
                 else
-                    QTest::keyClick(document->Editor, c.toLatin1());
+                    QTest::keyClick(document->editor(), c.toLatin1());
             }
             break;
         }
         case 4: {
-            const qint64 length = document->Editor->length();
+            const qint64 length = document->editor()->length();
             const qint64 start = random.bounded(length + 1);
-            document->Editor->select(start, random.bounded(length - start + 1));
+            document->editor()->select(start, random.bounded(length - start + 1));
             // Never in the middle of a character: the control moves such a position itself.
             break;
         }
@@ -115,7 +115,7 @@ void RandomRunTest::longRandomRun()
             break;
         }
         case 6:
-            FrameForm->SpeedButton1->click();
+            child<QToolButton>(FrameForm, "SpeedButton1")->click();
             break;
         case 7: {
             const QList<QPushButton *> adds = {FrameHelper->Button1, FrameHelper->Button2, Form2->Button1,
@@ -127,23 +127,23 @@ void RandomRunTest::longRandomRun()
             break;
         }
         case 8: {
-            FindReplaceDialog *dialog = random.bounded(2) ? document->FindDialog1 : document->ReplaceDialog1;
+            FindReplaceDialog *dialog = random.bounded(2) ? child<FindReplaceDialog>(document, "FindDialog1") : child<FindReplaceDialog>(document, "ReplaceDialog1");
             dialog->findChild<QLineEdit *>(QStringLiteral("FindWhat"))->setText(randomText(2));
             if (auto *with = dialog->findChild<QLineEdit *>(QStringLiteral("ReplaceWith")))
                 with->setText(randomText(3).remove(u'\n').remove(u'\r'));
-            const char *button = dialog == document->FindDialog1 ? "FindNext" : random.bounded(2) ? "ReplaceAll" : "Replace";
+            const char *button = dialog == child<FindReplaceDialog>(document, "FindDialog1") ? "FindNext" : random.bounded(2) ? "ReplaceAll" : "Replace";
             if (auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button)); b && b->isEnabled())
                 b->click();
             dialog->hide();
             break;
         }
         case 9:
-            document->Undo1->trigger();
+            child<QAction>(document, "Undo1")->trigger();
             break;
         case 10: {
-            const QList<QAction *> edits = {document->Cut1, document->Copy1, document->Paste1, document->Delete1,
-                                            document->SelectAll1};
-            document->Edit1Click();
+            const QList<QAction *> edits = {child<QAction>(document, "Cut1"), child<QAction>(document, "Copy1"), child<QAction>(document, "Paste1"), child<QAction>(document, "Delete1"),
+                                            child<QAction>(document, "SelectAll1")};
+            document->updateEditActions();
             if (QAction *edit = edits[random.bounded(edits.size())]; edit->isEnabled())
                 edit->trigger();
             break;
@@ -153,28 +153,28 @@ void RandomRunTest::longRandomRun()
             break;
         case 12:
         case 13: { // save, and the file reads back to the text that was saved
-            if (document->FileName == UntitledName)
-                document->FileName = dir.filePath(QStringLiteral("page%1.htm").arg(step));
+            if (document->filePath().isEmpty())
+                answerFileDialog(dir.filePath(QStringLiteral("page%1.htm").arg(step)));
             const QByteArray saved = documentText(document);
-            document->Save1Click();
-            const TextFile::Decoded back = TextFile::decode(TextFile::read(document->FileName));
+            document->save();
+            const TextFile::Decoded back = TextFile::decode(TextFile::read(document->filePath()));
             QVERIFY2(back.utf8 == saved, where.constData());
-            QVERIFY2(!document->Editor->modified(), where.constData());
+            QVERIFY2(!document->editor()->modified(), where.constData());
             ++saves;
             break;
         }
         case 14:
-            if (document->Editor->modified())
+            if (document->editor()->modified())
                 answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
-            document->Close1Click();
-            QTRY_VERIFY2(TEditForm::activeDocument() != document || FrameForm->mdiArea()->subWindowList().isEmpty(),
+            document->closeDocument();
+            QTRY_VERIFY2(FrameForm->activeDocument() != document || FrameForm->mdiArea()->subWindowList().isEmpty(),
                          where.constData());
             break;
         case 15:
-            FrameForm->Tile1Click();
+            FrameForm->tileSubWindows();
             break;
         case 16:
-            FrameForm->Cascade1Click();
+            FrameForm->cascadeSubWindows();
             break;
         case 17:
             Form3->Show();

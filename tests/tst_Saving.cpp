@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "editor/TextFile.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QMap>
@@ -155,26 +155,26 @@ void SavingTest::openFailsThenSave()
     Program program;
     QString message, shownReason;
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &shownReason);
-    TEditForm *document = program.open(path);
+    DocumentWindow *document = program.open(path);
     QVERIFY(document);
     QCOMPARE(message, QStringLiteral("Cannot open file %1.").arg(path));
     QCOMPARE(shownReason, reason);
-    QCOMPARE(document->caption(), UntitledName);
-    document->Editor->setSelText(QStringLiteral("typed"));
+    QCOMPARE(document->caption(), QStringLiteral("Untitled"));
+    document->editor()->setSelText(QStringLiteral("typed"));
 
     const bool free = kind == QLatin1String("missing");
     // Only a free name is kept for Save; otherwise Save asks for a name (cancelled here).
-    QCOMPARE(document->FileName, free ? path : UntitledName);
+    QCOMPARE(document->filePath(), free ? path : QString());
     QString offered;
     if (!free)
         answerFileDialog(QString(), &offered);
-    document->Save1Click();
+    document->save();
     if (free) {
         QCOMPARE(readBytes(path), QByteArray("typed"));
         return;
     }
-    QCOMPARE(offered, UntitledName);
-    QVERIFY(document->Editor->modified());
+    QCOMPARE(offered, QStringLiteral("Untitled"));
+    QVERIFY(document->editor()->modified());
     const struct stat after = statusOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
@@ -224,11 +224,11 @@ void SavingTest::saveKeepsTheFile()
     const QMap<QByteArray, QByteArray> attributes = attributesOf(path);
 
     Program program;
-    TEditForm *document = program.open(opened);
+    DocumentWindow *document = program.open(opened);
     QVERIFY(document);
-    document->Editor->setSelText(QStringLiteral("new "));
-    document->Save1Click();
-    QVERIFY(!document->Editor->modified());
+    document->editor()->setSelText(QStringLiteral("new "));
+    document->save();
+    QVERIFY(!document->editor()->modified());
 
     QCOMPARE(readBytes(path), QByteArray("new old text\n"));
     const struct stat after = statusOf(path);
@@ -291,20 +291,20 @@ void SavingTest::inPlaceSaveOnAFullDisk()
     }
 
     Program program;
-    TEditForm *document = program.open(path);
+    DocumentWindow *document = program.open(path);
     QVERIFY(document);
     const QString typed((fits ? 10 : 60) * 1024, u'n');
-    document->Editor->setSelText(typed);
+    document->editor()->setSelText(typed);
     QString message, reason;
     if (!fits)
         answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
-    document->Save1Click();
+    document->save();
 
     const QByteArray expected = fits ? typed.toUtf8() + old : old;
     QCOMPARE(readBytes(path), expected);
     if (!second.isEmpty())
         QCOMPARE(readBytes(second), expected);
-    QCOMPARE(document->Editor->modified(), !fits);
+    QCOMPARE(document->editor()->modified(), !fits);
     if (!fits) {
         QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
         QCOMPARE(reason, QStringLiteral("No space left on device"));
@@ -330,18 +330,18 @@ void SavingTest::anotherProgramsChange()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     Program program;
-    TEditForm *document = program.openWith("loaded\n", dir.path());
-    QPointer<TEditForm> watch = document;
-    document->Editor->setSelText(QStringLiteral("mine "));
+    DocumentWindow *document = program.openWith("loaded\n", dir.path());
+    QPointer<DocumentWindow> watch = document;
+    document->editor()->setSelText(QStringLiteral("mine "));
     writeBytes(path, "theirs, and longer\n");
 
     QString question;
     answerBox(QStringLiteral("OverwritePrompt"), QMessageBox::StandardButton(answer), &question);
     if (closing) {
         answerBox(QStringLiteral("SavePrompt"), QMessageBox::Yes);
-        document->Close1Click();
+        document->closeDocument();
     } else {
-        document->Save1Click();
+        document->save();
     }
     QCOMPARE(question, QStringLiteral("page.htm was changed by another program. Overwrite it?"));
     QCOMPARE(readBytes(path), overwrite ? QByteArray("mine loaded\n") : QByteArray("theirs, and longer\n"));
@@ -350,14 +350,14 @@ void SavingTest::anotherProgramsChange()
         return;
     }
     QCOMPARE(documentText(document), QByteArray("mine loaded\n"));
-    QCOMPARE(document->Editor->modified(), !overwrite);
+    QCOMPARE(document->editor()->modified(), !overwrite);
 
     // The window's own save is no other program's change: the next save asks nothing.
     if (overwrite) {
         auto watching = std::make_shared<bool>(true);
         const auto asked = refuseBoxes(QStringLiteral("OverwritePrompt"), watching);
-        document->Editor->setSelText(QStringLiteral("again "));
-        document->Save1Click();
+        document->editor()->setSelText(QStringLiteral("again "));
+        document->save();
         *watching = false;
         QVERIFY(!*asked);
         QCOMPARE(readBytes(path), QByteArray("mine again loaded\n"));
@@ -369,19 +369,19 @@ void SavingTest::windowsOfOursNeverAsk()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     Program program;
-    TEditForm *first = program.openWith("text\n", dir.path());
-    TEditForm *second = program.open(path);
+    DocumentWindow *first = program.openWith("text\n", dir.path());
+    DocumentWindow *second = program.open(path);
     QVERIFY(first != second);
     auto watching = std::make_shared<bool>(true);
     const auto asked = refuseBoxes(QStringLiteral("OverwritePrompt"), watching);
-    first->Editor->setSelText(QStringLiteral("first "));
-    second->Editor->setSelText(QStringLiteral("second "));
-    first->Save1Click();
+    first->editor()->setSelText(QStringLiteral("first "));
+    second->editor()->setSelText(QStringLiteral("second "));
+    first->save();
     QCOMPARE(readBytes(path), QByteArray("first text\n"));
-    second->Save1Click();
+    second->save();
     QCOMPARE(readBytes(path), QByteArray("second text\n"));
-    first->Editor->setSelText(QStringLiteral("more "));
-    first->Save1Click();
+    first->editor()->setSelText(QStringLiteral("more "));
+    first->save();
     *watching = false;
     QVERIFY(!*asked);
     QCOMPARE(readBytes(path), QByteArray("first more text\n"));
@@ -401,16 +401,16 @@ void SavingTest::characterTheCodePageLacks()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     Program program;
-    TEditForm *document = program.openWith("caf\xE9\n", dir.path());
+    DocumentWindow *document = program.openWith("caf\xE9\n", dir.path());
     QCOMPARE(document->textFormat().encoding, TextFormat::Encoding::Windows1252);
-    document->Editor->setSelText(QStringLiteral("\u2192"));
+    document->editor()->setSelText(QStringLiteral("\u2192"));
 
     QString question;
     answerBox(QStringLiteral("Utf8Prompt"), QMessageBox::StandardButton(answer), &question);
-    document->Save1Click();
+    document->save();
     QCOMPARE(question, QStringLiteral("page.htm holds characters that Windows-1252 cannot store. Save it as UTF-8?"));
     QCOMPARE(readBytes(path), yes ? QByteArray("\xE2\x86\x92" "caf\xC3\xA9\n") : QByteArray("caf\xE9\n"));
-    QCOMPARE(document->Editor->modified(), !yes);
+    QCOMPARE(document->editor()->modified(), !yes);
     QCOMPARE(document->textFormat().encoding, yes ? TextFormat::Encoding::Utf8 : TextFormat::Encoding::Windows1252);
 }
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "editor/TagCommands.h"
-#include "editor/TextFile.h"
+#include "core/TextFile.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -103,7 +103,7 @@ void TagCommandsTest::commandsFollowTheirFormulas()
 
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.openWith(text, dir.path());
+    DocumentWindow *document = program.openWith(text, dir.path());
     const QByteArray lineBreak = TextFile::firstLineBreak(text);
     auto inDocument = [&](const QString &s) { return s.toUtf8().replace("\n", lineBreak); };
     const QByteArray before = text.left(start);
@@ -111,20 +111,20 @@ void TagCommandsTest::commandsFollowTheirFormulas()
     const QByteArray after = text.mid(start + length);
     const QByteArray written = wrap ? inDocument(open) + selected + inDocument(close) : inDocument(open);
 
-    document->Editor->select(start, length);
+    document->editor()->select(start, length);
     auto *action = document->findChild<QAction *>(item);
     QVERIFY(action);
     action->trigger();
 
     QCOMPARE(documentText(document), before + written + after);
-    QCOMPARE(document->Editor->selStart(), start + written.size());
-    QCOMPARE(document->Editor->selLength(), 0);
+    QCOMPARE(document->editor()->selStart(), start + written.size());
+    QCOMPARE(document->editor()->selLength(), 0);
     if (wrap)
         QCOMPARE(SavedSelection, QString::fromUtf8(selected));
     // Not undoable: Undo does not bring the text before the command back.
-    document->Editor->undo();
+    document->editor()->undo();
     QCOMPARE(documentText(document), before + written + after);
-    QVERIFY(document->Editor->modified());
+    QVERIFY(document->editor()->modified());
 }
 
 void TagCommandsTest::functionKeysRunTheFirstFive_data()
@@ -144,22 +144,22 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
     Program program;
-    TEditForm *document = program.openWith("a word b", dir.path());
+    DocumentWindow *document = program.openWith("a word b", dir.path());
     FrameForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FrameForm));
-    document->Editor->setFocus();
-    document->Editor->select(2, 4);
+    document->editor()->setFocus();
+    document->editor()->select(2, 4);
     QTest::keyClick(FrameForm->focusWidget(), Qt::Key(key));
     QCOMPARE(documentText(document), expected);
-    QCOMPARE(document->Editor->selStart(), expected.size() - 2);
-    QVERIFY(!document->PopupMenu1->isVisible());
+    QCOMPARE(document->editor()->selStart(), expected.size() - 2);
+    QVERIFY(!child<QMenu>(document, "PopupMenu1")->isVisible());
 }
 
 void TagCommandsTest::menuHasItsItemsInOrder()
 {
     Program program;
-    TEditForm *document = program.newDocument();
-    QMenu *menu = document->PopupMenu1;
+    DocumentWindow *document = program.newDocument();
+    QMenu *menu = child<QMenu>(document, "PopupMenu1");
     QCOMPARE(captions(menu), (QStringList{"<BR> New Line\tF5", "<HR> Line\tF6", "<B> Bold\tF7", "<PRE>\tF8",
                                           "<CENTER>\tF9", "JavaScript", "Tables", "Forms"}));
     QCOMPARE(captions(menu->findChild<QMenu *>("JavaScript1")),
@@ -179,28 +179,28 @@ void TagCommandsTest::menuHasItsItemsInOrder()
 void TagCommandsTest::rightClickOpensTheTagMenu()
 {
     Program program;
-    TEditForm *document = program.newDocument();
-    QWidget *viewport = document->Editor->viewport();
+    DocumentWindow *document = program.newDocument();
+    QWidget *viewport = document->editor()->viewport();
     const QPoint at(10, 10);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &click);
-    QTRY_VERIFY(document->PopupMenu1->isVisible());
+    QTRY_VERIFY(child<QMenu>(document, "PopupMenu1")->isVisible());
     // Only ours: the control's own menu would be another popup.
     QList<QMenu *> shown;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
             shown << menu;
-    QCOMPARE(shown, QList<QMenu *>{document->PopupMenu1});
-    document->PopupMenu1->close();
+    QCOMPARE(shown, QList<QMenu *>{child<QMenu>(document, "PopupMenu1")});
+    child<QMenu>(document, "PopupMenu1")->close();
 }
 
 void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
 {
     QTemporaryDir dir;
     Program program;
-    TEditForm *first = program.openWith("first text", dir.path());
-    first->Editor->select(0, 5);
-    TEditForm *second = program.newDocument();
+    DocumentWindow *first = program.openWith("first text", dir.path());
+    first->editor()->select(0, 5);
+    DocumentWindow *second = program.newDocument();
     second->findChild<QAction *>("TD1")->trigger();
     QCOMPARE(documentText(second), QByteArray("<TD></TD>"));
     QCOMPARE(documentText(first), QByteArray("first text"));

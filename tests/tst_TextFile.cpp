@@ -1,5 +1,5 @@
-#include "app/KavelError.h"
-#include "editor/TextFile.h"
+#include "common/KavelError.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QStringDecoder>

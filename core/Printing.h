@@ -5,7 +5,6 @@
 #include <functional>
 
 class PrintTarget;
-class QPrinter;
 
 // The document's lines in pages: a fixed number of lines per page worked out from the height of "W",
 // copies made by printing the pages again, collated (1, 2, 1, 2) or not (1, 1, 2, 2).
@@ -25,8 +24,4 @@ public:
     // Prints the whole job and returns true, or false when the user cancelled it at the target; either
     // way of ending early, a failure (thrown on) or a cancel, aborts the job at the target.
     static bool print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title);
-
-    // The program's one printer: a choice made in either dialog holds for every later job.
-    static QPrinter &printer();
-    static void releasePrinter();
 };

@@ -1,4 +1,4 @@
-#include "editor/FileStamp.h"
+#include "core/FileStamp.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "helpers/Fragments.h"
+#include "core/Fragments.h"
 
-#include "editor/TextFile.h"
+#include "core/TextFile.h"
 
 namespace {
 

@@ -1,17 +1,7 @@
-#include "editor/Printing.h"
+#include "core/Printing.h"
 
-#include "app/KavelError.h"
-#include "editor/PrintTarget.h"
-
-#include <QPrinter>
-
-#include <memory>
-
-namespace {
-
-std::unique_ptr<QPrinter> programPrinter;
-
-} // namespace
+#include "common/KavelError.h"
+#include "core/PrintTarget.h"
 
 int Printing::linesPerPage(PrintTarget &target)
 {
@@ -71,16 +61,4 @@ bool Printing::print(PrintTarget &target, const Lines &lines, int copies, bool c
         throw;
     }
     return true;
-}
-
-QPrinter &Printing::printer()
-{
-    if (!programPrinter)
-        programPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    return *programPrinter;
-}
-
-void Printing::releasePrinter()
-{
-    programPrinter.reset();
 }

@@ -1,16 +1,10 @@
-#include "shell/MdiFrame.h"
+#include "shell/MainFrame.h"
 
-#include "app/ErrorBox.h"
-#include "app/FormSet.h"
-#include "app/Widgets.h"
+#include "common/ErrorBox.h"
+#include "common/Widgets.h"
+#include "editor/DocumentWindow.h"
 #include "editor/KeyTable.h"
-#include "editor/MdiEdit.h"
-#include "helpers/ColoursForm.h"
-#include "helpers/FrameHelperForm.h"
-#include "helpers/ImageHelper.h"
-#include "helpers/LinkHelper.h"
-#include "helpers/TextHelper.h"
-#include "shell/AboutBox.h"
+#include "helpers/HelperWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,13 +16,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
-const QString TFrameForm::basicPage = QStringLiteral(
+const QString MainFrame::basicPage = QStringLiteral(
     "<HTML>\n<HEAD>\n<TITLE> </TITLE>\n</HEAD>\n<BODY BGCOLOR=\"\" TEXT=\"\" LINK=\"\" VLINK=\"\">\n\n</BODY>\n</HTML>");
 
 namespace {
@@ -48,83 +43,52 @@ QMenu *addMenu(QWidget *owner, const char *name, const QString &caption)
 
 } // namespace
 
-TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
+MainFrame::MainFrame(QWidget *parent) : QMainWindow(parent)
 {
     using namespace Widgets;
     setObjectName(QStringLiteral("FrameForm"));
     setWindowTitle(QStringLiteral("Kavel Pad"));
 
-    File1 = addMenu(this, "File1", QStringLiteral("&File"));
-    New1 = menuItem(File1, "New1", QStringLiteral("&New"));
-    Open1 = menuItem(File1, "Open1", QStringLiteral("&Open..."));
-    N1 = menuSeparator(File1, "N1");
-    Exit1 = menuItem(File1, "Exit1", QStringLiteral("E&xit"));
-    Window1 = addMenu(this, "Window1", QStringLiteral("&Window"));
-    Tile1 = menuItem(Window1, "Tile1", QStringLiteral("&Tile"));
-    Cascade1 = menuItem(Window1, "Cascade1", QStringLiteral("&Cascade"));
-    ArrangeIcons1 = menuItem(Window1, "ArrangeIcons1", QStringLiteral("&Arrange Icons"));
-    About1 = addMenu(this, "About1", QStringLiteral("&About"));
-    About2 = menuItem(About1, "About2", QStringLiteral("&About"));
-    KeyTable::applyShortcuts({File1, Window1, About1});
+    fileMenu = addMenu(this, "File1", QStringLiteral("&File"));
+    newAction = menuItem(fileMenu, "New1", QStringLiteral("&New"));
+    openAction = menuItem(fileMenu, "Open1", QStringLiteral("&Open..."));
+    menuSeparator(fileMenu, "N1");
+    exitAction = menuItem(fileMenu, "Exit1", QStringLiteral("E&xit"));
+    windowMenu = addMenu(this, "Window1", QStringLiteral("&Window"));
+    QAction *tileAction = menuItem(windowMenu, "Tile1", QStringLiteral("&Tile"));
+    QAction *cascadeAction = menuItem(windowMenu, "Cascade1", QStringLiteral("&Cascade"));
+    QAction *arrangeIconsAction = menuItem(windowMenu, "ArrangeIcons1", QStringLiteral("&Arrange Icons"));
+    aboutMenu = addMenu(this, "About1", QStringLiteral("&About"));
+    aboutAction = menuItem(aboutMenu, "About2", QStringLiteral("&About"));
+    KeyTable::applyShortcuts({fileMenu, windowMenu, aboutMenu});
 
-    connect(New1, &QAction::triggered, this, &TFrameForm::New1Click);
-    connect(Open1, &QAction::triggered, this, &TFrameForm::Open1Click);
-    connect(Exit1, &QAction::triggered, this, &TFrameForm::Exit1Click);
-    connect(Tile1, &QAction::triggered, this, &TFrameForm::Tile1Click);
-    connect(Cascade1, &QAction::triggered, this, &TFrameForm::Cascade1Click);
-    connect(ArrangeIcons1, &QAction::triggered, this, &TFrameForm::ArrangeIcons1Click);
-    connect(Window1, &QMenu::aboutToShow, this, &TFrameForm::fillWindowMenu);
+    connect(newAction, &QAction::triggered, this, &MainFrame::newDocument);
+    connect(openAction, &QAction::triggered, this, &MainFrame::openDocument);
+    connect(exitAction, &QAction::triggered, this, &MainFrame::close);
+    connect(tileAction, &QAction::triggered, this, &MainFrame::tileSubWindows);
+    connect(cascadeAction, &QAction::triggered, this, &MainFrame::cascadeSubWindows);
+    connect(arrangeIconsAction, &QAction::triggered, this, &MainFrame::arrangeIcons);
+    connect(windowMenu, &QMenu::aboutToShow, this, &MainFrame::fillWindowMenu);
+    connect(aboutAction, &QAction::triggered, this, [this] {
+        if (helpers.about)
+            helpers.about->Show();
+    });
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    Panel1 = new QFrame(central);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setFixedHeight(scaled(33));
-    auto *row = new QHBoxLayout(Panel1);
-    row->setContentsMargins(scaled(6), scaled(4), scaled(6), scaled(3));
-    row->setSpacing(scaled(4));
-    struct Button { QToolButton *&button; const char *name; const char *caption; const char *hint; int width; };
-    const Button buttons[] = {
-        {SpeedButton1, "SpeedButton1", "W", "Basic Web Page Code", 25},
-        {SpeedButton2, "SpeedButton2", "F", "Frame Helper", 26},
-        {SpeedButton3, "SpeedButton3", "I", "Image Helper", 25},
-        {SpeedButton4, "SpeedButton4", "L", "Link Helper", 25},
-        {SpeedButton5, "SpeedButton5", "T", "Text Helper", 26},
-        {SpeedButton6, "SpeedButton6", "C", "Colour Helper", 25},
-    };
-    for (const Button &b : buttons) {
-        b.button = new QToolButton(Panel1);
-        b.button->setObjectName(QString::fromLatin1(b.name));
-        b.button->setText(QString::fromLatin1(b.caption));
-        b.button->setToolTip(QString::fromLatin1(b.hint));
-        b.button->setFixedSize(scaled(b.width), scaled(26));
-        b.button->setEnabled(false);
-        row->addWidget(b.button);
-    }
-    row->addStretch();
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFrameForm::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TFrameForm::SpeedButton2Click);
-    connect(SpeedButton3, &QToolButton::clicked, this, &TFrameForm::SpeedButton3Click);
-    connect(SpeedButton4, &QToolButton::clicked, this, &TFrameForm::SpeedButton4Click);
-    connect(SpeedButton5, &QToolButton::clicked, this, &TFrameForm::SpeedButton5Click);
-    connect(SpeedButton6, &QToolButton::clicked, this, &TFrameForm::SpeedButton6Click);
-    connect(About2, &QAction::triggered, this, &TFrameForm::About2Click);
+    column->addWidget(buildToolbar(central));
 
     area = new QMdiArea(central);
     area->setObjectName(QStringLiteral("mdiArea"));
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    column->addWidget(Panel1);
     column->addWidget(area, 1);
     setCentralWidget(central);
     // A context object: the area also reports a null window while it is being destroyed.
-    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-        if (sub)
-            if (auto *document = qobject_cast<TEditForm *>(sub->widget()))
-                document->FormActivate();
+    connect(area, &QMdiArea::subWindowActivated, this, [this] {
+        updateToolbar();
         updateMenus();
     });
     updateMenus();
@@ -134,49 +98,120 @@ TFrameForm::TFrameForm(QWidget *parent) : QMainWindow(parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFrameForm::~TFrameForm()
+QWidget *MainFrame::buildToolbar(QWidget *parent)
+{
+    using Widgets::scaled;
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setFixedHeight(scaled(33));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(scaled(6), scaled(4), scaled(6), scaled(3));
+    row->setSpacing(scaled(4));
+    // Each button and what it does: W inserts the basic page, the others bring up a helper window.
+    struct Button
+    {
+        const char *name;
+        const char *caption;
+        const char *hint;
+        int width;
+        HelperWindow *Helpers::*helper;
+    };
+    static const Button buttons[] = {
+        {"SpeedButton1", "W", "Basic Web Page Code", 25, nullptr},
+        {"SpeedButton2", "F", "Frame Helper", 26, &Helpers::frameHelper},
+        {"SpeedButton3", "I", "Image Helper", 25, &Helpers::imageHelper},
+        {"SpeedButton4", "L", "Link Helper", 25, &Helpers::linkHelper},
+        {"SpeedButton5", "T", "Text Helper", 26, &Helpers::textHelper},
+        {"SpeedButton6", "C", "Colour Helper", 25, &Helpers::colourChart},
+    };
+    for (const Button &b : buttons) {
+        auto *button = new QToolButton(panel);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setText(QString::fromLatin1(b.caption));
+        button->setToolTip(QString::fromLatin1(b.hint));
+        button->setFixedSize(scaled(b.width), scaled(26));
+        button->setEnabled(false);
+        row->addWidget(button);
+        toolButtons.append(button);
+        connect(button, &QToolButton::clicked, this, [this, helper = b.helper] {
+            if (!helper)
+                insertIntoActiveDocument(basicPage);
+            else if (HelperWindow *window = helpers.*helper)
+                window->Show();
+        });
+    }
+    row->addStretch();
+    return panel;
+}
+
+MainFrame::~MainFrame()
 {
     // The area reports its windows' going while the frame is half destroyed: nothing may answer.
     area->disconnect(this);
 }
 
-QList<QToolButton *> TFrameForm::speedButtons() const
+void MainFrame::setHelpers(const Helpers &windows)
 {
-    return {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6};
+    helpers = windows;
 }
 
-void TFrameForm::setToolbarEnabled(bool enabled)
+DocumentWindow *MainFrame::activeDocument() const
 {
-    for (QToolButton *button : speedButtons())
-        button->setEnabled(enabled);
+    QMdiSubWindow *sub = area->currentSubWindow();
+    return sub ? qobject_cast<DocumentWindow *>(sub->widget()) : nullptr;
 }
 
-void TFrameForm::updateMenus()
+void MainFrame::insertIntoActiveDocument(const QString &text)
+{
+    DocumentWindow *document = activeDocument();
+    if (!document)
+        return;
+    document->insertText(text);
+    document->focusEditor();
+}
+
+QPrinter &MainFrame::printer()
+{
+    // Made on first use: finding the printers can take a while.
+    if (!sharedPrinter)
+        sharedPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *sharedPrinter;
+}
+
+void MainFrame::updateToolbar()
+{
+    const bool anyDocument = !area->subWindowList().isEmpty();
+    for (QToolButton *button : toolButtons)
+        button->setEnabled(anyDocument);
+}
+
+void MainFrame::updateMenus()
 {
     QMenuBar *bar = menuBar();
     for (QAction *action : bar->actions())
         bar->removeAction(action);
-    if (TEditForm *document = TEditForm::activeDocument()) {
+    if (DocumentWindow *document = activeDocument()) {
         for (QMenu *menu : document->menus())
             bar->addMenu(menu);
     } else {
-        bar->addMenu(File1);
+        bar->addMenu(fileMenu);
     }
-    bar->addMenu(Window1);
-    bar->addMenu(About1);
+    bar->addMenu(windowMenu);
+    bar->addMenu(aboutMenu);
 }
 
-void TFrameForm::fillWindowMenu()
+void MainFrame::fillWindowMenu()
 {
     qDeleteAll(windowEntries);
     windowEntries.clear();
     const QList<QMdiSubWindow *> windows = area->subWindowList();
     if (windows.isEmpty())
         return;
-    windowEntries.append(Window1->addSeparator());
+    windowEntries.append(windowMenu->addSeparator());
     int number = 1;
     for (QMdiSubWindow *sub : windows) {
-        QAction *entry = Window1->addAction(QStringLiteral("&%1 %2").arg(number++).arg(sub->windowTitle()));
+        QAction *entry = windowMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(sub->windowTitle()));
         entry->setCheckable(true);
         entry->setChecked(sub == area->currentSubWindow());
         connect(entry, &QAction::triggered, sub, [this, sub] {
@@ -190,44 +225,51 @@ void TFrameForm::fillWindowMenu()
     }
 }
 
-TEditForm *TFrameForm::addDocument()
+DocumentWindow *MainFrame::addDocument()
 {
-    auto *document = new TEditForm;
+    DocumentWindow::Shared shared;
+    shared.newAction = newAction;
+    shared.openAction = openAction;
+    shared.exitAction = exitAction;
+    shared.chooseSaveName = [this](const QString &folder, const QString &fileName) {
+        return runFileDialog(saveDialog, folder, fileName);
+    };
+    shared.printer = [this]() -> QPrinter & { return printer(); };
+    auto *document = new DocumentWindow(shared);
     QMdiSubWindow *sub = area->addSubWindow(document);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // The menus follow the documents that remain once this one has gone.
-    connect(sub, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &TFrameForm::updateMenus); });
-    EditForm = document;
+    // The toolbar and the menus follow the documents that remain once this one has gone.
+    connect(sub, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            updateToolbar();
+            updateMenus();
+        });
+    });
     return document;
 }
 
-void TFrameForm::New1Click()
+void MainFrame::newDocument()
 {
-    TEditForm *document = addDocument();
+    DocumentWindow *document = addDocument();
     document->show();
     document->focusEditor();
 }
 
-void TFrameForm::Open1Click()
+void MainFrame::openDocument()
 {
     guarded([this] {
         const QString path = runFileDialog(openDialog, {}, openDialog.fileName);
         if (path.isEmpty())
             return;
         openDialog.fileName = QFileInfo(path).fileName();
-        TEditForm *document = addDocument();
+        DocumentWindow *document = addDocument();
         document->show();
         document->focusEditor();
-        document->LoadFile(path);
+        document->loadFile(path);
     });
 }
 
-QString TFrameForm::saveFileName(const QString &folder, const QString &fileName)
-{
-    return runFileDialog(saveDialog, folder, fileName);
-}
-
-QString TFrameForm::runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName)
+QString MainFrame::runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName)
 {
     // A dialog of its own for each use, gone once it closes: a dialog kept hidden for the next use kept
     // its name field's completion list drawn over the frame, taking the next key or click.
@@ -253,12 +295,7 @@ QString TFrameForm::runFileDialog(FileDialogMemory &memory, const QString &folde
     return dialog.selectedFiles().constFirst();
 }
 
-void TFrameForm::Exit1Click()
-{
-    close();
-}
-
-void TFrameForm::closeEvent(QCloseEvent *event)
+void MainFrame::closeEvent(QCloseEvent *event)
 {
     if (!queryCloseDocuments()) {
         event->ignore();
@@ -269,19 +306,19 @@ void TFrameForm::closeEvent(QCloseEvent *event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-bool TFrameForm::queryCloseDocuments()
+bool MainFrame::queryCloseDocuments()
 {
     asking = true;
     const auto done = qScopeGuard([this] { asking = false; });
     for (QMdiSubWindow *sub : area->subWindowList()) {
-        auto *document = qobject_cast<TEditForm *>(sub->widget());
+        auto *document = qobject_cast<DocumentWindow *>(sub->widget());
         if (document && !document->queryClose())
             return false;
     }
     return true;
 }
 
-void TFrameForm::requestClose()
+void MainFrame::requestClose()
 {
     if (asking || closeWaiting)
         return;
@@ -302,22 +339,7 @@ void TFrameForm::requestClose()
     close();
 }
 
-void TFrameForm::Tile1Click()
-{
-    tileSubWindows();
-}
-
-void TFrameForm::Cascade1Click()
-{
-    cascadeSubWindows();
-}
-
-void TFrameForm::ArrangeIcons1Click()
-{
-    arrangeIcons();
-}
-
-void TFrameForm::tileSubWindows()
+void MainFrame::tileSubWindows()
 {
     QList<QMdiSubWindow *> windows;
     for (QMdiSubWindow *sub : area->subWindowList())
@@ -336,7 +358,7 @@ void TFrameForm::tileSubWindows()
     }
 }
 
-void TFrameForm::cascadeSubWindows()
+void MainFrame::cascadeSubWindows()
 {
     QList<QMdiSubWindow *> windows;
     for (QMdiSubWindow *sub : area->subWindowList())
@@ -364,7 +386,7 @@ void TFrameForm::cascadeSubWindows()
     }
 }
 
-void TFrameForm::arrangeIcons()
+void MainFrame::arrangeIcons()
 {
     const QRect space = area->viewport()->rect();
     int left = 0;
@@ -380,39 +402,4 @@ void TFrameForm::arrangeIcons()
         sub->move(left, space.height() - (row + 1) * size.height());
         left += size.width();
     }
-}
-
-void TFrameForm::SpeedButton1Click()
-{
-    InsertIntoActiveDocument(basicPage);
-}
-
-void TFrameForm::SpeedButton2Click()
-{
-    FrameHelper->Show();
-}
-
-void TFrameForm::SpeedButton3Click()
-{
-    ImageForm->Show();
-}
-
-void TFrameForm::SpeedButton4Click()
-{
-    LinkForm->Show();
-}
-
-void TFrameForm::SpeedButton5Click()
-{
-    Form2->Show();
-}
-
-void TFrameForm::SpeedButton6Click()
-{
-    Form3->Show();
-}
-
-void TFrameForm::About2Click()
-{
-    Form1->Show();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KavelError.h"
+#include "common/KavelError.h"
 
 #include <QString>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "editor/TextFile.h"
+#include "core/TextFile.h"
 
-#include "app/KavelError.h"
+#include "common/KavelError.h"
 
 #include <QFile>
 #include <QSaveFile>

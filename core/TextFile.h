@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/FileStamp.h"
-#include "editor/TextFormat.h"
+#include "core/FileStamp.h"
+#include "core/TextFormat.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,0 +1,399 @@
+#include "editor/DocumentWindow.h"
+
+#include "common/ErrorBox.h"
+#include "common/KavelError.h"
+#include "common/Widgets.h"
+#include "editor/Editor.h"
+#include "editor/FindReplace.h"
+#include "editor/FindReplaceDialog.h"
+#include "editor/KeyTable.h"
+#include "editor/PrinterTarget.h"
+#include "core/Printing.h"
+#include "editor/TagCommands.h"
+#include "core/TextFile.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScopeGuard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// The caption of a document that has no file yet.
+const QString untitled = QStringLiteral("Untitled");
+
+} // namespace
+
+using Widgets::menuItem;
+using Widgets::menuSeparator;
+
+DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
+    : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer)
+{
+    setObjectName(QStringLiteral("EditForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(450, 246);
+
+    textEditor = new ::Editor(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(textEditor);
+    setFocusProxy(textEditor);
+
+    buildFileMenu(shared);
+    buildEditMenu();
+    KeyTable::applyShortcuts(menus());
+    buildPopupMenu();
+
+    // A screen reader names the text after its document.
+    connect(this, &QWidget::windowTitleChanged, textEditor, &QWidget::setAccessibleName);
+    setWindowTitle(untitled);
+}
+
+void DocumentWindow::buildFileMenu(const Shared &shared)
+{
+    fileMenu = new QMenu(QStringLiteral("&File"), this);
+    fileMenu->setObjectName(QStringLiteral("File1"));
+    if (shared.newAction)
+        fileMenu->addAction(shared.newAction);
+    if (shared.openAction)
+        fileMenu->addAction(shared.openAction);
+    QAction *saveAction = menuItem(fileMenu, "Save1", QStringLiteral("&Save"));
+    QAction *saveAsAction = menuItem(fileMenu, "SaveAs1", QStringLiteral("Save &As"));
+    menuSeparator(fileMenu, "N5");
+    QAction *closeAction = menuItem(fileMenu, "Close1", QStringLiteral("&Close"));
+    menuSeparator(fileMenu, "N2");
+    QAction *printAction = menuItem(fileMenu, "Print1", QStringLiteral("&Print"));
+    QAction *printSetupAction = menuItem(fileMenu, "PrintSetup1", QStringLiteral("P&rint Setup"));
+    menuSeparator(fileMenu, "N3");
+    if (shared.exitAction)
+        fileMenu->addAction(shared.exitAction);
+
+    connect(saveAction, &QAction::triggered, this, &DocumentWindow::save);
+    connect(saveAsAction, &QAction::triggered, this, &DocumentWindow::saveAs);
+    connect(closeAction, &QAction::triggered, this, &DocumentWindow::closeDocument);
+    connect(printAction, &QAction::triggered, this, &DocumentWindow::print);
+    connect(printSetupAction, &QAction::triggered, this, &DocumentWindow::printSetup);
+}
+
+void DocumentWindow::buildEditMenu()
+{
+    editMenu = new QMenu(QStringLiteral("&Edit"), this);
+    editMenu->setObjectName(QStringLiteral("Edit1"));
+    QAction *undoAction = menuItem(editMenu, "Undo1", QStringLiteral("&Undo"));
+    menuSeparator(editMenu, "N6");
+    cutAction = menuItem(editMenu, "Cut1", QStringLiteral("Cu&t"));
+    copyAction = menuItem(editMenu, "Copy1", QStringLiteral("&Copy"));
+    pasteAction = menuItem(editMenu, "Paste1", QStringLiteral("&Paste"));
+    deleteAction = menuItem(editMenu, "Delete1", QStringLiteral("De&lete"));
+    menuSeparator(editMenu, "N1");
+    QAction *selectAllAction = menuItem(editMenu, "SelectAll1", QStringLiteral("Select &All"));
+    menuSeparator(editMenu, "N4");
+    QAction *findAction = menuItem(editMenu, "Find1", QStringLiteral("&Find..."));
+    QAction *replaceAction = menuItem(editMenu, "Search1", QStringLiteral("&Replace..."));
+    connect(findAction, &QAction::triggered, this, &DocumentWindow::showFind);
+    connect(replaceAction, &QAction::triggered, this, &DocumentWindow::showReplace);
+
+    findDialog = new FindReplaceDialog(FindReplaceDialog::Kind::Find, this);
+    replaceDialog = new FindReplaceDialog(FindReplaceDialog::Kind::Replace, this);
+    for (FindReplaceDialog *dialog : {findDialog, replaceDialog})
+        connect(dialog, &FindReplaceDialog::find, this, &DocumentWindow::findNext);
+    connect(replaceDialog, &FindReplaceDialog::replace, this, [this](FindReplaceDialog *d) { replace(d, false); });
+    connect(replaceDialog, &FindReplaceDialog::replaceAll, this, [this](FindReplaceDialog *d) { replace(d, true); });
+
+    connect(undoAction, &QAction::triggered, textEditor, [this] { textEditor->undo(); });
+    connect(cutAction, &QAction::triggered, textEditor, [this] { textEditor->cut(); });
+    connect(copyAction, &QAction::triggered, textEditor, [this] { textEditor->copy(); });
+    connect(pasteAction, &QAction::triggered, textEditor, [this] { textEditor->paste(); });
+    connect(deleteAction, &QAction::triggered, textEditor, [this] { textEditor->removeSelectedText(); });
+    connect(selectAllAction, &QAction::triggered, textEditor, [this] { textEditor->selectAll(); });
+
+    // The items' states are kept current, so that a shortcut always meets the right one.
+    connect(editMenu, &QMenu::aboutToShow, this, &DocumentWindow::updateEditActions);
+    connect(textEditor, &QsciScintilla::selectionChanged, this, &DocumentWindow::updateEditActions);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &DocumentWindow::updateEditActions);
+    updateEditActions();
+}
+
+void DocumentWindow::buildPopupMenu()
+{
+    tagMenu = new QMenu(this);
+    tagMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    QHash<QString, QMenu *> submenus;
+    for (const TagSubmenu &sub : TagCommands::submenus()) {
+        QMenu *menu = tagMenu->addMenu(QString::fromLatin1(sub.caption));
+        menu->setObjectName(QString::fromLatin1(sub.name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(sub.name));
+        submenus.insert(menu->objectName(), menu);
+    }
+    QAction *firstSubmenu = tagMenu->actions().constFirst();
+    for (const TagCommand &command : TagCommands::table()) {
+        auto *action = new QAction(QString::fromLatin1(command.caption), this);
+        action->setObjectName(QString::fromLatin1(command.item));
+        if (command.submenu) {
+            submenus.value(QString::fromLatin1(command.submenu))->addAction(action);
+        } else {
+            tagMenu->insertAction(firstSubmenu, action);
+        }
+        if (command.key.key() != Qt::Key_unknown) {
+            action->setShortcut(command.key);
+            // The function keys act while the text has the focus, without the menu showing.
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            textEditor->addAction(action);
+        }
+        connect(action, &QAction::triggered, this, [this, &command] { TagCommands::run(command, *textEditor); });
+    }
+    textEditor->setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(textEditor, &Editor::popupRequested, tagMenu, [this](const QPoint &at) { tagMenu->popup(at); });
+}
+
+void DocumentWindow::updateEditActions()
+{
+    pasteAction->setEnabled(QGuiApplication::clipboard()->mimeData() &&
+                            QGuiApplication::clipboard()->mimeData()->hasText());
+    const bool selected = textEditor->selLength() > 0;
+    cutAction->setEnabled(selected);
+    copyAction->setEnabled(selected);
+    deleteAction->setEnabled(selected);
+}
+
+QMdiSubWindow *DocumentWindow::subWindow() const
+{
+    return qobject_cast<QMdiSubWindow *>(parentWidget());
+}
+
+void DocumentWindow::loadFile(const QString &filePath)
+{
+    path = filePath;
+    QByteArray bytes;
+    FileStamp stamp;
+    try {
+        bytes = TextFile::read(filePath, &stamp);
+    } catch (const KavelError &) {
+        // Only a name that is free is kept for Save: a file that is there but could not be read (too
+        // large, not a regular file, unreadable) must not be saved over unseen.
+        if (TextFile::nameTaken(filePath))
+            path.clear();
+        else
+            onDisk = FileStamp::absent();
+        throw;
+    }
+    TextFile::Decoded decoded = TextFile::decode(bytes);
+    bytes.clear();
+    format = decoded.format;
+    onDisk = stamp;
+    textEditor->setLineBreak(format.lineBreak);
+    textEditor->setContent(decoded.utf8);
+    setWindowTitle(TextFile::fileNamePart(path));
+    textEditor->setModified(false);
+}
+
+void DocumentWindow::save()
+{
+    guarded([this] { saveText(); });
+}
+
+void DocumentWindow::saveAs()
+{
+    guarded([this] { saveTextAs(); });
+}
+
+bool DocumentWindow::confirm(const char *name, const QString &question, int preferredButton)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, window());
+    box.setObjectName(QString::fromLatin1(name));
+    box.setDefaultButton(QMessageBox::StandardButton(preferredButton));
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool DocumentWindow::saveText()
+{
+    if (path.isEmpty())
+        return saveTextAs();
+    if (onDisk && FileStamp::changedByAnotherProgram(path, *onDisk) &&
+        !confirm("OverwritePrompt", QStringLiteral("%1 was changed by another program. Overwrite it?").arg(caption()),
+                 QMessageBox::No))
+        return false;
+    std::optional<FileStamp> written = TextFile::save(path, textEditor->content(), format);
+    if (!written) {
+        // The page's encoding is not changed without a word.
+        if (!confirm("Utf8Prompt",
+                     QStringLiteral("%1 holds characters that Windows-1252 cannot store. Save it as UTF-8?").arg(caption()),
+                     QMessageBox::Yes))
+            return false;
+        const TextFormat utf8 {TextFormat::Encoding::Utf8, false, format.lineBreak};
+        written = TextFile::save(path, textEditor->content(), utf8);
+        format = utf8;
+    }
+    onDisk = written;
+    textEditor->setModified(false);
+    return true;
+}
+
+bool DocumentWindow::saveTextAs()
+{
+    const QFileInfo current(path);
+    const QString chosen = path.isEmpty() ? chooseSaveName({}, untitled)
+                                          : chooseSaveName(current.absolutePath(), current.fileName());
+    if (chosen.isEmpty())
+        return false;
+    path = chosen;
+    setWindowTitle(TextFile::fileNamePart(path));
+    // The dialog has asked before replacing a file that is there.
+    onDisk.reset();
+    return saveText();
+}
+
+bool DocumentWindow::queryClose()
+{
+    if (!textEditor->modified())
+        return true;
+    if (QMdiSubWindow *sub = subWindow(); sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    QStringLiteral("Save changes to %1?").arg(caption()),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, window());
+    box.setObjectName(QStringLiteral("SavePrompt"));
+    switch (box.exec()) {
+    case QMessageBox::Yes: {
+        bool saved = false;
+        guarded([&] { saved = saveText(); });
+        return saved;
+    }
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DocumentWindow::closeDocument()
+{
+    if (QMdiSubWindow *sub = subWindow())
+        sub->close();
+    else
+        close();
+}
+
+void DocumentWindow::closeEvent(QCloseEvent *event)
+{
+    if (!queryClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+namespace {
+
+// Keeps a control of the platform's print dialog hidden, however often the dialog shows it again.
+class KeepHidden : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent)
+            static_cast<QWidget *>(watched)->hide();
+        return false;
+    }
+};
+
+} // namespace
+
+void DocumentWindow::print()
+{
+    guarded([this] {
+        QPrinter &printer = this->printer();
+        QPrintDialog dialog(&printer, this);
+        dialog.setObjectName(QStringLiteral("PrintDialog1"));
+        // Printing to a file stays offered: without a print server it is the only printer there is.
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies |
+                          QAbstractPrintDialog::PrintShowPageSize);
+        // The job prints every page, first to last: the dialog shows its page range and its reverse
+        // order even without the options that ask for them, and both would be ignored.
+        auto *keepHidden = new KeepHidden(&dialog);
+        for (const char *offered : {"gbPrintRange", "reverse"}) {
+            if (auto *control = dialog.findChild<QWidget *>(QString::fromLatin1(offered))) {
+                control->hide();
+                control->installEventFilter(keepHidden);
+            }
+        }
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const int copies = std::max(1, printer.copyCount());
+        const bool collate = printer.collateCopies();
+        // The pages are repeated here; the device is told one copy, or it would repeat them again.
+        // The dialog offers the user's count again next time.
+        printer.setCopyCount(1);
+        const auto restore = qScopeGuard([&] { printer.setCopyCount(copies); });
+        PrinterTarget target(printer, this);
+        const Printing::Lines lines {[this] { return textEditor->lineCount(); },
+                                     [this](qsizetype i) { return textEditor->lineText(i); }};
+        // A job the user cancelled has gone without a word.
+        Printing::print(target, lines, copies, collate, caption());
+    });
+}
+
+void DocumentWindow::printSetup()
+{
+    QPageSetupDialog dialog(&printer(), this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    dialog.exec();
+}
+
+void DocumentWindow::showFind()
+{
+    findDialog->execute();
+}
+
+void DocumentWindow::showReplace()
+{
+    replaceDialog->execute();
+}
+
+void DocumentWindow::findNext(FindReplaceDialog *dialog)
+{
+    const FindReplace::Match match = FindReplace::findNext(*textEditor, dialog->findText().toUtf8(), dialog->options());
+    // Nothing found: nothing happens at all, the selection stays.
+    if (match.found())
+        textEditor->select(match.start, match.end - match.start);
+}
+
+void DocumentWindow::replace(FindReplaceDialog *dialog, bool all)
+{
+    if (all)
+        FindReplace::replaceAll(*textEditor, dialog->findText().toUtf8(), dialog->replaceText().toUtf8(),
+                                dialog->options());
+    else if (textEditor->selLength() > 0)
+        textEditor->setSelText(dialog->replaceText());
+}
+
+void DocumentWindow::insertText(const QString &text)
+{
+    textEditor->setSelText(text);
+}
+
+void DocumentWindow::focusEditor()
+{
+    window()->activateWindow();
+    if (QMdiSubWindow *sub = subWindow(); sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
+    textEditor->setFocus();
+}

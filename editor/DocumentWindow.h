@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/FileStamp.h"
+#include "core/TextFormat.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Editor;
+class FindReplaceDialog;
+class QAction;
+class QMenu;
+class QMdiSubWindow;
+class QPrinter;
+
+// A document window: one text in its editing control, inside the frame's document area. It knows no
+// frame: what it shares with the other documents it is given when it is made.
+class DocumentWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Shared
+    {
+        // New, Open and Exit: actions of the program, shown in this window's File menu.
+        QAction *newAction = nullptr;
+        QAction *openAction = nullptr;
+        QAction *exitAction = nullptr;
+        // Asks for a file name to save under, starting in the folder (the last one used when empty) and
+        // offering the name; the chosen full path, or empty when the user cancels.
+        std::function<QString(const QString &folder, const QString &fileName)> chooseSaveName;
+        // The program's one printer: a choice made in either print dialog holds for every later job.
+        std::function<QPrinter &()> printer;
+    };
+
+    explicit DocumentWindow(const Shared &shared, QWidget *parent = nullptr);
+
+    ::Editor *editor() const { return textEditor; }
+    QString caption() const { return windowTitle(); }
+    // The file the text is saved to; empty while the document has none.
+    QString filePath() const { return path; }
+    const TextFormat &textFormat() const { return format; }
+    // The menus this window puts in the frame's menu bar while it is active.
+    QList<QMenu *> menus() const { return {fileMenu, editMenu}; }
+    QMdiSubWindow *subWindow() const;
+
+    void loadFile(const QString &filePath);
+    // Asks whether to save a modified text; false when the window must stay open.
+    bool queryClose();
+    // Puts the text in place of the selection, not undoably.
+    void insertText(const QString &text);
+    // Brings the window up in its frame and gives its text the focus.
+    void focusEditor();
+
+public slots:
+    void save();
+    void saveAs();
+    void closeDocument();
+    void print();
+    void printSetup();
+    // Cut, Copy and Delete while text is selected, Paste while the clipboard holds text.
+    void updateEditActions();
+    void showFind();
+    void showReplace();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Save and Save As; false when nothing was written because the user cancelled.
+    bool saveText();
+    bool saveTextAs();
+    void buildFileMenu(const Shared &shared);
+    void buildEditMenu();
+    void buildPopupMenu();
+    // Find Next of either dialog, searching this window's text with that dialog's text and options.
+    void findNext(FindReplaceDialog *dialog);
+    // Replace (the selection, whatever it holds) or Replace All of the Replace dialog.
+    void replace(FindReplaceDialog *dialog, bool all);
+    bool confirm(const char *name, const QString &question, int preferredButton);
+
+    ::Editor *textEditor;
+    QMenu *fileMenu;
+    QMenu *editMenu;
+    QAction *cutAction;
+    QAction *copyAction;
+    QAction *pasteAction;
+    QAction *deleteAction;
+    FindReplaceDialog *findDialog;
+    FindReplaceDialog *replaceDialog;
+    QMenu *tagMenu;
+    std::function<QString(const QString &, const QString &)> chooseSaveName;
+    std::function<QPrinter &()> printer;
+
+    QString path;
+    TextFormat format;
+    // The file as this window last read or wrote it; none while the window knows no file at its path.
+    std::optional<FileStamp> onDisk;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+
+#include <memory>
+
+class DocumentWindow;
+class HelperWindow;
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPrinter;
+class QToolButton;
+
+// The main frame: menus, the toolbar of six buttons, the document area and the file dialogs. It makes
+// the documents and listens to them; they never name it.
+class MainFrame : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The windows the toolbar and the About menu bring up.
+    struct Helpers
+    {
+        HelperWindow *about = nullptr;
+        HelperWindow *frameHelper = nullptr;
+        HelperWindow *imageHelper = nullptr;
+        HelperWindow *linkHelper = nullptr;
+        HelperWindow *textHelper = nullptr;
+        HelperWindow *colourChart = nullptr;
+    };
+
+    explicit MainFrame(QWidget *parent = nullptr);
+    ~MainFrame() override;
+
+    void setHelpers(const Helpers &helpers);
+
+    // The document active in the frame (also while a helper window has the focus), or none.
+    DocumentWindow *activeDocument() const;
+    // Replaces the active document's selection with the text and gives it the focus; with no active
+    // document it does nothing.
+    void insertIntoActiveDocument(const QString &text);
+
+    QMdiArea *mdiArea() const { return area; }
+    QList<QToolButton *> speedButtons() const { return toolButtons; }
+    // The program's one printer, shared by every document's Print and Print Setup.
+    QPrinter &printer();
+    // Asks about every document with unsaved text, as closing the frame does; false when the user
+    // cancels one of the questions.
+    bool queryCloseDocuments();
+
+    // The text the W button inserts.
+    static const QString basicPage;
+
+public slots:
+    void newDocument();
+    void openDocument();
+    // Lays the normal documents out full width, stacked one above another, filling the area.
+    void tileSubWindows();
+    // Lays the normal documents out one below the other by a caption's height, each caption showing,
+    // the active document in front.
+    void cascadeSubWindows();
+    // Lines the minimised documents up along the bottom of the area.
+    void arrangeIcons();
+    // A request from outside the program (a signal) to close the frame, as its close box does. It
+    // waits while a modal window is open, and joins the question that is being asked already.
+    void requestClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // What a file dialog offers again the next time it opens.
+    struct FileDialogMemory
+    {
+        const char *name;
+        bool save;
+        QString folder;
+        QString nameFilter;
+        QString fileName;
+    };
+
+    QString runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName);
+    DocumentWindow *addDocument();
+    // The toolbar is enabled while a document is open.
+    void updateToolbar();
+    // The active document's File and Edit menus, or the frame's own File menu; then Window and About.
+    void updateMenus();
+    void fillWindowMenu();
+    QWidget *buildToolbar(QWidget *parent);
+
+    QMenu *fileMenu;
+    QAction *newAction;
+    QAction *openAction;
+    QAction *exitAction;
+    QMenu *windowMenu;
+    QMenu *aboutMenu;
+    QAction *aboutAction;
+    QList<QToolButton *> toolButtons;
+    QMdiArea *area;
+    QList<QAction *> windowEntries;
+    Helpers helpers;
+    std::unique_ptr<QPrinter> sharedPrinter;
+    bool asking = false;
+    bool closeWaiting = false;
+    FileDialogMemory openDialog {"OpenDialog1", false, {}, {}, {}};
+    FileDialogMemory saveDialog {"SaveFileDialog", true, {}, {}, {}};
+};
