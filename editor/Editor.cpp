@@ -1,9 +1,16 @@
 #include "editor/Editor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <Qsci/qscicommandset.h>
+
+#include <algorithm>
 
 Editor::Editor(QWidget *parent) : QsciScintilla(parent)
 {
@@ -30,13 +37,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     // Only the notices that come before a change: those after it make the control count the characters
     // before the change for accessibility, which costs as much as the text before it on every key.
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
-    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
-    // After every change the control measures its whole line again, piece by piece between style
-    // changes, and keeps the measures of short pieces. Runs of two identical styles, changing at every
-    // blank and tag, make the pieces short and so remembered: typing at the end of a 2 MB line went
-    // from about 2 s to about 0.1 s a key (measured).
-    SendScintilla(SCI_SETPOSITIONCACHE, 100000);
-    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
+    setUpForSpeed();
 
     QsciCommandSet *commands = standardCommands();
     for (QKeyCombination key : menuKeys()) {
@@ -49,6 +50,72 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         }
     }
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { changed = true; });
+}
+
+void Editor::setUpForSpeed()
+{
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    // After every change the control measures its whole line again, piece by piece between style
+    // changes, and keeps the measures of short pieces. Runs of two identical styles, changing at every
+    // blank and tag, make the pieces short and so remembered (styleRuns); the cache of measures grows
+    // once a long line is styled.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
+    setLargeMeasureCache(false);
+    keepAccessibilityCheap();
+    // The control's wrapper turns every caret move into a line and column for a signal nobody here
+    // listens to; the column costs a walk from the start of the line, a third of a key on a 2 MB line.
+    disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
+}
+
+void Editor::setLargeMeasureCache(bool large)
+{
+    // A large cache costs about a megabyte per document, which only a long line repays: typing at the
+    // end of a 2 MB line went from about 2 s to about 0.1 s a key with it (measured).
+    largeMeasureCache = large;
+    SendScintilla(SCI_SETPOSITIONCACHE, large ? 100000 : 1024);
+}
+
+namespace {
+
+// While no assistive technology listens, the Editor's accessible object is a plain one. The control's
+// own one converts the caret position into a character count from the start of the text after every
+// paint that follows a change or a caret move: typing at the end of a 20 MB page cost 14 times as much
+// as at its start (measured). Qt makes an accessible object on every focus change, listened to or not.
+QAccessibleInterface *plainEditorAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Editor") && !QAccessible::isActive())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
+    return nullptr;
+}
+
+// Once a listener appears, the plain objects make way for the control's own.
+class AccessibilityWatch : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (!active)
+            return;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (!qobject_cast<Editor *>(widget))
+                continue;
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+        }
+    }
+};
+
+} // namespace
+
+void Editor::keepAccessibilityCheap()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(plainEditorAccessible);
+    static AccessibilityWatch watch;
+    QAccessible::installActivationObserver(&watch);
 }
 
 const QList<QKeyCombination> &Editor::menuKeys()
@@ -71,6 +138,8 @@ void Editor::setContent(const QByteArray &utf8)
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0);
     changed = false;
+    if (largeMeasureCache)
+        setLargeMeasureCache(false);
 }
 
 QByteArrayView Editor::content() const
@@ -160,25 +229,72 @@ void Editor::setLineBreak(const QByteArray &lineBreak)
 
 void Editor::styleRuns(int position)
 {
-    const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(SCI_GETENDSTYLED)));
-    const qint64 start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    // Styling goes on from where it stopped, in the run it stopped in: a key at the end of a long line
+    // restyles only what follows the change, not the whole line again.
+    const qint64 start = SendScintilla(SCI_GETENDSTYLED);
     const qint64 length = position - start;
     if (length <= 0)
         return;
     const auto *text = reinterpret_cast<const char *>(
         SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(length)));
-    QByteArray styles(length, Qt::Uninitialized);
     char style = 0;
+    if (start > 0) {
+        const char before = char(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(start - 1)));
+        if (before != '\n' && before != '\r')
+            style = char(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(start - 1)) & 1);
+    }
+    const qint64 firstLineStart = SendScintilla(
+        SCI_POSITIONFROMLINE, static_cast<unsigned long>(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(start))));
+    qint64 lineStart = firstLineStart - start, longest = 0;
+    QByteArray styles(length, Qt::Uninitialized);
     for (qint64 i = 0; i < length; ++i) {
         const char c = text[i];
-        if (c == ' ' || c == '<' || c == '\t')
+        if (c == ' ' || c == '<' || c == '\t') {
             style ^= 1;
-        else if (c == '\n' || c == '\r')
+        } else if (c == '\n' || c == '\r') {
             style = 0;
+            longest = std::max(longest, i - lineStart);
+            lineStart = i + 1;
+        }
         styles[i] = style;
     }
     SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
     SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(length), styles.constData());
+    if (!largeMeasureCache && std::max(longest, length - lineStart) > 4096)
+        setLargeMeasureCache(true);
+}
+
+void Editor::showBusyFor(qint64 bytes)
+{
+    // Below a megabyte, opening and Replace All take well under half a second (measured).
+    if (bytes < (qint64(1) << 20) || busy)
+        return;
+    busy = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The cursor reaches the display only from the event loop; user input waits until the work is done.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Most of the time goes into the first paint of a long line, so the busy state ends with the next
+    // paint, which this asks for; a text that will not be painted soon (a hidden or minimised window)
+    // ends it when the work is done.
+    viewport()->update();
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || viewport()->visibleRegion().isEmpty())
+            endBusy();
+    });
+}
+
+void Editor::endBusy()
+{
+    if (!busy)
+        return;
+    busy = false;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void Editor::paintEvent(QPaintEvent *event)
+{
+    QsciScintilla::paintEvent(event);
+    endBusy();
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)

@@ -42,6 +42,10 @@ public:
     QByteArray lineBreak() const { return eol; }
     void setLineBreak(const QByteArray &lineBreak);
 
+    // Work on this many bytes may take long enough for the user to wonder: shows the busy cursor until
+    // the text has been painted again.
+    void showBusyFor(qint64 bytes);
+
     bool modified() const { return changed; }
     void setModified(bool m) { changed = m; }
 
@@ -57,9 +61,17 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What makes long lines and big pages fast: caches, style runs, what the control is asked.
+    void setUpForSpeed();
+    void setLargeMeasureCache(bool large);
+    static void keepAccessibilityCheap();
     void styleRuns(int position);
+    void endBusy();
+    bool largeMeasureCache = false;
+    bool busy = false;
 
     QByteArray eol = "\n";
     bool changed = false;

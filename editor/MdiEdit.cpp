@@ -208,6 +208,7 @@ QMdiSubWindow *TEditForm::subWindow() const
 void TEditForm::LoadFile(const QString &path)
 {
     FileName = path;
+    Editor->showBusyFor(QFileInfo(path).size());
     TextFile::Decoded decoded = TextFile::decode(TextFile::read(path));
     format = decoded.format;
     Editor->setLineBreak(format.lineBreak);
@@ -368,10 +369,12 @@ void TEditForm::FindDialog1Find(FindReplaceDialog *dialog)
 
 void TEditForm::ReplaceDialog1Replace(FindReplaceDialog *dialog, bool all)
 {
-    if (all)
+    if (all) {
+        Editor->showBusyFor(Editor->length());
         FindReplace::replaceAll(*Editor, dialog->findText().toUtf8(), dialog->replaceText().toUtf8(), dialog->options());
-    else if (Editor->selLength() > 0)
+    } else if (Editor->selLength() > 0) {
         Editor->setSelText(dialog->replaceText());
+    }
 }
 
 void TEditForm::insertText(const QString &text)
