@@ -18,7 +18,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     setUtf8(true);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(font);
-    // Every style looks the same: the two that mark alternate runs of text (below) must not show.
+    // Every style looks the same: the two that mark separators and the rest (below) must not show.
     SendScintilla(SCI_STYLECLEARALL);
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
@@ -60,6 +60,10 @@ void Editor::setUpForSpeed()
     // blank and tag, make the pieces short and so remembered (styleRuns); the cache of measures grows
     // once a long line is styled.
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
+    // The control asks for styles only while it paints, and then checks every character of each shown
+    // line against the measures it made before, or measures the line again where a style changed;
+    // styled between the change and the paint, a changed line is measured once.
+    connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
     setLargeMeasureCache(false);
     keepAccessibilityCheap();
     // The control's wrapper turns every caret move into a line and column for a signal nobody here
@@ -128,15 +132,17 @@ const QList<QKeyCombination> &Editor::menuKeys()
     return keys;
 }
 
-void Editor::setContent(const QByteArray &utf8)
+void Editor::setContent(QByteArray utf8)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), bytes(utf8));
+    // The control holds its own copy now; a text handed over is let go before the control lays it out.
+    utf8 = QByteArray();
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_SETSAVEPOINT);
-    SendScintilla(SCI_GOTOPOS, 0);
+    moveCaretStyled(0);
     changed = false;
     if (largeMeasureCache)
         setLargeMeasureCache(false);
@@ -192,7 +198,7 @@ void Editor::replaceSelection(QByteArrayView utf8)
     // The history before this change could no longer be replayed over it.
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + utf8.size()));
+    moveCaretStyled(start + utf8.size());
 }
 
 qint64 Editor::findText(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord)
@@ -227,41 +233,83 @@ void Editor::setLineBreak(const QByteArray &lineBreak)
     setEolMode(lineBreak == "\r\n" ? EolWindows : lineBreak == "\r" ? EolMac : EolUnix);
 }
 
+namespace {
+
+// The style of a character, given the style of the one before it. Separators (blank, tab, "<") take
+// one style, so that the words between them are pieces of their own; a blank after a separator takes
+// another, so that a run of blanks goes piece by piece, each of which the control sizes without
+// measuring. Digits, which make most of what is unique in generated pages (numbers, ids), take one of
+// two styles by their value, so that a number is sized digit by digit from the cache rather than
+// measured afresh. Everything else takes the first style, which is also the one the control gives a
+// typed character, so that a typed letter changes no style.
+char styleOf(char c, char before)
+{
+    if (c == ' ')
+        return before == 1 ? 4 : 1;
+    if (c == '<' || c == '\t')
+        return 1;
+    if (c >= '0' && c <= '9')
+        return char(2 + (c & 1));
+    return 0;
+}
+
+} // namespace
+
 void Editor::styleRuns(int position)
 {
-    // Styling goes on from where it stopped, in the run it stopped in: a key at the end of a long line
-    // restyles only what follows the change, not the whole line again.
+    // Styling goes on from where it stopped: a change restyles only what follows it on the screen,
+    // and mostly changes no style there.
     const qint64 start = SendScintilla(SCI_GETENDSTYLED);
     const qint64 length = position - start;
     if (length <= 0)
         return;
     const auto *text = reinterpret_cast<const char *>(
         SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(length)));
-    char style = 0;
-    if (start > 0) {
-        const char before = char(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(start - 1)));
-        if (before != '\n' && before != '\r')
-            style = char(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(start - 1)) & 1);
-    }
     const qint64 firstLineStart = SendScintilla(
         SCI_POSITIONFROMLINE, static_cast<unsigned long>(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(start))));
     qint64 lineStart = firstLineStart - start, longest = 0;
-    QByteArray styles(length, Qt::Uninitialized);
-    for (qint64 i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c == ' ' || c == '<' || c == '\t') {
-            style ^= 1;
-        } else if (c == '\n' || c == '\r') {
-            style = 0;
-            longest = std::max(longest, i - lineStart);
-            lineStart = i + 1;
-        }
-        styles[i] = style;
-    }
+    char style = start > 0 ? char(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(start - 1))) : 0;
     SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
-    SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(length), styles.constData());
+    // In pieces, so that a big text needs no second text's worth of memory for its styles.
+    QByteArray styles(std::min<qint64>(length, 1 << 20), Qt::Uninitialized);
+    for (qint64 done = 0; done < length;) {
+        const qint64 piece = std::min<qint64>(length - done, styles.size());
+        for (qint64 i = done; i < done + piece; ++i) {
+            const char c = text[i];
+            style = styleOf(c, style);
+            styles[i - done] = style;
+            if (c == '\n' || c == '\r') {
+                longest = std::max(longest, i - lineStart);
+                lineStart = i + 1;
+            }
+        }
+        SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(piece), styles.constData());
+        done += piece;
+    }
     if (!largeMeasureCache && std::max(longest, length - lineStart) > 4096)
         setLargeMeasureCache(true);
+}
+
+void Editor::styleAhead(qint64 caret)
+{
+    // The paint styles to the start of the line after the one below the view.
+    const qint64 shown = SendScintilla(SCI_LINESONSCREEN) + 2;
+    const qint64 caretLine = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const qint64 lineAfter = std::max(SendScintilla(SCI_GETFIRSTVISIBLELINE) + shown, caretLine + shown);
+    const qint64 end = lineAfter < SendScintilla(SCI_GETLINECOUNT)
+                           ? SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineAfter))
+                           : length();
+    styleRuns(int(end));
+}
+
+void Editor::moveCaretStyled(qint64 caret)
+{
+    // Only a long line gains: a short one is measured twice in no time, and its styling is left to
+    // the paint.
+    const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > 4096)
+        styleAhead(caret);
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(caret));
 }
 
 void Editor::showBusyFor(qint64 bytes)
@@ -269,10 +317,11 @@ void Editor::showBusyFor(qint64 bytes)
     // Below a megabyte, opening and Replace All take well under half a second (measured).
     if (bytes < (qint64(1) << 20) || busy)
         return;
-    busy = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // The cursor reaches the display only from the event loop; user input waits until the work is done.
+    // A paint waiting there shows the text as it was, so the busy state begins after it.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    busy = true;
     // Most of the time goes into the first paint of a long line, so the busy state ends with the next
     // paint, which this asks for; a text that will not be painted soon (a hidden or minimised window)
     // ends it when the work is done.

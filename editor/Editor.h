@@ -14,7 +14,7 @@ public:
     explicit Editor(QWidget *parent = nullptr);
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
-    void setContent(const QByteArray &utf8);
+    void setContent(QByteArray utf8);
     // The whole text, without a copy of its own until it is kept.
     QByteArrayView content() const;
     qint64 length() const;
@@ -35,6 +35,10 @@ public:
     // The document's lines without their line breaks; an empty line after a final break does not count.
     qsizetype lineCount() const;
     QString lineText(qsizetype line) const;
+
+    // Moves the caret to pos, nothing selected, after styling what will be shown around it: the control
+    // measures a changed line once instead of twice.
+    void moveCaretStyled(qint64 pos);
 
     // The position one character after pos.
     qint64 positionAfter(qint64 pos) const;
@@ -69,6 +73,7 @@ private:
     void setLargeMeasureCache(bool large);
     static void keepAccessibilityCheap();
     void styleRuns(int position);
+    void styleAhead(qint64 caret);
     void endBusy();
     bool largeMeasureCache = false;
     bool busy = false;

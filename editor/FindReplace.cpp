@@ -226,7 +226,7 @@ public:
                              Editor::bytes(changed));
         editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
         editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
-        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+        editor.moveCaretStyled(caret);
     }
 
 private:

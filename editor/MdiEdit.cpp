@@ -212,7 +212,7 @@ void TEditForm::LoadFile(const QString &path)
     TextFile::Decoded decoded = TextFile::decode(TextFile::read(path));
     format = decoded.format;
     Editor->setLineBreak(format.lineBreak);
-    Editor->setContent(decoded.utf8);
+    Editor->setContent(std::move(decoded.utf8));
     setWindowTitle(TextFile::fileNamePart(FileName));
     Editor->setModified(false);
 }
