@@ -4,10 +4,10 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QTimer>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <Qsci/qscicommandset.h>
 
 #include <algorithm>
@@ -56,9 +56,9 @@ void Editor::setUpForSpeed()
 {
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     // After every change the control measures its whole line again, piece by piece between style
-    // changes, and keeps the measures of short pieces. Runs of two identical styles, changing at every
-    // blank and tag, make the pieces short and so remembered (styleRuns); the cache of measures grows
-    // once a long line is styled.
+    // changes, and keeps the measures of short pieces. Styles that look alike but change around
+    // separators, blanks and digits make the pieces short and so remembered (styleOf); the cache of
+    // measures grows once a long line is styled.
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
     // The control asks for styles only while it paints, and then checks every character of each shown
     // line against the measures it made before, or measures the line again where a style changed;
@@ -136,6 +136,9 @@ void Editor::setContent(QByteArray utf8)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
+    // A new text starts with the small cache of measures, until a long line of it is styled.
+    if (largeMeasureCache)
+        setLargeMeasureCache(false);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), bytes(utf8));
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
@@ -144,8 +147,6 @@ void Editor::setContent(QByteArray utf8)
     SendScintilla(SCI_SETSAVEPOINT);
     moveCaretStyled(0);
     changed = false;
-    if (largeMeasureCache)
-        setLargeMeasureCache(false);
 }
 
 QByteArrayView Editor::content() const

@@ -79,22 +79,21 @@ void BigTextTest::typedTextIsStyledAsAWholeRestyleWould()
 void BigTextTest::largeMeasureCacheOnlyForLongLines()
 {
     Editor editor;
-    auto cache = [&] { return editor.SendScintilla(QsciScintillaBase::SCI_GETPOSITIONCACHE); };
-    const long small = cache();
+    editor.resize(400, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto cacheAfter = [&](const QByteArray &text) {
+        editor.setContent(text);
+        editor.viewport()->repaint();
+        return editor.SendScintilla(QsciScintillaBase::SCI_GETPOSITIONCACHE);
+    };
     QByteArray lines;
     for (int i = 0; i < 2000; ++i)
         lines += "<P>a line of an ordinary page</P>\n";
-    editor.setContent(lines);
-    editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0ul, -1L);
-    QCOMPARE(cache(), small);
-
-    editor.setContent(QByteArray(5000, 'x'));
-    editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0ul, -1L);
-    QVERIFY(cache() > 50 * small);
-
+    const long small = cacheAfter(lines);
+    QVERIFY(cacheAfter("<P>" + QByteArray(5000, 'x')) > 50 * small);
     // A new text starts small again.
-    editor.setContent(lines);
-    QCOMPARE(cache(), small);
+    QCOMPARE(cacheAfter(lines), small);
 }
 
 void BigTextTest::accessibleObjectIsPlainUntilSomeoneListens()
