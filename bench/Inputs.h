@@ -20,6 +20,18 @@ struct Inputs
         return out;
     }
 
+    // A minified table on one line: rows of cells, each cell opening with "<td>".
+    static QByteArray table(int cells)
+    {
+        QByteArray out = "<table>";
+        for (int n = 0; n < cells; ++n) {
+            if (n % 6 == 0)
+                out += "<tr>";
+            out += "<td>" + QByteArray::number(n) + "</td>";
+        }
+        return out + "</table>";
+    }
+
     // Lines of exactly 100 bytes, each holding the word "bold" once.
     static QByteArray occurrences(int lines)
     {

@@ -178,6 +178,7 @@ QMdiSubWindow *DocumentWindow::subWindow() const
 void DocumentWindow::loadFile(const QString &filePath)
 {
     path = filePath;
+    textEditor->showBusyFor(QFileInfo(filePath).size());
     QByteArray bytes;
     FileStamp stamp;
     try {
@@ -196,7 +197,7 @@ void DocumentWindow::loadFile(const QString &filePath)
     format = decoded.format;
     onDisk = stamp;
     textEditor->setLineBreak(format.lineBreak);
-    textEditor->setContent(decoded.utf8);
+    textEditor->setContent(std::move(decoded.utf8));
     setWindowTitle(TextFile::fileNamePart(path));
     textEditor->setModified(false);
 }
@@ -378,11 +379,13 @@ void DocumentWindow::findNext(FindReplaceDialog *dialog)
 
 void DocumentWindow::replace(FindReplaceDialog *dialog, bool all)
 {
-    if (all)
+    if (all) {
+        textEditor->showBusyFor(textEditor->length());
         FindReplace::replaceAll(*textEditor, dialog->findText().toUtf8(), dialog->replaceText().toUtf8(),
                                 dialog->options());
-    else if (textEditor->selLength() > 0)
+    } else if (textEditor->selLength() > 0) {
         textEditor->setSelText(dialog->replaceText());
+    }
 }
 
 void DocumentWindow::insertText(const QString &text)

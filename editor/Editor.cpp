@@ -2,10 +2,17 @@
 
 #include "editor/KeyTable.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <Qsci/qscicommandset.h>
+
+#include <algorithm>
 
 Editor::Editor(QWidget *parent) : QsciScintilla(parent)
 {
@@ -13,7 +20,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     setUtf8(true);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(font);
-    // Every style looks the same: the two that mark alternate runs of text (below) must not show.
+    // Every style looks the same: the two that mark separators and the rest (below) must not show.
     SendScintilla(SCI_STYLECLEARALL);
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
@@ -32,13 +39,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     // Only the notices that come before a change: those after it make the control count the characters
     // before the change for accessibility, which costs as much as the text before it on every key.
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
-    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
-    // After every change the control measures its whole line again, piece by piece between style
-    // changes, and keeps the measures of short pieces. Runs of two identical styles, changing at every
-    // blank and tag, make the pieces short and so remembered: typing at the end of a 2 MB line went
-    // from about 2 s to about 0.1 s a key (measured).
-    SendScintilla(SCI_SETPOSITIONCACHE, 100000);
-    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
+    setUpForSpeed();
 
     // The control acts on no key but those of a plain-text edit control; the menus take the rest.
     QsciCommandSet *commands = standardCommands();
@@ -57,6 +58,76 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     QAccessible::installActivationObserver(this);
 }
 
+void Editor::setUpForSpeed()
+{
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    // After every change the control measures its whole line again, piece by piece between style
+    // changes, and keeps the measures of short pieces. Styles that look alike but change around
+    // separators, blanks and digits make the pieces short and so remembered (styleOf); the cache of
+    // measures grows once a long line is styled.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Editor::styleRuns);
+    // The control asks for styles only while it paints, and then checks every character of each shown
+    // line against the measures it made before, or measures the line again where a style changed;
+    // styled between the change and the paint, a changed line is measured once.
+    connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
+    setLargeMeasureCache(false);
+    keepAccessibilityCheap();
+    // The control's wrapper turns every caret move into a line and column for a signal nobody here
+    // listens to; the column costs a walk from the start of the line, a third of a key on a 2 MB line.
+    disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
+}
+
+void Editor::setLargeMeasureCache(bool large)
+{
+    // A large cache costs about a megabyte per document, which only a long line repays: typing at the
+    // end of a 2 MB line went from about 2 s to about 0.1 s a key with it (measured).
+    largeMeasureCache = large;
+    SendScintilla(SCI_SETPOSITIONCACHE, large ? 100000 : 1024);
+}
+
+namespace {
+
+// While no assistive technology listens, the Editor's accessible object is a plain one. The control's
+// own one converts the caret position into a character count from the start of the text after every
+// paint that follows a change or a caret move: typing at the end of a 20 MB page cost 14 times as much
+// as at its start (measured). Qt makes an accessible object on every focus change, listened to or not.
+QAccessibleInterface *plainEditorAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Editor") && !QAccessible::isActive())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
+    return nullptr;
+}
+
+// Once a listener appears, the plain objects make way for the control's own.
+class AccessibilityWatch : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (!active)
+            return;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (!qobject_cast<Editor *>(widget))
+                continue;
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+        }
+    }
+};
+
+} // namespace
+
+void Editor::keepAccessibilityCheap()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(plainEditorAccessible);
+    static AccessibilityWatch watch;
+    QAccessible::installActivationObserver(&watch);
+}
+
 Editor::~Editor()
 {
     QAccessible::removeActivationObserver(this);
@@ -69,15 +140,20 @@ void Editor::accessibilityActiveChanged(bool active)
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(active ? mask | notices : mask & ~notices));
 }
 
-void Editor::setContent(const QByteArray &utf8)
+void Editor::setContent(QByteArray utf8)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
+    // A new text starts with the small cache of measures, until a long line of it is styled.
+    if (largeMeasureCache)
+        setLargeMeasureCache(false);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), bytes(utf8));
+    // The control holds its own copy now; a text handed over is let go before the control lays it out.
+    utf8 = QByteArray();
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_SETSAVEPOINT);
-    SendScintilla(SCI_GOTOPOS, 0);
+    moveCaretStyled(0);
     changed = false;
 }
 
@@ -131,7 +207,7 @@ void Editor::replaceSelection(QByteArrayView utf8)
     // The history before this change could no longer be replayed over it.
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + utf8.size()));
+    moveCaretStyled(start + utf8.size());
 }
 
 qint64 Editor::findText(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord)
@@ -166,27 +242,117 @@ void Editor::setLineBreak(const QByteArray &lineBreak)
     setEolMode(lineBreak == "\r\n" ? EolWindows : lineBreak == "\r" ? EolMac : EolUnix);
 }
 
+namespace {
+
+// The style of a character, given the style of the one before it. Separators (blank, tab, "<") take
+// one style, so that the words between them are pieces of their own; a blank after a separator takes
+// another, so that a run of blanks goes piece by piece, each of which the control sizes without
+// measuring. Digits, which make most of what is unique in generated pages (numbers, ids), take one of
+// two styles by their value, so that a number is sized digit by digit from the cache rather than
+// measured afresh. Everything else takes the first style, which is also the one the control gives a
+// typed character, so that a typed letter changes no style.
+char styleOf(char c, char before)
+{
+    if (c == ' ')
+        return before == 1 ? 4 : 1;
+    if (c == '<' || c == '\t')
+        return 1;
+    if (c >= '0' && c <= '9')
+        return char(2 + (c & 1));
+    return 0;
+}
+
+} // namespace
+
 void Editor::styleRuns(int position)
 {
-    const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(SCI_GETENDSTYLED)));
-    const qint64 start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    // Styling goes on from where it stopped: a change restyles only what follows it on the screen,
+    // and mostly changes no style there.
+    const qint64 start = SendScintilla(SCI_GETENDSTYLED);
     const qint64 length = position - start;
     if (length <= 0)
         return;
     const auto *text = reinterpret_cast<const char *>(
         SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(length)));
-    QByteArray styles(length, Qt::Uninitialized);
-    char style = 0;
-    for (qint64 i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c == ' ' || c == '<' || c == '\t')
-            style ^= 1;
-        else if (c == '\n' || c == '\r')
-            style = 0;
-        styles[i] = style;
-    }
+    const qint64 firstLineStart = SendScintilla(
+        SCI_POSITIONFROMLINE, static_cast<unsigned long>(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(start))));
+    qint64 lineStart = firstLineStart - start, longest = 0;
+    char style = start > 0 ? char(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(start - 1))) : 0;
     SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
-    SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(length), styles.constData());
+    // In pieces, so that a big text needs no second text's worth of memory for its styles.
+    QByteArray styles(std::min<qint64>(length, 1 << 20), Qt::Uninitialized);
+    for (qint64 done = 0; done < length;) {
+        const qint64 piece = std::min<qint64>(length - done, styles.size());
+        for (qint64 i = done; i < done + piece; ++i) {
+            const char c = text[i];
+            style = styleOf(c, style);
+            styles[i - done] = style;
+            if (c == '\n' || c == '\r') {
+                longest = std::max(longest, i - lineStart);
+                lineStart = i + 1;
+            }
+        }
+        SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(piece), styles.constData());
+        done += piece;
+    }
+    if (!largeMeasureCache && std::max(longest, length - lineStart) > 4096)
+        setLargeMeasureCache(true);
+}
+
+void Editor::styleAhead(qint64 caret)
+{
+    // The paint styles to the start of the line after the one below the view.
+    const qint64 shown = SendScintilla(SCI_LINESONSCREEN) + 2;
+    const qint64 caretLine = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const qint64 lineAfter = std::max(SendScintilla(SCI_GETFIRSTVISIBLELINE) + shown, caretLine + shown);
+    const qint64 end = lineAfter < SendScintilla(SCI_GETLINECOUNT)
+                           ? SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineAfter))
+                           : length();
+    styleRuns(int(end));
+}
+
+void Editor::moveCaretStyled(qint64 caret)
+{
+    // Only a long line gains: a short one is measured twice in no time, and its styling is left to
+    // the paint.
+    const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > 4096)
+        styleAhead(caret);
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(caret));
+}
+
+void Editor::showBusyFor(qint64 bytes)
+{
+    // Below a megabyte, opening and Replace All take well under half a second (measured).
+    if (bytes < (qint64(1) << 20) || busy)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The cursor reaches the display only from the event loop; user input waits until the work is done.
+    // A paint waiting there shows the text as it was, so the busy state begins after it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    busy = true;
+    // Most of the time goes into the first paint of a long line, so the busy state ends with the next
+    // paint, which this asks for; a text that will not be painted soon (a hidden or minimised window)
+    // ends it when the work is done.
+    viewport()->update();
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || viewport()->visibleRegion().isEmpty())
+            endBusy();
+    });
+}
+
+void Editor::endBusy()
+{
+    if (!busy)
+        return;
+    busy = false;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void Editor::paintEvent(QPaintEvent *event)
+{
+    QsciScintilla::paintEvent(event);
+    endBusy();
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)

@@ -16,7 +16,7 @@ public:
     ~Editor() override;
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
-    void setContent(const QByteArray &utf8);
+    void setContent(QByteArray utf8);
     // The whole text, without a copy of its own until it is kept.
     QByteArrayView content() const;
     qint64 length() const;
@@ -38,11 +38,19 @@ public:
     qsizetype lineCount() const;
     QString lineText(qsizetype line) const;
 
+    // Moves the caret to pos, nothing selected, after styling what will be shown around it: the control
+    // measures a changed line once instead of twice.
+    void moveCaretStyled(qint64 pos);
+
     // The position one character after pos.
     qint64 positionAfter(qint64 pos) const;
 
     QByteArray lineBreak() const { return eol; }
     void setLineBreak(const QByteArray &lineBreak);
+
+    // Work on this many bytes may take long enough for the user to wonder: shows the busy cursor until
+    // the text has been painted again.
+    void showBusyFor(qint64 bytes);
 
     bool modified() const { return changed; }
     void setModified(bool m) { changed = m; }
@@ -56,12 +64,21 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What makes long lines and big pages fast: caches, style runs, what the control is asked.
+    void setUpForSpeed();
+    void setLargeMeasureCache(bool large);
+    static void keepAccessibilityCheap();
     void styleRuns(int position);
     // The notices after each change, which tell a screen reader what was typed, cost time on long
     // texts: they are on only while an assistive technology listens.
     void accessibilityActiveChanged(bool active) override;
+    void styleAhead(qint64 caret);
+    void endBusy();
+    bool largeMeasureCache = false;
+    bool busy = false;
 
     QByteArray eol = "\n";
     bool changed = false;

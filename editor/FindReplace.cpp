@@ -226,7 +226,7 @@ public:
                              Editor::bytes(changed));
         editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
         editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
-        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+        editor.moveCaretStyled(caret);
     }
 
 private:
@@ -253,15 +253,24 @@ qint64 FindReplace::replaceAll(Editor &editor, QByteArrayView what, QByteArrayVi
     if (!match.found())
         return 0;
     const bool behindInserted = holdsOccurrence(with, what, options);
+    // Searching behind the inserted text comes to the end of the text. Searching from the start again
+    // ends by itself while no replacement makes the text longer: a shorter one shortens it every time,
+    // and one of the same length changes the text at its first byte that differs from the occurrence,
+    // always the same way, so the text only ever moves one way in order and never comes back. Only
+    // replacements that make the text longer can go on forever, so only they count against the bound.
     const qint64 bound = replacementBound(editor.length());
     // Every occurrence before a replacement was replaced already, so one that starts earlier than
     // this far back cannot have formed: the search "from the start" may begin here instead.
     const qint64 reach = 3 * what.size() + 4;
 
     qint64 count = 0;
+    qint64 growing = 0;
     qint64 caret = 0;
-    while (match.found() && count < bound) {
-        if (text.length() - (match.end - match.start) + with.size() > TextFile::maxSize)
+    while (match.found()) {
+        const qint64 growth = with.size() - (match.end - match.start);
+        if (growth > 0 && !behindInserted && ++growing > bound)
+            break;
+        if (text.length() + growth > TextFile::maxSize)
             break;
         text.replace(match, with);
         ++count;

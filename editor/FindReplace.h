@@ -33,8 +33,9 @@ public:
     // replacements; the caret ends behind the last one. Not undoable.
     static qint64 replaceAll(Editor &editor, QByteArrayView what, QByteArrayView with, const Options &options);
 
-    // Replace All stops after this many replacements of a text of the given length, or once the text
-    // would grow past the largest document the program opens: a replacement that keeps forming new
-    // occurrences with its neighbours would otherwise never end.
+    // Replace All searching from the start again stops after this many replacements that make a text
+    // of the given length longer, or once the text would grow past the largest document the program
+    // opens: such a replacement may keep forming new occurrences with its neighbours without end.
+    // Replacements no longer than what they replace end by themselves and are not counted.
     static qint64 replacementBound(qint64 length);
 };

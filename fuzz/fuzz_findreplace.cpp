@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray what = take(p, end, whatLength);
     const QByteArray with = take(p, end, withLength);
     QList<qint64> starts;
-    const QByteArray text = take(p, end, 24, &starts);
+    // Long enough that a replacement of the same length can take many more steps than there are
+    // characters before Replace All ends.
+    const QByteArray text = take(p, end, 40, &starts);
     const qsizetype first = (selection & 15) % starts.size();
     const qint64 start = starts[first];
     const qint64 length = starts[first + (selection >> 4) % (starts.size() - first)] - start;

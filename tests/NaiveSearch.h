@@ -51,9 +51,11 @@ inline QByteArray modelReplaceAll(const QByteArray &text, const QByteArray &what
     const bool behind = scratch.findText(what, 0, with.size(), o.matchCase, o.wholeWord) >= 0;
     Editor editor;
     editor.setContent(text);
+    // Only replacements that make the text longer, searched for from the start again, may go on forever.
+    const bool bounded = !behind && with.size() > what.size();
     const qint64 bound = FindReplace::replacementBound(text.size());
     qint64 from = 0;
-    for (qint64 n = 0; n < bound; ++n) {
+    for (qint64 n = 0; !bounded || n < bound; ++n) {
         const qint64 pos = editor.findText(what, from, editor.length(), o.matchCase, o.wholeWord);
         if (pos < 0)
             break;

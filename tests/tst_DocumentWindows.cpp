@@ -745,14 +745,15 @@ void DocumentWindowsTest::styleRunsDoNotShow()
     editor->setSelText(QStringLiteral("one two <B>three</B>\nfour five"));
     editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0ul, -1L);
     auto styleAt = [&](int pos) { return editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, ulong(pos)); };
-    // The runs are there: neighbouring words differ, and each line starts afresh.
-    QVERIFY(styleAt(0) != styleAt(4));
-    QCOMPARE(styleAt(21), styleAt(0));
+    // The runs are there: a blank or "<" differs from the words around it, on every line.
+    QVERIFY(styleAt(3) != styleAt(0));
+    QVERIFY(styleAt(8) != styleAt(9));
+    QVERIFY(styleAt(25) != styleAt(21));
     // And they look alike.
     for (uint message : {QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::SCI_STYLEGETBACK,
                          QsciScintillaBase::SCI_STYLEGETSIZE, QsciScintillaBase::SCI_STYLEGETBOLD,
                          QsciScintillaBase::SCI_STYLEGETITALIC})
-        QCOMPARE(editor->SendScintilla(message, ulong(styleAt(4))), editor->SendScintilla(message, ulong(styleAt(0))));
+        QCOMPARE(editor->SendScintilla(message, ulong(styleAt(3))), editor->SendScintilla(message, ulong(styleAt(0))));
 }
 
 QTEST_MAIN(DocumentWindowsTest)

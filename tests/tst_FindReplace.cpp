@@ -97,6 +97,10 @@ void FindReplaceTest::replaceAll_data()
                                      << QByteArray("aab") << 1 << 3;
     QTest::newRow("ab by ba in aaaabbbb") << QByteArray("aaaabbbb") << QByteArray("ab") << QByteArray("ba") << false
                                           << false << 0 << QByteArray("bbbbaaaa") << 16 << 5;
+    // A hundred replacements in a text of twenty: more than any bound on replacements per character.
+    QTest::newRow("ab by ba in a10b10, to the end") << QByteArray(10, 'a') + QByteArray(10, 'b') << QByteArray("ab")
+                                                    << QByteArray("ba") << false << false << 0
+                                                    << QByteArray(10, 'b') + QByteArray(10, 'a') << 100 << 11;
     QTest::newRow("nothing found: unchanged") << QByteArray("abc") << QByteArray("x") << QByteArray("y") << false
                                               << false << 2 << QByteArray("abc") << 0 << 2;
     QTest::newRow("case kept") << QByteArray("Ab ab AB") << QByteArray("ab") << QByteArray("X") << true << false << 0
@@ -152,17 +156,35 @@ void FindReplaceTest::replaceAllLeavesNothingToUndo()
     QCOMPARE(editor.content().toByteArray(), QByteArray("ONE 2"));
 }
 
+enum class Replacement { Any, SameLength, Shorter };
+Q_DECLARE_METATYPE(Replacement)
+
 void FindReplaceTest::agreesWithTheNaiveLoops_data()
 {
     QTest::addColumn<QList<QByteArray>>("alphabet");
+    QTest::addColumn<int>("longestText");
+    QTest::addColumn<Replacement>("replacement");
+    QTest::addColumn<int>("rounds");
     // Small alphabets make occurrences overlap and form across replacements.
-    QTest::newRow("ASCII letters, blank, punctuation") << QList<QByteArray>{"a", "A", "b", " ", "-"};
-    QTest::newRow("with a two-byte letter") << QList<QByteArray>{"a", "\xC3\xA9", "\xC3\x89", " "};
+    QTest::newRow("ASCII letters, blank, punctuation") << QList<QByteArray>{"a", "A", "b", " ", "-"} << 12
+                                                       << Replacement::Any << 2000;
+    QTest::newRow("with a two-byte letter") << QList<QByteArray>{"a", "\xC3\xA9", "\xC3\x89", " "} << 12
+                                            << Replacement::Any << 2000;
+    // Long texts over two letters: a replacement of the same length may take many times more steps
+    // than the text has characters before it ends.
+    QTest::newRow("same length, two letters, long texts") << QList<QByteArray>{"a", "b"} << 40
+                                                          << Replacement::SameLength << 300;
+    QTest::newRow("same length, case and a two-byte letter") << QList<QByteArray>{"a", "A", "\xC3\xA9", "\xC3\x89"}
+                                                             << 30 << Replacement::SameLength << 300;
+    QTest::newRow("shorter, long texts") << QList<QByteArray>{"a", "b", " "} << 40 << Replacement::Shorter << 300;
 }
 
 void FindReplaceTest::agreesWithTheNaiveLoops()
 {
     QFETCH(QList<QByteArray>, alphabet);
+    QFETCH(int, longestText);
+    QFETCH(Replacement, replacement);
+    QFETCH(int, rounds);
     QRandomGenerator random(20261220);
     // A random text of whole characters, and the positions where its characters start.
     auto word = [&](int min, int max, QList<qint64> *starts = nullptr) {
@@ -176,15 +198,27 @@ void FindReplaceTest::agreesWithTheNaiveLoops()
             *starts << w.size();
         return w;
     };
-    for (int round = 0; round < 2000; ++round) {
+    // Characters of one alphabet entry each; the ASCII entries come first where lengths must match.
+    auto sameSizeWord = [&](qsizetype bytes) {
+        QByteArray w;
+        while (w.size() < bytes) {
+            const QByteArray &c = alphabet[random.bounded(alphabet.size())];
+            if (w.size() + c.size() <= bytes)
+                w += c;
+        }
+        return w;
+    };
+    for (int round = 0; round < rounds; ++round) {
         QList<qint64> starts;
-        const QByteArray text = word(0, 12, &starts);
-        const QByteArray what = word(1, 3);
+        const QByteArray text = word(0, longestText, &starts);
+        const QByteArray what = word(replacement == Replacement::Shorter ? 2 : 1, 3);
         const Options o {random.bounded(2) == 1, random.bounded(2) == 1, random.bounded(2) == 1};
         const qsizetype first = random.bounded(starts.size());
         const qint64 start = starts[first];
         const qint64 length = starts[random.bounded(first, starts.size())] - start;
-        const QByteArray with = word(0, 3);
+        const QByteArray with = replacement == Replacement::Any        ? word(0, 3)
+                                : replacement == Replacement::SameLength ? sameSizeWord(what.size())
+                                                                         : sameSizeWord(random.bounded(what.size()));
         const QByteArray wrong = disagreement(text, start, length, what, with, o);
         QVERIFY2(wrong.isEmpty(), ("text [" + text + "] what [" + what + "] with [" + with + "] case " +
                                    QByteArray::number(o.matchCase) + " word " + QByteArray::number(o.wholeWord) +

@@ -1,0 +1,166 @@
+// What keeps long lines and big pages fast must not change what the user sees or can do.
+#include "TestSupport.h"
+#include "editor/FindReplaceDialog.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+class BigTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typedTextIsStyledAsAWholeRestyleWould_data();
+    void typedTextIsStyledAsAWholeRestyleWould();
+    void largeMeasureCacheOnlyForLongLines();
+    void accessibleObjectIsPlainUntilSomeoneListens();
+    void busyWhileBigWorkRuns_data();
+    void busyWhileBigWorkRuns();
+};
+
+namespace {
+
+QByteArray styles(Editor &editor)
+{
+    QByteArray out;
+    for (qint64 pos = 0; pos < editor.length(); ++pos)
+        out += char(editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(pos)));
+    return out;
+}
+
+} // namespace
+
+void BigTextTest::typedTextIsStyledAsAWholeRestyleWould_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("typed");
+
+    const QByteArray page = "<P>Row 12 of  the   table</P>\n<TD>345</TD>\tend";
+    QTest::newRow("letters in a word") << page << 5 << QStringLiteral("xyz");
+    QTest::newRow("blanks into a run of blanks") << page << 15 << QStringLiteral("  ");
+    QTest::newRow("digits beside digits") << page << 36 << QStringLiteral("6789");
+    QTest::newRow("tag and blank at the end") << page << int(page.size()) << QStringLiteral("<a b");
+    QTest::newRow("line break inside a line") << page << 10 << QStringLiteral("\n 1");
+}
+
+// Typing restyles only from the change on; the result must be the styles of the whole text styled
+// afresh, or the control measures pieces that are not there.
+void BigTextTest::typedTextIsStyledAsAWholeRestyleWould()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, caret);
+    QFETCH(QString, typed);
+
+    Editor editor;
+    editor.resize(400, 200);
+    editor.show();
+    editor.setContent(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.viewport()->repaint();
+    editor.select(caret, 0);
+    for (QChar c : typed) {
+        if (c == u'\n')
+            QTest::keyClick(&editor, Qt::Key_Return);
+        else
+            QTest::keyClicks(&editor, QString(c));
+        editor.viewport()->repaint();
+    }
+
+    Editor fresh;
+    fresh.setContent(editor.content().toByteArray());
+    fresh.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0ul, -1L);
+    QCOMPARE(editor.content().size(), text.size() + typed.size());
+    QCOMPARE(styles(editor), styles(fresh));
+}
+
+void BigTextTest::largeMeasureCacheOnlyForLongLines()
+{
+    Editor editor;
+    editor.resize(400, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto cacheAfter = [&](const QByteArray &text) {
+        editor.setContent(text);
+        editor.viewport()->repaint();
+        return editor.SendScintilla(QsciScintillaBase::SCI_GETPOSITIONCACHE);
+    };
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "<P>a line of an ordinary page</P>\n";
+    const long small = cacheAfter(lines);
+    QVERIFY(cacheAfter("<P>" + QByteArray(5000, 'x')) > 50 * small);
+    // A new text starts small again.
+    QCOMPARE(cacheAfter(lines), small);
+}
+
+void BigTextTest::accessibleObjectIsPlainUntilSomeoneListens()
+{
+    if (QAccessible::isActive())
+        QSKIP("an assistive technology listens here");
+    Editor editor;
+    editor.show();
+    QAccessibleInterface *plain = QAccessible::queryAccessibleInterface(&editor);
+    QVERIFY(plain);
+    QCOMPARE(plain->role(), QAccessible::EditableText);
+    QVERIFY(!plain->textInterface());
+    const QAccessible::Id before = QAccessible::uniqueId(plain);
+
+    // When a listener appears, the plain object is dropped, so that the control's own, which
+    // follows the caret and the text, is made at the next request.
+    QAccessible::setActive(true);
+    QAccessible::setActive(false);
+    QVERIFY(!QAccessible::accessibleInterface(before));
+    QVERIFY(QAccessible::queryAccessibleInterface(&editor));
+}
+
+void BigTextTest::busyWhileBigWorkRuns_data()
+{
+    QTest::addColumn<bool>("replaceAll");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("busy");
+
+    QTest::newRow("opening 2 MB") << false << 2'000'000 << true;
+    QTest::newRow("opening 100 KB: not busy") << false << 100'000 << false;
+    QTest::newRow("Replace All in 2 MB") << true << 2'000'000 << true;
+    QTest::newRow("Replace All in 100 KB: not busy") << true << 100'000 << false;
+}
+
+// The busy cursor shows from the start of the work until the text has been painted, and then goes.
+void BigTextTest::busyWhileBigWorkRuns()
+{
+    QFETCH(bool, replaceAll);
+    QFETCH(int, bytes);
+    QFETCH(bool, busy);
+
+    QTemporaryDir dir;
+    QByteArray text;
+    while (text.size() < bytes)
+        text += "<TD>cell</TD> ";
+    const QString path = dir.filePath(QStringLiteral("table.htm"));
+    writeBytes(path, text);
+
+    Program program;
+    DocumentWindow *document = program.newDocument();
+    QVERIFY(QTest::qWaitForWindowExposed(document));
+    if (replaceAll) {
+        document->loadFile(path);
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
+        document->showReplace();
+        auto *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
+        child<QLineEdit>(dialog, "FindWhat")->setText(QStringLiteral("<TD>"));
+        child<QLineEdit>(dialog, "ReplaceWith")->setText(QStringLiteral("<TD CLASS=c>"));
+        child<QPushButton>(dialog, "ReplaceAll")->click();
+        QVERIFY(documentText(document).startsWith("<TD CLASS=c>cell"));
+    } else {
+        document->loadFile(path);
+    }
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    QCOMPARE(cursor && cursor->shape() == Qt::WaitCursor, busy);
+    QTRY_VERIFY(!QGuiApplication::overrideCursor());
+}
+
+QTEST_MAIN(BigTextTest)
+#include "tst_BigText.moc"
