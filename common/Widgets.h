@@ -12,7 +12,7 @@
 // Small helpers for building the windows' controls under their names.
 namespace Widgets {
 
-// Sizes in the window descriptions are at 120 pixels per inch; Qt's logical pixels are at 96.
+// The windows were first laid out at 120 pixels per inch; Qt's logical pixels are at 96.
 inline int scaled(int pixels)
 {
     return qRound(pixels * 0.8);

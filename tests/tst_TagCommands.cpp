@@ -17,7 +17,7 @@ struct Expected
     QString close;
 };
 
-// The snippets as a user reads them off the menu's documentation, written out apart from the table.
+// The snippets as the user sees them inserted, written out here apart from the table that makes them.
 const QList<Expected> snippets = {
     {"BR1", false, "<BR>", ""},
     {"HR1", false, "<HR>", ""},
