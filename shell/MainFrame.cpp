@@ -339,12 +339,18 @@ void MainFrame::requestClose()
     close();
 }
 
-void MainFrame::tileSubWindows()
+QList<QMdiSubWindow *> MainFrame::normalSubWindows() const
 {
     QList<QMdiSubWindow *> windows;
     for (QMdiSubWindow *sub : area->subWindowList())
         if (!sub->isMinimized())
             windows.append(sub);
+    return windows;
+}
+
+void MainFrame::tileSubWindows()
+{
+    const QList<QMdiSubWindow *> windows = normalSubWindows();
     if (windows.isEmpty())
         return;
     const QRect space = area->viewport()->rect();
@@ -360,10 +366,7 @@ void MainFrame::tileSubWindows()
 
 void MainFrame::cascadeSubWindows()
 {
-    QList<QMdiSubWindow *> windows;
-    for (QMdiSubWindow *sub : area->subWindowList())
-        if (!sub->isMinimized())
-            windows.append(sub);
+    QList<QMdiSubWindow *> windows = normalSubWindows();
     if (windows.isEmpty())
         return;
     // The active window goes last, so that it stands in front and covers no other caption.

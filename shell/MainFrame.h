@@ -89,6 +89,8 @@ private:
     // The active document's File and Edit menus, or the frame's own File menu; then Window and About.
     void updateMenus();
     void fillWindowMenu();
+    // The documents that are not minimised, in the area's order.
+    QList<QMdiSubWindow *> normalSubWindows() const;
     QWidget *buildToolbar(QWidget *parent);
 
     QMenu *fileMenu;

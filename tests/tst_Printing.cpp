@@ -86,6 +86,18 @@ QString pdfText(const QString &pdf, const QStringList &options = {})
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
+// A printer that writes a PDF file, with its print target.
+struct PdfJob
+{
+    explicit PdfJob(const QString &pdf) : printer(QPrinter::HighResolution), target(printer)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    }
+    QPrinter printer;
+    PrinterTarget target;
+};
+
 QPushButton *buttonOf(QWidget *window, const QString &text)
 {
     for (QPushButton *button : window->findChildren<QPushButton *>())
@@ -234,10 +246,8 @@ void PrintingTest::realJobIntoPdf()
         QSKIP("pdftotext (poppler-utils) is not installed");
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    PrinterTarget target(printer);
+    PdfJob job(pdf);
+    PrinterTarget &target = job.target;
     const int perPage = Printing::linesPerPage(target);
     QVERIFY(perPage > 10);
     QStringList lines;
@@ -279,10 +289,8 @@ void PrintingTest::charactersPrintedAsTheyAre()
         QSKIP("pdftotext (poppler-utils) is not installed");
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    PrinterTarget target(printer);
+    PdfJob job(pdf);
+    PrinterTarget &target = job.target;
     // Letters that fonts like to join: fi, ffi, fl, ff, ffl.
     const QString line = QStringLiteral("first office flow stuff baffle");
     QVERIFY(Printing::print(target, linesOf({line}), 1, false, QStringLiteral("T")));
@@ -293,10 +301,8 @@ void PrintingTest::failedJobIntoFileLeavesNoFile()
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    PrinterTarget target(printer);
+    PdfJob job(pdf);
+    PrinterTarget &target = job.target;
     QStringList lines;
     for (int i = 0; i < 20000; ++i)
         lines << QStringLiteral("line %1 of a job that does not fit on the disk").arg(i);
