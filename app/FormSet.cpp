@@ -1,8 +1,8 @@
 #include "app/FormSet.h"
 
 #include "common/Version.h"
-#include "helpers/ColoursForm.h"
-#include "helpers/FrameHelperForm.h"
+#include "helpers/ColourChart.h"
+#include "helpers/FrameHelper.h"
 #include "helpers/ImageHelper.h"
 #include "helpers/LinkHelper.h"
 #include "helpers/TextHelper.h"
@@ -14,13 +14,13 @@
 
 #include <utility>
 
-MainFrame *FrameForm = nullptr;
-TForm1 *Form1 = nullptr;
-TFrameHelper *FrameHelper = nullptr;
-TImageForm *ImageForm = nullptr;
-TLinkForm *LinkForm = nullptr;
-TForm2 *Form2 = nullptr;
-TForm3 *Form3 = nullptr;
+MainFrame *mainFrame = nullptr;
+AboutBox *aboutBox = nullptr;
+FrameHelper *frameHelper = nullptr;
+ImageHelper *imageHelper = nullptr;
+LinkHelper *linkHelper = nullptr;
+TextHelper *textHelper = nullptr;
+ColourChart *colourChart = nullptr;
 
 void FormSet::setUpApplication()
 {
@@ -35,29 +35,27 @@ void FormSet::setUpApplication()
 
 void FormSet::create()
 {
-    FrameForm = new MainFrame;
-    Form1 = new TForm1;
-    FrameHelper = new TFrameHelper;
-    ImageForm = new TImageForm;
-    LinkForm = new TLinkForm;
-    Form2 = new TForm2;
-    Form3 = new TForm3;
+    mainFrame = new MainFrame;
+    aboutBox = new AboutBox;
+    // The helpers that insert code reach the document active in the frame; the frame outlives them.
+    const HelperWindow::DocumentFinder activeDocument = [frame = mainFrame] { return frame->activeDocument(); };
+    frameHelper = new FrameHelper(activeDocument);
+    imageHelper = new ImageHelper(activeDocument);
+    linkHelper = new LinkHelper(activeDocument);
+    textHelper = new TextHelper(activeDocument);
+    colourChart = new ColourChart;
 
-    // The frame brings the helpers up; they reach the active document through the frame.
-    const HelperWindow::DocumentFinder activeDocument = [] { return FrameForm->activeDocument(); };
-    for (HelperWindow *helper : std::initializer_list<HelperWindow *>{FrameHelper, ImageForm, LinkForm, Form2, Form3})
-        helper->setDocumentFinder(activeDocument);
-    Form2->setColourChart(Form3);
-    FrameForm->setHelpers({Form1, FrameHelper, ImageForm, LinkForm, Form2, Form3});
+    textHelper->setColourChart(colourChart);
+    mainFrame->setHelpers({aboutBox, frameHelper, imageHelper, linkHelper, textHelper, colourChart});
 }
 
 void FormSet::destroy()
 {
-    delete std::exchange(Form3, nullptr);
-    delete std::exchange(Form2, nullptr);
-    delete std::exchange(LinkForm, nullptr);
-    delete std::exchange(ImageForm, nullptr);
-    delete std::exchange(FrameHelper, nullptr);
-    delete std::exchange(Form1, nullptr);
-    delete std::exchange(FrameForm, nullptr);
+    delete std::exchange(colourChart, nullptr);
+    delete std::exchange(textHelper, nullptr);
+    delete std::exchange(linkHelper, nullptr);
+    delete std::exchange(imageHelper, nullptr);
+    delete std::exchange(frameHelper, nullptr);
+    delete std::exchange(aboutBox, nullptr);
+    delete std::exchange(mainFrame, nullptr);
 }

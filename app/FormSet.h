@@ -1,21 +1,21 @@
 #pragma once
 
+class AboutBox;
+class ColourChart;
+class FrameHelper;
+class ImageHelper;
+class LinkHelper;
 class MainFrame;
-class TForm1;
-class TFrameHelper;
-class TImageForm;
-class TLinkForm;
-class TForm2;
-class TForm3;
+class TextHelper;
 
 // The program-wide handles of the permanent windows, set in creation order.
-extern MainFrame *FrameForm;
-extern TForm1 *Form1;
-extern TFrameHelper *FrameHelper;
-extern TImageForm *ImageForm;
-extern TLinkForm *LinkForm;
-extern TForm2 *Form2;
-extern TForm3 *Form3;
+extern MainFrame *mainFrame;
+extern AboutBox *aboutBox;
+extern FrameHelper *frameHelper;
+extern ImageHelper *imageHelper;
+extern LinkHelper *linkHelper;
+extern TextHelper *textHelper;
+extern ColourChart *colourChart;
 
 class FormSet
 {

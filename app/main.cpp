@@ -44,8 +44,8 @@ void closeFrameOnSignals(QObject *owner)
         char bytes[64];
         while (::read(signalSocket[0], bytes, sizeof bytes) > 0) {
         }
-        if (FrameForm)
-            FrameForm->requestClose();
+        if (mainFrame)
+            mainFrame->requestClose();
     });
     struct sigaction action {};
     action.sa_handler = forwardSignal;
@@ -64,9 +64,9 @@ void closeFrameOnSignals(QObject *owner)
 void askAtSessionEnd(QApplication &app)
 {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &manager) {
-        if (!FrameForm || !manager.allowsInteraction())
+        if (!mainFrame || !manager.allowsInteraction())
             return;
-        if (!FrameForm->queryCloseDocuments())
+        if (!mainFrame->queryCloseDocuments())
             manager.cancel();
         manager.release();
     }, Qt::DirectConnection);
@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
         closeFrameOnSignals(&app);
 #endif
         askAtSessionEnd(app);
-        FrameForm->show();
+        mainFrame->show();
         app.exec();
     });
     FormSet::destroy();

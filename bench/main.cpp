@@ -153,9 +153,9 @@ int child(const QString &mode, const QString &path)
     if (mode == QLatin1String("open-document")) {
         FormSet::setUpApplication();
         FormSet::create();
-        FrameForm->show();
-        FrameForm->newDocument();
-        DocumentWindow *document = FrameForm->activeDocument();
+        mainFrame->show();
+        mainFrame->newDocument();
+        DocumentWindow *document = mainFrame->activeDocument();
         PaintWatch watch(document->editor()->viewport());
         QCoreApplication::processEvents();
         watch.reset();
@@ -277,7 +277,7 @@ int main(int argc, char *argv[])
 
     FormSet::setUpApplication();
     FormSet::create();
-    FrameForm->show();
+    mainFrame->show();
 
     if (wanted("empty")) {
         // Heap taken by one more empty document, against one more bare control of the same size.
@@ -285,12 +285,12 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         const double before = heapBytes();
         for (int i = 0; i < count; ++i)
-            FrameForm->newDocument();
+            mainFrame->newDocument();
         QCoreApplication::processEvents();
         const double documents = (heapBytes() - before) / count;
         // The bare controls share one window, as the documents share the frame.
         auto holder = std::make_unique<QWidget>();
-        holder->resize(FrameForm->size());
+        holder->resize(mainFrame->size());
         holder->show();
         QCoreApplication::processEvents();
         const double beforeBare = heapBytes();
@@ -302,14 +302,14 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         const double controls = (heapBytes() - beforeBare) / count;
         holder.reset();
-        for (QMdiSubWindow *sub : FrameForm->mdiArea()->subWindowList())
+        for (QMdiSubWindow *sub : mainFrame->mdiArea()->subWindowList())
             delete sub;
         rowWithin("memory of one more empty document", documents / 1048576, controls / 1048576, "MiB",
                   "(raw control)", 0.75, "<= 0.75 MiB");
     }
 
-    FrameForm->newDocument();
-    DocumentWindow *document = FrameForm->activeDocument();
+    mainFrame->newDocument();
+    DocumentWindow *document = mainFrame->activeDocument();
     if (wanted("save")) {
         document->loadFile(page);
         const QString rawCopy = dir.filePath(QStringLiteral("raw.htm"));

@@ -17,7 +17,7 @@ const int pathRole = Qt::UserRole;
 // and a screen reader reads only the name.
 const int depthRole = Qt::UserRole + 1;
 
-// "*.*" is every file, as it always was, also names without a dot.
+// "*.*" is every file, one whose name has no dot too: it is the mask of "All files".
 QStringList nameFilters(const QString &mask)
 {
     QStringList filters;
@@ -76,26 +76,27 @@ private:
 
 FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &folder) : QObject(owner)
 {
-    DriveComboBox1 = new QComboBox(owner);
-    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    setObjectName(QStringLiteral("fileBrowser"));
+    drives = new QComboBox(owner);
+    drives->setObjectName(QStringLiteral("DriveComboBox1"));
     // A long mount path must not widen the window: the box keeps its width and the list drops down wider.
-    DriveComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    DirectoryListBox1 = new QListWidget(owner);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->installEventFilter(new EnterOpens(DirectoryListBox1));
-    DirectoryListBox1->setItemDelegate(new IndentedFolders(DirectoryListBox1));
-    FileListBox1 = new QListWidget(owner);
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    drives->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    folders = new QListWidget(owner);
+    folders->setObjectName(QStringLiteral("DirectoryListBox1"));
+    folders->installEventFilter(new EnterOpens(folders));
+    folders->setItemDelegate(new IndentedFolders(folders));
+    files = new QListWidget(owner);
+    files->setObjectName(QStringLiteral("FileListBox1"));
+    files->setSelectionMode(QAbstractItemView::SingleSelection);
     // The lists keep the size the window gives them; their contents scroll.
-    for (QListWidget *list : {DirectoryListBox1, FileListBox1})
+    for (QListWidget *list : {folders, files})
         list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    FilterComboBox1 = new QComboBox(owner);
-    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+    filters = new QComboBox(owner);
+    filters->setObjectName(QStringLiteral("FilterComboBox1"));
 
     const QStringList parts = filter.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        FilterComboBox1->addItem(parts[i]);
+        filters->addItem(parts[i]);
         patterns << parts[i + 1];
     }
     fileMask = patterns.value(0, QStringLiteral("*.*"));
@@ -104,14 +105,14 @@ FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &f
     fillFolders();
     fillFiles();
 
-    connect(DriveComboBox1, &QComboBox::activated, this, [this](int index) {
-        guarded([&] { setFolder(DriveComboBox1->itemData(index, pathRole).toString()); });
+    connect(drives, &QComboBox::activated, this, [this](int index) {
+        guarded([&] { setFolder(drives->itemData(index, pathRole).toString()); });
     });
-    connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+    connect(folders, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         guarded([&] { setFolder(item->data(pathRole).toString()); });
     });
-    connect(FilterComboBox1, &QComboBox::activated, this, [this](int index) { setMask(patterns.value(index)); });
-    connect(FileListBox1, &QListWidget::itemDoubleClicked, this, [this] { emit fileDoubleClicked(); });
+    connect(filters, &QComboBox::activated, this, [this](int index) { setMask(patterns.value(index)); });
+    connect(files, &QListWidget::itemDoubleClicked, this, [this] { emit fileDoubleClicked(); });
 }
 
 void FileBrowser::setFolder(const QString &path)
@@ -132,9 +133,9 @@ void FileBrowser::setMask(const QString &mask)
     fillFiles();
 }
 
-QString FileBrowser::FileName() const
+QString FileBrowser::selectedPath() const
 {
-    const QList<QListWidgetItem *> selected = FileListBox1->selectedItems();
+    const QList<QListWidgetItem *> selected = files->selectedItems();
     if (selected.isEmpty())
         return QString();
     return current + (current.endsWith(u'/') ? QString() : QStringLiteral("/")) + selected.first()->text();
@@ -156,17 +157,17 @@ void FileBrowser::fillDrives()
             holding = root;
     if (!roots.contains(holding))
         roots.prepend(holding);
-    DriveComboBox1->clear();
+    drives->clear();
     for (const QString &root : roots)
-        DriveComboBox1->addItem(root, root);
-    DriveComboBox1->setCurrentIndex(roots.indexOf(holding));
+        drives->addItem(root, root);
+    drives->setCurrentIndex(roots.indexOf(holding));
 }
 
 void FileBrowser::fillFolders()
 {
-    DirectoryListBox1->clear();
+    folders->clear();
     auto add = [this](const QString &name, const QString &path, int depth) {
-        auto *item = new QListWidgetItem(name, DirectoryListBox1);
+        auto *item = new QListWidgetItem(name, folders);
         item->setData(pathRole, path);
         item->setData(depthRole, depth);
     };
@@ -180,7 +181,7 @@ void FileBrowser::fillFolders()
     int depth = 0;
     for (const QString &step : steps)
         add(step == QLatin1String("/") ? step : QFileInfo(step).fileName(), step, depth++);
-    DirectoryListBox1->setCurrentRow(DirectoryListBox1->count() - 1);
+    folders->setCurrentRow(folders->count() - 1);
     const QStringList subfolders = QDir(current).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString &sub : subfolders)
         add(sub, QDir(current).filePath(sub), depth);
@@ -188,7 +189,6 @@ void FileBrowser::fillFolders()
 
 void FileBrowser::fillFiles()
 {
-    FileListBox1->clear();
-    const QStringList files = QDir(current).entryList(nameFilters(fileMask), QDir::Files, QDir::Name | QDir::IgnoreCase);
-    FileListBox1->addItems(files);
+    files->clear();
+    files->addItems(QDir(current).entryList(nameFilters(fileMask), QDir::Files, QDir::Name | QDir::IgnoreCase));
 }

@@ -19,27 +19,31 @@ public:
     // Starts in the given folder; filter is pairs of description and pattern joined by bars.
     FileBrowser(QWidget *owner, const QString &filter, const QString &folder);
 
-    QComboBox *DriveComboBox1;
-    QListWidget *DirectoryListBox1;
-    QListWidget *FileListBox1;
-    QComboBox *FilterComboBox1;
+    // The controls, for the owner to lay out.
+    QComboBox *driveBox() const { return drives; }
+    QListWidget *folderList() const { return folders; }
+    QListWidget *fileList() const { return files; }
+    QComboBox *filterBox() const { return filters; }
 
     QString folder() const { return current; }
-    QString mask() const { return fileMask; }
     // Moves to the folder; one that cannot be read is reported and nothing changes.
     void setFolder(const QString &path);
-    void setMask(const QString &mask);
     // The selected file's full path, or empty when none is selected.
-    QString FileName() const;
+    QString selectedPath() const;
 
 signals:
     void fileDoubleClicked();
 
 private:
+    void setMask(const QString &mask);
     void fillDrives();
     void fillFolders();
     void fillFiles();
 
+    QComboBox *drives;
+    QListWidget *folders;
+    QListWidget *files;
+    QComboBox *filters;
     QString current;
     QString fileMask;
     QStringList patterns;

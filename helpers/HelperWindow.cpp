@@ -9,19 +9,20 @@
 #include <QScreen>
 #include <QShowEvent>
 
-HelperWindow::HelperWindow(const QString &name, const QString &caption, QSize size, Frame frame,
-                           Qt::WindowFlags extra)
+HelperWindow::HelperWindow(const QString &name, const QString &caption, QSize size, DocumentFinder finder,
+                           Frame frame, Qt::WindowFlags extra)
     : QWidget(nullptr, Qt::Window | extra |
                            (frame == Frame::CloseBoxOnly ? Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                                                         : Qt::WindowFlags()))
+                                                         : Qt::WindowFlags())),
+      activeDocument(std::move(finder))
 {
     setObjectName(name);
     setWindowTitle(caption);
     resize(Widgets::scaled(size.width()), Widgets::scaled(size.height()));
 }
 
-void HelperWindow::Show()
+void HelperWindow::bringUp()
 {
     show();
     raise();
@@ -34,9 +35,9 @@ void HelperWindow::labelField(QLabel *label, QWidget *field)
     field->setAccessibleName(label->text());
 }
 
-void HelperWindow::keepDescribedSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes)
+void HelperWindow::keepOriginalSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes)
 {
-    describedSizes.assign(sizes);
+    originalSizes.assign(sizes);
 }
 
 void HelperWindow::showEvent(QShowEvent *event)
@@ -45,7 +46,7 @@ void HelperWindow::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         // The platform's fonts decide the last word: never smaller than what the controls need. The
         // controls are polished by now, so their hints are those of the fonts they are shown in.
-        for (const auto &[widget, size] : describedSizes)
+        for (const auto &[widget, size] : originalSizes)
             widget->setMinimumSize(QSize(Widgets::scaled(size.width()), Widgets::scaled(size.height()))
                                        .expandedTo(widget->minimumSizeHint()));
         if (layout())
@@ -58,7 +59,7 @@ void HelperWindow::showEvent(QShowEvent *event)
             outer.moveCenter(screen->availableGeometry().center());
             move(outer.topLeft());
         }
-        FormShow();
+        resetFields();
     }
     QWidget::showEvent(event);
 }

@@ -17,17 +17,22 @@ class HelperWindow : public QWidget
     Q_OBJECT
 
 public:
-    enum class Frame { CloseBoxOnly, Default };
-    // The size is the client size of the window description, at 120 pixels per inch.
-    HelperWindow(const QString &name, const QString &caption, QSize size, Frame frame = Frame::CloseBoxOnly,
-                 Qt::WindowFlags extra = {});
-
-    // How the window finds the document active in the frame at the moment it asks.
+    // How a window finds the document active in the frame at the moment it asks.
     using DocumentFinder = std::function<DocumentWindow *()>;
-    void setDocumentFinder(DocumentFinder finder) { activeDocument = std::move(finder); }
+    enum class Frame { CloseBoxOnly, Default };
+
+    // The size is the client size of the original layout, at 120 pixels per inch. A window that
+    // inserts code is given the way to the active document; one that does not needs none.
+    HelperWindow(const QString &name, const QString &caption, QSize size, DocumentFinder finder = {},
+                 Frame frame = Frame::CloseBoxOnly, Qt::WindowFlags extra = {});
 
     // Shows the window, or only brings it to the front when it is open already.
-    void Show();
+    void bringUp();
+
+protected:
+    // Runs when the window changes from hidden to visible, before it is displayed.
+    virtual void resetFields() {}
+    void showEvent(QShowEvent *event) override;
 
     enum class Hide { BeforeInserting, AfterInserting };
     // "Add Code": takes the document active at the click, then builds the text, inserts it in place of
@@ -39,19 +44,13 @@ public:
 
     // A label names the field beside it, for a screen reader too.
     static void labelField(QLabel *label, QWidget *field);
-
-protected:
-    // Runs when the window changes from hidden to visible, before it is displayed.
-    virtual void FormShow() {}
-    void showEvent(QShowEvent *event) override;
-
-    // Controls that keep at least their size of the window description (120 pixels per inch), grown
-    // to what their text needs in the platform's fonts.
-    void keepDescribedSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes);
+    // Controls that keep at least their size of the original layout (120 pixels per inch), grown to
+    // what their text needs in the platform's fonts.
+    void keepOriginalSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes);
 
 private:
     DocumentWindow *document() const { return activeDocument ? activeDocument() : nullptr; }
 
     DocumentFinder activeDocument;
-    std::vector<std::pair<QWidget *, QSize>> describedSizes;
+    std::vector<std::pair<QWidget *, QSize>> originalSizes;
 };

@@ -3,39 +3,32 @@
 #include "helpers/HelperWindow.h"
 
 class FileBrowser;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 // The Image Helper: an IMG tag naming the file picked in the browser, with its ALT text.
-class TImageForm : public HelperWindow
+class ImageHelper : public HelperWindow
 {
     Q_OBJECT
 
 public:
-    TImageForm();
-
-    FileBrowser *browser;
-    QComboBox *DriveComboBox1;
-    QListWidget *DirectoryListBox1;
-    QListWidget *FileListBox1;
-    QComboBox *FilterComboBox1;
-    QPushButton *Button1; // "Add Code"
-    QGroupBox *GroupBox1;
-    QLabel *Label1;
-    QLineEdit *Edit1;     // ALT, or the Link Helper's link text
-    QPushButton *Button2; // "Cancel"
-
-public slots:
-    virtual void Button1Click();
-    virtual void Button2Click();
+    explicit ImageHelper(DocumentFinder activeDocument);
 
 protected:
-    // The group holds the one field of the Image Helper, or the link text and URL of the Link Helper.
-    TImageForm(const QString &name, const QString &caption, QSize size, const QString &filter,
-               const QString &groupTitle, const QString &fieldLabel);
-    void FormShow() override;
+    // The controls without their layout, for the Link Helper to arrange: the group holds the one text
+    // field (ALT here, the link text there) and "Add Code".
+    ImageHelper(const QString &name, const QString &caption, QSize size, DocumentFinder activeDocument,
+                const QString &filter, const QString &groupTitle, const QString &textCaption);
+    void resetFields() override;
+    // What "Add Code" inserts.
+    virtual QString code() const;
+
+    FileBrowser *browser;
+    QPushButton *addButton;
+    QGroupBox *group;
+    QLabel *textLabel;
+    QLineEdit *textEdit;
+    QPushButton *cancelButton;
 };

@@ -4,23 +4,20 @@
 
 // The Link Helper: the Image Helper's browser and buttons, rearranged, with a URL field that a
 // picked file's name can fill.
-class TLinkForm : public TImageForm
+class LinkHelper : public ImageHelper
 {
     Q_OBJECT
 
 public:
-    TLinkForm();
-
-    QPushButton *BitBtn1; // "Add to URL"
-    QLineEdit *Edit2;     // the URL
-    QLabel *Label2;
-
-public slots:
-    void BitBtn1Click();
-    void FileListBox1DblClick();
-    void Button1Click() override;
-    void Button2Click() override;
+    explicit LinkHelper(DocumentFinder activeDocument);
 
 protected:
-    void FormShow() override;
+    void resetFields() override;
+    QString code() const override;
+
+private:
+    // "Add to URL" and a double-click on a file: the URL becomes the picked file's name.
+    void addFileToUrl();
+
+    QLineEdit *urlEdit;
 };

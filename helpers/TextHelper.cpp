@@ -12,86 +12,83 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm2::TForm2() : HelperWindow(QStringLiteral("Form2"), QStringLiteral("Text Helper"), {427, 216})
+TextHelper::TextHelper(DocumentFinder activeDocument)
+    : HelperWindow(QStringLiteral("Form2"), QStringLiteral("Text Helper"), {427, 216}, std::move(activeDocument))
 {
     using namespace Widgets;
-    Label1 = named(new QLabel(QStringLiteral("Text to Display")), "Label1");
-    Edit1 = lineEdit("Edit1");
-    Label2 = named(new QLabel(QStringLiteral("Colour")), "Label2");
-    Edit2 = lineEdit("Edit2");
-    Label3 = named(new QLabel(QStringLiteral("Size")), "Label3");
-    Edit3 = lineEdit("Edit3");
-    for (auto [label, field] : {std::pair{Label1, Edit1}, {Label2, Edit2}, {Label3, Edit3}})
+    auto *textLabel = named(new QLabel(QStringLiteral("Text to Display")), "Label1");
+    textEdit = lineEdit("Edit1");
+    auto *colourLabel = named(new QLabel(QStringLiteral("Colour")), "Label2");
+    colourEdit = lineEdit("Edit2");
+    auto *sizeLabel = named(new QLabel(QStringLiteral("Size")), "Label3");
+    sizeEdit = lineEdit("Edit3");
+    for (auto [label, field] : {std::pair{textLabel, textEdit}, {colourLabel, colourEdit}, {sizeLabel, sizeEdit}})
         labelField(label, field);
-    Button1 = button("Button1", QStringLiteral("Add Code"));
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Options")), "GroupBox1");
-    CheckBox1 = named(new QCheckBox(QStringLiteral("Blink")), "CheckBox1");
-    CheckBox2 = named(new QCheckBox(QStringLiteral("Bold")), "CheckBox2");
-    CheckBox3 = named(new QCheckBox(QStringLiteral("Underline")), "CheckBox3");
-    CheckBox4 = named(new QCheckBox(QStringLiteral("Italic")), "CheckBox4");
-    CheckBox5 = named(new QCheckBox(QStringLiteral("Center")), "CheckBox5");
-    Button2 = button("Button2", QStringLiteral("Colour List"));
-    Button3 = button("Button3", QStringLiteral("Cancel"));
+    auto *addButton = button("Button1", QStringLiteral("Add Code"));
+    auto *options = named(new QGroupBox(QStringLiteral("Options")), "GroupBox1");
+    blinkBox = named(new QCheckBox(QStringLiteral("Blink")), "CheckBox1");
+    boldBox = named(new QCheckBox(QStringLiteral("Bold")), "CheckBox2");
+    underlineBox = named(new QCheckBox(QStringLiteral("Underline")), "CheckBox3");
+    italicBox = named(new QCheckBox(QStringLiteral("Italic")), "CheckBox4");
+    centerBox = named(new QCheckBox(QStringLiteral("Center")), "CheckBox5");
+    auto *colourListButton = button("Button2", QStringLiteral("Colour List"));
+    auto *cancelButton = button("Button3", QStringLiteral("Cancel"));
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(Edit1);
+    layout->addWidget(textLabel);
+    layout->addWidget(textEdit);
     auto *fields = new QGridLayout;
-    fields->addWidget(Label2, 0, 0);
-    fields->addWidget(Edit2, 1, 0);
-    fields->addWidget(Label3, 0, 1);
-    fields->addWidget(Edit3, 1, 1);
-    fields->addWidget(Button1, 1, 2);
+    fields->addWidget(colourLabel, 0, 0);
+    fields->addWidget(colourEdit, 1, 0);
+    fields->addWidget(sizeLabel, 0, 1);
+    fields->addWidget(sizeEdit, 1, 1);
+    fields->addWidget(addButton, 1, 2);
     fields->setColumnStretch(0, 120);
     fields->setColumnStretch(1, 56);
     fields->setColumnStretch(2, 121);
     layout->addLayout(fields);
     // Columns as on screen: Blink and Bold, Italic and Center, Underline.
-    auto *options = new QGridLayout(GroupBox1);
-    options->addWidget(CheckBox1, 0, 0);
-    options->addWidget(CheckBox2, 1, 0);
-    options->addWidget(CheckBox4, 0, 1);
-    options->addWidget(CheckBox5, 1, 1);
-    options->addWidget(CheckBox3, 0, 2);
-    layout->addWidget(GroupBox1);
+    auto *optionGrid = new QGridLayout(options);
+    optionGrid->addWidget(blinkBox, 0, 0);
+    optionGrid->addWidget(boldBox, 1, 0);
+    optionGrid->addWidget(italicBox, 0, 1);
+    optionGrid->addWidget(centerBox, 1, 1);
+    optionGrid->addWidget(underlineBox, 0, 2);
+    layout->addWidget(options);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(Button2);
+    bottom->addWidget(colourListButton);
     bottom->addStretch();
-    bottom->addWidget(Button3);
+    bottom->addWidget(cancelButton);
     layout->addLayout(bottom);
 
-    setTabOrders({CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, Edit1, Edit2, Edit3, Button1, Button2, Button3});
+    setTabOrders({blinkBox, boldBox, underlineBox, italicBox, centerBox, textEdit, colourEdit, sizeEdit, addButton,
+                  colourListButton, cancelButton});
 
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(addButton, &QPushButton::clicked, this, &TextHelper::insertText);
+    connect(colourListButton, &QPushButton::clicked, this, &TextHelper::showColourChart);
+    connect(cancelButton, &QPushButton::clicked, this, &TextHelper::cancel);
 }
 
-void TForm2::FormShow()
+void TextHelper::resetFields()
 {
-    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    for (QCheckBox *box : {blinkBox, boldBox, underlineBox, italicBox, centerBox})
         box->setChecked(false);
-    Edit1->clear();
-    Edit2->clear();
-    Edit3->setText(QStringLiteral("2"));
+    textEdit->clear();
+    colourEdit->clear();
+    sizeEdit->setText(QStringLiteral("2"));
 }
 
-void TForm2::Button1Click()
+void TextHelper::insertText()
 {
     addCode([this] {
-        return Fragments::BuildTextCode(Edit1->text(), Edit2->text(), Edit3->text(), CheckBox1->isChecked(),
-                                        CheckBox2->isChecked(), CheckBox4->isChecked(), CheckBox3->isChecked(),
-                                        CheckBox5->isChecked());
+        return Fragments::BuildTextCode(textEdit->text(), colourEdit->text(), sizeEdit->text(), blinkBox->isChecked(),
+                                        boldBox->isChecked(), italicBox->isChecked(), underlineBox->isChecked(),
+                                        centerBox->isChecked());
     }, Hide::AfterInserting);
 }
 
-void TForm2::Button2Click()
+void TextHelper::showColourChart()
 {
     if (colourChart)
-        colourChart->Show();
-}
-
-void TForm2::Button3Click()
-{
-    cancel();
+        colourChart->bringUp();
 }

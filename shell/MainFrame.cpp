@@ -71,7 +71,7 @@ MainFrame::MainFrame(QWidget *parent) : QMainWindow(parent)
     connect(windowMenu, &QMenu::aboutToShow, this, &MainFrame::fillWindowMenu);
     connect(aboutAction, &QAction::triggered, this, [this] {
         if (helpers.about)
-            helpers.about->Show();
+            helpers.about->bringUp();
     });
 
     auto *central = new QWidget(this);
@@ -138,7 +138,7 @@ QWidget *MainFrame::buildToolbar(QWidget *parent)
             if (!helper)
                 insertIntoActiveDocument(basicPage);
             else if (HelperWindow *window = helpers.*helper)
-                window->Show();
+                window->bringUp();
         });
     }
     row->addStretch();

@@ -98,7 +98,7 @@ T *child(const QObject *window, const char *name)
 // One of the frame's own menus, not a document's of the same name.
 inline QMenu *frameMenu(const char *name)
 {
-    return FrameForm->findChild<QMenu *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    return mainFrame->findChild<QMenu *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
 
 inline QByteArray documentText(DocumentWindow *document)
@@ -113,25 +113,25 @@ struct Program
     {
         FormSet::setUpApplication();
         FormSet::create();
-        FrameForm->show();
-        FrameForm->activateWindow();
-        if (!QTest::qWaitForWindowActive(FrameForm))
+        mainFrame->show();
+        mainFrame->activateWindow();
+        if (!QTest::qWaitForWindowActive(mainFrame))
             qWarning("the frame did not become active");
     }
     ~Program() { FormSet::destroy(); }
 
     DocumentWindow *newDocument()
     {
-        FrameForm->newDocument();
-        return FrameForm->activeDocument();
+        mainFrame->newDocument();
+        return mainFrame->activeDocument();
     }
 
     // Opens the file through the real Open dialog.
     DocumentWindow *open(const QString &path)
     {
         answerFileDialog(path);
-        FrameForm->openDocument();
-        return FrameForm->activeDocument();
+        mainFrame->openDocument();
+        return mainFrame->activeDocument();
     }
 
     // Writes the text to a file of the folder and opens it.

@@ -20,7 +20,7 @@ namespace {
 QStringList menuBarTitles()
 {
     QStringList titles;
-    for (QAction *action : FrameForm->menuBar()->actions())
+    for (QAction *action : mainFrame->menuBar()->actions())
         titles << action->text();
     return titles;
 }
@@ -28,7 +28,7 @@ QStringList menuBarTitles()
 QList<bool> buttonStates()
 {
     QList<bool> states;
-    for (QToolButton *button : FrameForm->speedButtons())
+    for (QToolButton *button : mainFrame->speedButtons())
         states << button->isEnabled();
     return states;
 }
@@ -127,14 +127,14 @@ void DocumentWindowsTest::startsWithTheFrameAlone()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible())
             visible << w;
-    QCOMPARE(visible, QList<QWidget *>{FrameForm});
-    QCOMPARE(FrameForm->windowTitle(), QStringLiteral("Kavel Pad"));
+    QCOMPARE(visible, QList<QWidget *>{mainFrame});
+    QCOMPARE(mainFrame->windowTitle(), QStringLiteral("Kavel Pad"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Kavel Pad"));
     QCOMPARE(buttonStates(), allDisabled);
     QCOMPARE(menuBarTitles(), frameMenus);
-    QVERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
+    QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
     QStringList hints;
-    for (QToolButton *button : FrameForm->speedButtons())
+    for (QToolButton *button : mainFrame->speedButtons())
         hints << button->text() + u' ' + button->toolTip();
     QCOMPARE(hints, (QStringList{"W Basic Web Page Code", "F Frame Helper", "I Image Helper", "L Link Helper",
                                  "T Text Helper", "C Colour Helper"}));
@@ -149,43 +149,43 @@ void DocumentWindowsTest::buttonsAndMenusFollowTheDocuments()
     QCOMPARE(first->filePath(), QString());
     QCOMPARE(buttonStates(), allEnabled);
     QCOMPARE(menuBarTitles(), documentMenus());
-    QCOMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
 
     DocumentWindow *second = program.newDocument();
     QVERIFY(second != first);
     QCOMPARE(second->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(second, "File1")->menuAction());
+    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(second, "File1")->menuAction());
 
     second->closeDocument();
-    QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
-    QCOMPARE(FrameForm->activeDocument(), first);
+    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(mainFrame->activeDocument(), first);
     QCOMPARE(buttonStates(), allEnabled);
-    QTRY_COMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QTRY_COMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
 
     first->closeDocument();
-    QTRY_VERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
+    QTRY_VERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
     QCOMPARE(buttonStates(), allDisabled);
     QTRY_COMPARE(menuBarTitles(), frameMenus);
-    QCOMPARE(FrameForm->menuBar()->actions().first(), frameMenu("File1")->menuAction());
+    QCOMPARE(mainFrame->menuBar()->actions().first(), frameMenu("File1")->menuAction());
 }
 
 void DocumentWindowsTest::onlyTheShownMenusShortcutsAct()
 {
     Program program;
-    QTest::keyClick(FrameForm, Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
-    DocumentWindow *document = FrameForm->activeDocument();
+    QTest::keyClick(mainFrame, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
+    DocumentWindow *document = mainFrame->activeDocument();
     // Ctrl+N stands in both File menus; only the shown one acts, once.
     QTest::keyClick(document->editor(), Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 2);
-    QTest::keyClick(FrameForm->activeDocument()->editor(), Qt::Key_F2);
-    QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
-    QTest::keyClick(FrameForm->activeDocument()->editor(), Qt::Key_F2);
-    QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 0);
+    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
+    QTest::keyClick(mainFrame->activeDocument()->editor(), Qt::Key_F2);
+    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
+    QTest::keyClick(mainFrame->activeDocument()->editor(), Qt::Key_F2);
+    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 0);
     QTRY_COMPARE(menuBarTitles(), frameMenus);
     // No document: F2 belongs to no shown menu and does nothing.
-    QTest::keyClick(FrameForm, Qt::Key_F2);
-    QVERIFY(FrameForm->isVisible());
+    QTest::keyClick(mainFrame, Qt::Key_F2);
+    QVERIFY(mainFrame->isVisible());
 }
 
 void DocumentWindowsTest::openLoadsTheFile()
@@ -207,15 +207,15 @@ void DocumentWindowsTest::openLoadsTheFile()
     // The same file again opens a second, independent window.
     DocumentWindow *again = program.open(path);
     QVERIFY(again != document);
-    QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 2);
+    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
 }
 
 void DocumentWindowsTest::openCancelledCreatesNoWindow()
 {
     Program program;
     answerFileDialog(QString());
-    FrameForm->openDocument();
-    QVERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
+    mainFrame->openDocument();
+    QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
     QCOMPARE(buttonStates(), allDisabled);
 }
 
@@ -250,15 +250,15 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
             });
             document->saveAs();
         } else {
-            FrameForm->openDocument();
+            mainFrame->openDocument();
         }
-        QCOMPARE(save ? document->filePath() : FrameForm->activeDocument()->filePath(), path);
+        QCOMPARE(save ? document->filePath() : mainFrame->activeDocument()->filePath(), path);
         if (!listShown)
             QSKIP("the name field showed no completion list here");
         // Nothing of the dialog stays to take the next key or click.
         QVERIFY(!QApplication::activePopupWidget());
         for (QWidget *w : QApplication::topLevelWidgets())
-            QVERIFY2(!w->isVisible() || w == FrameForm, qPrintable(w->metaObject()->className()));
+            QVERIFY2(!w->isVisible() || w == mainFrame, qPrintable(w->metaObject()->className()));
     }
 }
 
@@ -270,10 +270,10 @@ void DocumentWindowsTest::openFailureLeavesAnUntitledWindowOnThePath()
     QString message, reason;
     answerFileDialog(path);
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
-    FrameForm->openDocument();
+    mainFrame->openDocument();
     QCOMPARE(message, QStringLiteral("Cannot open file %1.").arg(path));
     QCOMPARE(reason, QStringLiteral("No such file or directory"));
-    DocumentWindow *document = FrameForm->activeDocument();
+    DocumentWindow *document = mainFrame->activeDocument();
     QVERIFY(document);
     QCOMPARE(document->caption(), QStringLiteral("Untitled"));
     QCOMPARE(document->filePath(), path);
@@ -466,7 +466,7 @@ void DocumentWindowsTest::basicPageButton()
     Program program;
     DocumentWindow *document = program.open(path);
     document->editor()->select(selStart, selLength);
-    child<QToolButton>(FrameForm, "SpeedButton1")->click();
+    child<QToolButton>(mainFrame, "SpeedButton1")->click();
     QCOMPARE(documentText(document), expected);
     QCOMPARE(document->editor()->selLength(), 0);
     const qint64 behind = expected.indexOf("</HTML>") + 7;
@@ -500,9 +500,9 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     // A minimised document chosen here comes back to be typed in.
     first->subWindow()->showMinimized();
     firstEntry->trigger();
-    QCOMPARE(FrameForm->activeDocument(), first);
+    QCOMPARE(mainFrame->activeDocument(), first);
     QVERIFY(!first->subWindow()->isMinimized());
-    QCOMPARE(FrameForm->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
     // Filled afresh each time, never accumulating entries.
     emit frameMenu("Window1")->aboutToShow();
     QCOMPARE(frameMenu("Window1")->actions().size(), 3 + 1 + 2);
@@ -512,22 +512,22 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
 void DocumentWindowsTest::tileStacksFullWidth()
 {
     Program program;
-    FrameForm->tileSubWindows(); // nothing to arrange: nothing happens
+    mainFrame->tileSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 3; ++i)
         program.newDocument();
-    FrameForm->tileSubWindows();
-    const QRect space = FrameForm->mdiArea()->viewport()->rect();
+    mainFrame->tileSubWindows();
+    const QRect space = mainFrame->mdiArea()->viewport()->rect();
     const int height = space.height() / 3;
     QList<QRect> geometries;
-    for (QMdiSubWindow *sub : FrameForm->mdiArea()->subWindowList())
+    for (QMdiSubWindow *sub : mainFrame->mdiArea()->subWindowList())
         geometries << sub->geometry();
     QCOMPARE(geometries, (QList<QRect>{QRect(0, 0, space.width(), height), QRect(0, height, space.width(), height),
                                        QRect(0, 2 * height, space.width(), height)}));
 
-    QList<QMdiSubWindow *> subs = FrameForm->mdiArea()->subWindowList();
+    QList<QMdiSubWindow *> subs = mainFrame->mdiArea()->subWindowList();
     subs[0]->showMinimized();
     subs[2]->showMinimized();
-    FrameForm->arrangeIcons();
+    mainFrame->arrangeIcons();
     QCOMPARE(subs[0]->y() + subs[0]->height(), space.height());
     QCOMPARE(subs[2]->y(), subs[0]->y());
     QCOMPARE(subs[0]->x(), 0);
@@ -537,15 +537,15 @@ void DocumentWindowsTest::tileStacksFullWidth()
 void DocumentWindowsTest::cascadeShowsEveryCaption()
 {
     Program program;
-    FrameForm->cascadeSubWindows(); // nothing to arrange: nothing happens
+    mainFrame->cascadeSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 4; ++i)
         program.newDocument();
-    QMdiArea *area = FrameForm->mdiArea();
+    QMdiArea *area = mainFrame->mdiArea();
     QList<QMdiSubWindow *> subs = area->subWindowList();
     subs[3]->showMinimized();
     subs[2]->showMaximized();
     area->setActiveSubWindow(subs[1]);
-    FrameForm->cascadeSubWindows();
+    mainFrame->cascadeSubWindows();
     QCOMPARE(area->currentSubWindow(), subs[1]);
     QVERIFY(subs[3]->isMinimized());
     const QList<QMdiSubWindow *> stacked = area->subWindowList(QMdiArea::StackingOrder);
@@ -594,7 +594,7 @@ void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
     QVERIFY(noticesOn());
     QTest::keyClicks(editor, QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
-    QCOMPARE(documentText(FrameForm->activeDocument()), QByteArray("a"));
+    QCOMPARE(documentText(mainFrame->activeDocument()), QByteArray("a"));
     QVERIFY(editor->modified());
     QAccessible::setActive(false);
     QVERIFY(!noticesOn());
@@ -632,8 +632,8 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
     // Unmodified: closes without a question.
     if (!named) {
         program.newDocument()->closeDocument();
-        QTRY_COMPARE(FrameForm->mdiArea()->subWindowList().size(), 1);
-        FrameForm->mdiArea()->setActiveSubWindow(document->subWindow());
+        QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
+        mainFrame->mdiArea()->setActiveSubWindow(document->subWindow());
     }
     document->editor()->setSelText(QStringLiteral("new "));
     QString question;
@@ -659,15 +659,15 @@ void DocumentWindowsTest::exitAsksForEachModifiedDocument()
     DocumentWindow *changed = program.newDocument();
     changed->editor()->setSelText(QStringLiteral("x"));
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
-    FrameForm->close();
-    QVERIFY(FrameForm->isVisible());
-    QCOMPARE(FrameForm->mdiArea()->subWindowList().size(), 2);
+    mainFrame->close();
+    QVERIFY(mainFrame->isVisible());
+    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
 
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
-    FrameForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FrameForm));
+    mainFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
     QTest::keyClick(changed->editor(), Qt::Key_F12);
-    QVERIFY(!FrameForm->isVisible());
+    QVERIFY(!mainFrame->isVisible());
 }
 
 void DocumentWindowsTest::errorBoxText_data()

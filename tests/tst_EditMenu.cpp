@@ -39,8 +39,8 @@ QString clipboardState()
 DocumentWindow *documentWith(Program &program, const QByteArray &text, QTemporaryDir &dir)
 {
     DocumentWindow *document = program.openWith(text, dir.path());
-    FrameForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(FrameForm))
+    mainFrame->activateWindow();
+    if (!QTest::qWaitForWindowActive(mainFrame))
         qWarning("frame not active");
     document->editor()->setFocus();
     return document;

@@ -57,8 +57,8 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
     QCOMPARE(child<QAction>(document, "Find1")->text(), QStringLiteral("&Find..."));
     QCOMPARE(child<QAction>(document, "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
     QCOMPARE(child<QAction>(document, "Search1")->text(), QStringLiteral("&Replace..."));
-    FrameForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FrameForm));
+    mainFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
     QTest::keyClick(document->editor(), Qt::Key_F3);
     QTRY_VERIFY(child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
@@ -192,7 +192,7 @@ void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
     first->showFind();
     type(child<FindReplaceDialog>(first, "FindDialog1"), "FindWhat", QStringLiteral("beta"));
     DocumentWindow *second = program.openWith("beta first", dir.path(), QStringLiteral("second.htm"));
-    QCOMPARE(FrameForm->activeDocument(), second);
+    QCOMPARE(mainFrame->activeDocument(), second);
     press(child<FindReplaceDialog>(first, "FindDialog1"), "FindNext");
     QCOMPARE(selection(first), qMakePair(qint64(6), qint64(4)));
     QCOMPARE(selection(second), qMakePair(qint64(0), qint64(0)));

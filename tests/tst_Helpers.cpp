@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "helpers/ColoursForm.h"
-#include "helpers/FrameHelperForm.h"
+#include "helpers/ColourChart.h"
+#include "helpers/FrameHelper.h"
 #include "core/Fragments.h"
 #include "helpers/TextHelper.h"
 #include "shell/AboutBox.h"
@@ -29,10 +29,10 @@ HelperWindow *helperWindow(const QString &name)
 
 DocumentWindow *documentWith(const QByteArray &text, int selStart, int selLength)
 {
-    DocumentWindow *document = FrameForm->activeDocument();
+    DocumentWindow *document = mainFrame->activeDocument();
     if (!document) {
-        FrameForm->newDocument();
-        document = FrameForm->activeDocument();
+        mainFrame->newDocument();
+        document = mainFrame->activeDocument();
     }
     document->editor()->setContent(text);
     document->editor()->select(selStart, selLength);
@@ -63,8 +63,8 @@ private slots:
     void everyOpeningIsCentred();
     void fieldsAreNamedByTheirLabels_data();
     void fieldsAreNamedByTheirLabels();
-    void colourChart();
-    void aboutBox();
+    void colourChartListsTheCodes();
+    void aboutBoxShowsTheProgram();
 };
 
 void HelpersTest::framesetCode_data()
@@ -142,7 +142,7 @@ void HelpersTest::textCode()
 void HelpersTest::formSetHoldsTheWindowsHidden()
 {
     Program program;
-    const QList<QWidget *> windows{Form1, FrameHelper, Form2, Form3};
+    const QList<QWidget *> windows{aboutBox, frameHelper, textHelper, colourChart};
     QStringList captions;
     for (QWidget *w : windows) {
         QVERIFY(w->isWindow());
@@ -151,13 +151,13 @@ void HelpersTest::formSetHoldsTheWindowsHidden()
     }
     QCOMPARE(captions, (QStringList{"About", "Frame Helper", "Text Helper", "Colours"}));
     // The F button twice: one window, brought to the front.
-    FrameForm->newDocument();
-    child<QToolButton>(FrameForm, "SpeedButton2")->click();
-    child<QToolButton>(FrameForm, "SpeedButton2")->click();
-    QVERIFY(FrameHelper->isVisible());
+    mainFrame->newDocument();
+    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    QVERIFY(frameHelper->isVisible());
     int frameHelpers = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
-        frameHelpers += qobject_cast<TFrameHelper *>(w) != nullptr;
+        frameHelpers += qobject_cast<FrameHelper *>(w) != nullptr;
     QCOMPARE(frameHelpers, 1);
 }
 
@@ -165,34 +165,38 @@ void HelpersTest::showingResetsOnlyFromHidden()
 {
     Program program;
     program.newDocument();
-    child<QToolButton>(FrameForm, "SpeedButton2")->click();
-    QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("*.htm"));
-    QCOMPARE(FrameHelper->Edit2->text(), QStringLiteral("Name"));
-    FrameHelper->Edit1->setText(QStringLiteral("typed.htm"));
-    FrameHelper->CheckBox4->setChecked(true);
-    child<QToolButton>(FrameForm, "SpeedButton2")->click(); // open already: fields kept
-    QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("typed.htm"));
-    QVERIFY(FrameHelper->CheckBox4->isChecked());
-    FrameHelper->close(); // the close box only hides
-    QVERIFY(!FrameHelper->isVisible());
-    child<QToolButton>(FrameForm, "SpeedButton2")->click();
-    QCOMPARE(FrameHelper->Edit1->text(), QStringLiteral("*.htm"));
-    QVERIFY(!FrameHelper->CheckBox4->isChecked());
+    auto *source = child<QLineEdit>(frameHelper, "Edit1");
+    auto *noScrolling = child<QCheckBox>(frameHelper, "CheckBox4");
+    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    QCOMPARE(source->text(), QStringLiteral("*.htm"));
+    QCOMPARE(child<QLineEdit>(frameHelper, "Edit2")->text(), QStringLiteral("Name"));
+    source->setText(QStringLiteral("typed.htm"));
+    noScrolling->setChecked(true);
+    child<QToolButton>(mainFrame, "SpeedButton2")->click(); // open already: fields kept
+    QCOMPARE(source->text(), QStringLiteral("typed.htm"));
+    QVERIFY(noScrolling->isChecked());
+    frameHelper->close(); // the close box only hides
+    QVERIFY(!frameHelper->isVisible());
+    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    QCOMPARE(source->text(), QStringLiteral("*.htm"));
+    QVERIFY(!noScrolling->isChecked());
 
-    child<QToolButton>(FrameForm, "SpeedButton5")->click();
-    QCOMPARE(Form2->Edit3->text(), QStringLiteral("2"));
-    Form2->Edit1->setText(QStringLiteral("kept"));
-    Form2->CheckBox2->setChecked(true);
-    Form2->Button2->click(); // Colour List: the chart shows, the Text Helper stays as it is
-    QVERIFY(Form3->isVisible());
-    QVERIFY(Form2->isVisible());
-    child<QToolButton>(FrameForm, "SpeedButton5")->click();
-    QCOMPARE(Form2->Edit1->text(), QStringLiteral("kept"));
-    QVERIFY(Form2->CheckBox2->isChecked());
-    Form2->Button3->click();
-    child<QToolButton>(FrameForm, "SpeedButton5")->click();
-    QCOMPARE(Form2->Edit1->text(), QString());
-    QVERIFY(!Form2->CheckBox2->isChecked());
+    auto *text = child<QLineEdit>(textHelper, "Edit1");
+    auto *bold = child<QCheckBox>(textHelper, "CheckBox2");
+    child<QToolButton>(mainFrame, "SpeedButton5")->click();
+    QCOMPARE(child<QLineEdit>(textHelper, "Edit3")->text(), QStringLiteral("2"));
+    text->setText(QStringLiteral("kept"));
+    bold->setChecked(true);
+    child<QPushButton>(textHelper, "Button2")->click(); // Colour List: the chart shows, the Text Helper stays as it is
+    QVERIFY(colourChart->isVisible());
+    QVERIFY(textHelper->isVisible());
+    child<QToolButton>(mainFrame, "SpeedButton5")->click();
+    QCOMPARE(text->text(), QStringLiteral("kept"));
+    QVERIFY(bold->isChecked());
+    child<QPushButton>(textHelper, "Button3")->click();
+    child<QToolButton>(mainFrame, "SpeedButton5")->click();
+    QCOMPARE(text->text(), QString());
+    QVERIFY(!bold->isChecked());
 }
 
 void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick_data()
@@ -210,26 +214,26 @@ void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick()
     QFETCH(QByteArray, inserted);
     Program program;
     DocumentWindow *other = documentWith("other", 0, 0);
-    FrameForm->newDocument();
+    mainFrame->newDocument();
     // A CR LF document: the fragment's line feeds become its line breaks.
-    DocumentWindow *target = FrameForm->activeDocument();
+    DocumentWindow *target = mainFrame->activeDocument();
     target->editor()->setLineBreak("\r\n");
     documentWith("a SEL b", 2, 3);
     HelperWindow *window = nullptr;
     if (helper < 2) {
-        child<QToolButton>(FrameForm, "SpeedButton2")->click();
-        for (QCheckBox *box : {FrameHelper->CheckBox1, FrameHelper->CheckBox2, FrameHelper->CheckBox3,
-                               FrameHelper->CheckBox4, FrameHelper->CheckBox5})
-            box->setChecked(true);
-        window = FrameHelper;
+        child<QToolButton>(mainFrame, "SpeedButton2")->click();
+        for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5"})
+            child<QCheckBox>(frameHelper, box)->setChecked(true);
+        window = frameHelper;
     } else {
-        child<QToolButton>(FrameForm, "SpeedButton5")->click();
-        Form2->Edit1->setText(QStringLiteral("Hi"));
-        Form2->CheckBox2->setChecked(true);
-        window = Form2;
+        child<QToolButton>(mainFrame, "SpeedButton5")->click();
+        child<QLineEdit>(textHelper, "Edit1")->setText(QStringLiteral("Hi"));
+        child<QCheckBox>(textHelper, "CheckBox2")->setChecked(true);
+        window = textHelper;
     }
     QVERIFY(window->isVisible());
-    QPushButton *add = helper == 0 ? FrameHelper->Button1 : helper == 1 ? FrameHelper->Button2 : Form2->Button1;
+    QPushButton *add = helper == 2 ? child<QPushButton>(textHelper, "Button1")
+                                   : child<QPushButton>(frameHelper, helper == 0 ? "Button1" : "Button2");
     add->click();
     QCOMPARE(documentText(target), "a " + inserted + " b");
     QCOMPARE(target->editor()->selStart(), 2 + inserted.size());
@@ -243,9 +247,9 @@ void HelpersTest::cancelHidesAndGivesTheFocusBack()
 {
     Program program;
     DocumentWindow *document = documentWith("text", 1, 2);
-    child<QToolButton>(FrameForm, "SpeedButton2")->click();
-    FrameHelper->Button3->click();
-    QVERIFY(!FrameHelper->isVisible());
+    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    child<QPushButton>(frameHelper, "Button3")->click();
+    QVERIFY(!frameHelper->isVisible());
     QCOMPARE(documentText(document), QByteArray("text"));
     QCOMPARE(document->editor()->selLength(), 2);
     QTRY_VERIFY(document->editor()->hasFocus());
@@ -255,35 +259,37 @@ void HelpersTest::withoutADocumentOnlyHide()
 {
     Program program;
     DocumentWindow *document = program.newDocument();
-    child<QToolButton>(FrameForm, "SpeedButton2")->click();
-    child<QToolButton>(FrameForm, "SpeedButton5")->click();
+    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    child<QToolButton>(mainFrame, "SpeedButton5")->click();
     document->closeDocument();
-    QTRY_VERIFY(FrameForm->mdiArea()->subWindowList().isEmpty());
-    FrameHelper->Button1->click();
-    QVERIFY(!FrameHelper->isVisible());
-    Form2->Button1->click();
-    QVERIFY(!Form2->isVisible());
-    FrameHelper->Show();
-    FrameHelper->Button3->click();
-    QVERIFY(!FrameHelper->isVisible());
+    QTRY_VERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
+    child<QPushButton>(frameHelper, "Button1")->click();
+    QVERIFY(!frameHelper->isVisible());
+    child<QPushButton>(textHelper, "Button1")->click();
+    QVERIFY(!textHelper->isVisible());
+    frameHelper->bringUp();
+    child<QPushButton>(frameHelper, "Button3")->click();
+    QVERIFY(!frameHelper->isVisible());
 }
 
 void HelpersTest::fieldLimits()
 {
     Program program;
     program.newDocument();
-    child<QToolButton>(FrameForm, "SpeedButton2")->click();
-    FrameHelper->Edit1->clear();
-    QTest::keyClicks(FrameHelper->Edit1, QString(160, u'x'));
-    QCOMPARE(FrameHelper->Edit1->text().size(), 150);
-    FrameHelper->Edit2->clear();
-    QTest::keyClicks(FrameHelper->Edit2, QString(120, u'y'));
-    QCOMPARE(FrameHelper->Edit2->text().size(), 100);
+    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    auto *source = child<QLineEdit>(frameHelper, "Edit1");
+    auto *name = child<QLineEdit>(frameHelper, "Edit2");
+    source->clear();
+    QTest::keyClicks(source, QString(160, u'x'));
+    QCOMPARE(source->text().size(), 150);
+    name->clear();
+    QTest::keyClicks(name, QString(120, u'y'));
+    QCOMPARE(name->text().size(), 100);
     // Enter means nothing: no button is a default one.
-    QTest::keyClick(FrameHelper->Edit2, Qt::Key_Return);
-    QVERIFY(FrameHelper->isVisible());
-    QTest::keyClick(FrameHelper->Edit2, Qt::Key_Escape);
-    QVERIFY(FrameHelper->isVisible());
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(frameHelper->isVisible());
+    QTest::keyClick(name, Qt::Key_Escape);
+    QVERIFY(frameHelper->isVisible());
 }
 
 void HelpersTest::everyOpeningIsCentred_data()
@@ -301,18 +307,18 @@ void HelpersTest::everyOpeningIsCentred()
     HelperWindow *helper = helperWindow(window);
     QVERIFY(helper);
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    helper->Show();
+    helper->bringUp();
     QTRY_COMPARE(helper->frameGeometry().center(), centre);
     // Moved away by the user and closed: the next opening is centred again.
     helper->move(centre / 4);
     QTRY_COMPARE(helper->pos(), centre / 4);
     helper->close();
-    helper->Show();
+    helper->bringUp();
     QTRY_COMPARE(helper->frameGeometry().center(), centre);
     // Brought to the front while open: it stays where the user put it.
     helper->move(centre / 4);
     QTRY_COMPARE(helper->pos(), centre / 4);
-    helper->Show();
+    helper->bringUp();
     QCOMPARE(helper->pos(), centre / 4);
 }
 
@@ -352,52 +358,60 @@ void HelpersTest::fieldsAreNamedByTheirLabels()
     QVERIFY2(labels.contains(name), qPrintable(labels.join(u',')));
 }
 
-void HelpersTest::colourChart()
+void HelpersTest::colourChartListsTheCodes()
 {
     Program program;
     program.newDocument();
-    child<QToolButton>(FrameForm, "SpeedButton6")->click();
-    QVERIFY(Form3->isVisible());
-    QVERIFY(Form3->windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(Form3->Memo1->toPlainText().split(u'\n'), TForm3::lines);
+    child<QToolButton>(mainFrame, "SpeedButton6")->click();
+    QVERIFY(colourChart->isVisible());
+    QVERIFY(colourChart->windowFlags() & Qt::WindowStaysOnTopHint);
+    auto *chart = child<QPlainTextEdit>(colourChart, "Memo1");
+    const QStringList lines = {"RRGGBB",          "R=Red",          "G=Green",         "B=Blue",
+                               "",                "Black\t#000000", "Blue\t#0000FF",   "Red\t#FF0000",
+                               "Green\t#00FF00",  "Yellow\t#FFFF00", "Brown\t#A52A2A", "Purple\t#FF00FF",
+                               "Orange\t#FFA500", "Cyan\t#00FFFF",   "Grey\t#BEBEBE",  "White\t#FFFFFF"};
+    QCOMPARE(chart->toPlainText().split(u'\n'), lines);
     // A vertical scroll bar only, standing at the top; every line shows whole, none wrapped.
-    QCOMPARE(Form3->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(!Form3->Memo1->horizontalScrollBar()->isVisible());
-    QVERIFY(Form3->Memo1->verticalScrollBar()->isVisible());
-    QCOMPARE(Form3->Memo1->verticalScrollBar()->value(), Form3->Memo1->verticalScrollBar()->minimum());
-    for (QTextBlock line = Form3->Memo1->document()->firstBlock(); line.isValid(); line = line.next())
+    QCOMPARE(chart->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!chart->horizontalScrollBar()->isVisible());
+    QVERIFY(chart->verticalScrollBar()->isVisible());
+    QCOMPARE(chart->verticalScrollBar()->value(), chart->verticalScrollBar()->minimum());
+    for (QTextBlock line = chart->document()->firstBlock(); line.isValid(); line = line.next())
         QVERIFY2(line.layout()->lineCount() == 1, qPrintable(line.text()));
-    const QRect last = Form3->Memo1->cursorRect(QTextCursor(Form3->Memo1->document()->lastBlock()));
-    QVERIFY(last.top() >= 0 && last.bottom() < Form3->Memo1->viewport()->height());
-    QCOMPARE(TForm3::lines.size(), 16);
-    QCOMPARE(TForm3::lines[5], QStringLiteral("Black\t#000000"));
-    QTest::keyClicks(Form3->Memo1, QStringLiteral("typed"));
-    QTest::keyClick(Form3->Memo1, Qt::Key_Delete);
-    QCOMPARE(Form3->Memo1->toPlainText().split(u'\n'), TForm3::lines);
-    child<QToolButton>(FrameForm, "SpeedButton6")->click();
+    const QRect last = chart->cursorRect(QTextCursor(chart->document()->lastBlock()));
+    QVERIFY(last.top() >= 0 && last.bottom() < chart->viewport()->height());
+    QTest::keyClicks(chart, QStringLiteral("typed"));
+    QTest::keyClick(chart, Qt::Key_Delete);
+    QCOMPARE(chart->toPlainText().split(u'\n'), lines);
+    child<QToolButton>(mainFrame, "SpeedButton6")->click();
     int charts = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
-        charts += qobject_cast<TForm3 *>(w) != nullptr;
+        charts += qobject_cast<ColourChart *>(w) != nullptr;
     QCOMPARE(charts, 1);
-    Form3->Button1->click();
-    QVERIFY(!Form3->isVisible());
+    child<QPushButton>(colourChart, "Button1")->click();
+    QVERIFY(!colourChart->isVisible());
 }
 
-void HelpersTest::aboutBox()
+void HelpersTest::aboutBoxShowsTheProgram()
 {
     Program program;
-    QTest::keyClick(FrameForm, Qt::Key_F11);
-    QTRY_VERIFY(Form1->isVisible());
-    QTest::keyClick(FrameForm, Qt::Key_F11);
-    QCOMPARE(Form1->Label1->text(), QStringLiteral("Kavel Pad"));
-    QCOMPARE(Form1->Label3->text(), QStringLiteral("Version: 1.03"));
-    QVERIFY(Form1->Comments->wordWrap());
-    QCOMPARE(Form1->Comments->text(), TForm1::disclaimer);
-    QVERIFY(!Form1->Image1->pixmap().isNull());
-    QVERIFY(!Form1->BitBtn1->icon().isNull());
+    QTest::keyClick(mainFrame, Qt::Key_F11);
+    QTRY_VERIFY(aboutBox->isVisible());
+    QTest::keyClick(mainFrame, Qt::Key_F11);
+    QCOMPARE(child<QLabel>(aboutBox, "Label1")->text(), QStringLiteral("Kavel Pad"));
+    QCOMPARE(child<QLabel>(aboutBox, "Label3")->text(), QStringLiteral("Version: 1.03"));
+    auto *disclaimer = child<QLabel>(aboutBox, "Comments");
+    QVERIFY(disclaimer->wordWrap());
+    QCOMPARE(disclaimer->text(),
+             QStringLiteral("You expressly acknowledge and agree that use of the Software is at your sole risk. The "
+                            "Software and any related documentation or materials are provided \"AS IS\" and without "
+                            "warranty of any kind."));
+    QVERIFY(!child<QLabel>(aboutBox, "Image1")->pixmap().isNull());
+    auto *close = child<QPushButton>(aboutBox, "BitBtn1");
+    QVERIFY(!close->icon().isNull());
     QVERIFY(!QApplication::windowIcon().isNull());
-    Form1->BitBtn1->click();
-    QVERIFY(!Form1->isVisible());
+    close->click();
+    QVERIFY(!aboutBox->isVisible());
 }
 
 QTEST_MAIN(HelpersTest)

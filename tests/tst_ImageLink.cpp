@@ -75,8 +75,8 @@ private slots:
     void browserListsFilesByMask();
     void browserMovesIntoFoldersAndReportsUnreadableOnes();
     void foldersAreNamedBareAndDrawnIndented();
-    void layoutsKeepTheDescribedBounds_data();
-    void layoutsKeepTheDescribedBounds();
+    void layoutsKeepTheOriginalSizes_data();
+    void layoutsKeepTheOriginalSizes();
     void imageAddCode();
     void linkAddToUrlAndDoubleClick();
     void showingEmptiesFieldsButKeepsTheBrowser();
@@ -143,20 +143,20 @@ void ImageLinkTest::browserListsFilesByMask()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*|GIF (*.gif)|*.gif|JPG (*.jpg)|*.jpg"), dir.path());
-    QCOMPARE(entries(browser.FileListBox1), (QStringList{"A.htm", "b.gif", "c.jpg", "page two.htm", "README"}));
-    QCOMPARE(browser.FilterComboBox1->count(), 3);
-    QCOMPARE(browser.FilterComboBox1->currentText(), QStringLiteral("All files (*.*)"));
-    browser.FilterComboBox1->setCurrentIndex(1);
-    emit browser.FilterComboBox1->activated(1);
-    QCOMPARE(entries(browser.FileListBox1), QStringList{"b.gif"});
-    emit browser.FilterComboBox1->activated(0);
-    QCOMPARE(browser.FileListBox1->count(), 5);
+    QCOMPARE(entries(browser.fileList()), (QStringList{"A.htm", "b.gif", "c.jpg", "page two.htm", "README"}));
+    QCOMPARE(browser.filterBox()->count(), 3);
+    QCOMPARE(browser.filterBox()->currentText(), QStringLiteral("All files (*.*)"));
+    browser.filterBox()->setCurrentIndex(1);
+    emit browser.filterBox()->activated(1);
+    QCOMPARE(entries(browser.fileList()), QStringList{"b.gif"});
+    emit browser.filterBox()->activated(0);
+    QCOMPARE(browser.fileList()->count(), 5);
 
-    QCOMPARE(browser.FileName(), QString());
-    selectFile(browser.FileListBox1, QStringLiteral("page two.htm"));
-    QCOMPARE(browser.FileName(), QDir(dir.path()).filePath(QStringLiteral("page two.htm")));
+    QCOMPARE(browser.selectedPath(), QString());
+    selectFile(browser.fileList(), QStringLiteral("page two.htm"));
+    QCOMPARE(browser.selectedPath(), QDir(dir.path()).filePath(QStringLiteral("page two.htm")));
     // The drive holding the folder is the one shown.
-    QVERIFY(dir.path().startsWith(browser.DriveComboBox1->currentText()));
+    QVERIFY(dir.path().startsWith(browser.driveBox()->currentText()));
 }
 
 void ImageLinkTest::browserMovesIntoFoldersAndReportsUnreadableOnes()
@@ -165,29 +165,29 @@ void ImageLinkTest::browserMovesIntoFoldersAndReportsUnreadableOnes()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("HTML files (*.htm)|*.htm|All files (*.*)|*.*"), dir.path());
-    QCOMPARE(entries(browser.FileListBox1), (QStringList{"A.htm", "page two.htm"}));
-    QListWidgetItem *sub = browser.DirectoryListBox1->findItems(QStringLiteral("sub"), Qt::MatchExactly).value(0);
+    QCOMPARE(entries(browser.fileList()), (QStringList{"A.htm", "page two.htm"}));
+    QListWidgetItem *sub = browser.folderList()->findItems(QStringLiteral("sub"), Qt::MatchExactly).value(0);
     QVERIFY(sub);
-    emit browser.DirectoryListBox1->itemActivated(sub);
+    emit browser.folderList()->itemActivated(sub);
     QCOMPARE(browser.folder(), QDir(dir.path()).filePath(QStringLiteral("sub")));
-    QCOMPARE(entries(browser.FileListBox1), QStringList{"inner.htm"});
+    QCOMPARE(entries(browser.fileList()), QStringList{"inner.htm"});
     // The path down to the folder: its last entry is the folder itself.
-    QVERIFY(browser.DirectoryListBox1->item(0)->text() == QStringLiteral("/"));
-    QCOMPARE(browser.DirectoryListBox1->currentItem()->text(), QStringLiteral("sub"));
+    QVERIFY(browser.folderList()->item(0)->text() == QStringLiteral("/"));
+    QCOMPARE(browser.folderList()->currentItem()->text(), QStringLiteral("sub"));
 
     // A folder that went away meanwhile (unreadable even for root): the error box, and the browser
     // stays where it was.
     QVERIFY(QDir().mkpath(dir.path() + "/gone"));
     browser.setFolder(dir.path());
-    QListWidgetItem *gone = browser.DirectoryListBox1->findItems(QStringLiteral("gone"), Qt::MatchExactly).value(0);
+    QListWidgetItem *gone = browser.folderList()->findItems(QStringLiteral("gone"), Qt::MatchExactly).value(0);
     QVERIFY(gone);
     QVERIFY(QDir(dir.path() + "/gone").removeRecursively());
     QString message;
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
-    emit browser.DirectoryListBox1->itemActivated(gone);
+    emit browser.folderList()->itemActivated(gone);
     QCOMPARE(message, QStringLiteral("Cannot read folder %1.").arg(dir.path() + "/gone"));
     QCOMPARE(browser.folder(), QDir::cleanPath(dir.path()));
-    QCOMPARE(entries(browser.FileListBox1), (QStringList{"A.htm", "page two.htm"}));
+    QCOMPARE(entries(browser.fileList()), (QStringList{"A.htm", "page two.htm"}));
 }
 
 void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
@@ -196,7 +196,7 @@ void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*"), dir.path());
-    QListWidget *folders = browser.DirectoryListBox1;
+    QListWidget *folders = browser.folderList();
     // The path down to the folder, then its subfolders: each entry the folder's name alone.
     const QStringList path = QDir::cleanPath(dir.path()).split(u'/', Qt::SkipEmptyParts);
     const QStringList names = QStringList{"/"} + path + QStringList{"alpha", "Beta", "sub"};
@@ -226,11 +226,11 @@ void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
     QCOMPARE(browser.folder(), QDir(dir.path()).filePath(QStringLiteral("Beta")));
 }
 
-void ImageLinkTest::layoutsKeepTheDescribedBounds_data()
+void ImageLinkTest::layoutsKeepTheOriginalSizes_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
-    QTest::addColumn<QSize>("described"); // at 120 pixels per inch
+    QTest::addColumn<QSize>("original"); // in the original layout, at 120 pixels per inch
     QTest::newRow("Image Helper, folders") << "ImageForm" << "DirectoryListBox1" << QSize(244, 168);
     QTest::newRow("Image Helper, files") << "ImageForm" << "FileListBox1" << QSize(213, 290);
     QTest::newRow("Image Helper, group") << "ImageForm" << "GroupBox1" << QSize(232, 114);
@@ -242,23 +242,24 @@ void ImageLinkTest::layoutsKeepTheDescribedBounds_data()
     QTest::newRow("Link Helper, Add to URL") << "LinkForm" << "BitBtn1" << QSize(105, 24);
 }
 
-void ImageLinkTest::layoutsKeepTheDescribedBounds()
+void ImageLinkTest::layoutsKeepTheOriginalSizes()
 {
     QFETCH(QString, window);
     QFETCH(QString, control);
-    QFETCH(QSize, described);
+    QFETCH(QSize, original);
     Program program;
     program.newDocument();
-    TImageForm *helper = window == QLatin1String("ImageForm") ? ImageForm : LinkForm;
-    helper->Show();
+    ImageHelper *helper = window == QLatin1String("ImageForm") ? imageHelper : linkHelper;
+    helper->bringUp();
     QVERIFY(QTest::qWaitForWindowExposed(helper));
     auto *widget = helper->findChild<QWidget *>(control);
     QVERIFY(widget);
-    const QSize least(qRound(described.width() * 0.8), qRound(described.height() * 0.8));
+    const QSize least(qRound(original.width() * 0.8), qRound(original.height() * 0.8));
     QVERIFY2(widget->width() >= least.width() && widget->height() >= least.height(),
              qPrintable(QStringLiteral("%1x%2").arg(widget->width()).arg(widget->height())));
-    // The two lists share the width as described: folders 244 to files 213.
-    const double share = double(helper->FileListBox1->width()) / helper->DirectoryListBox1->width();
+    // The two lists share the width as in the original layout: folders 244 to files 213.
+    const double share = double(child<QListWidget>(helper, "FileListBox1")->width()) /
+                         child<QListWidget>(helper, "DirectoryListBox1")->width();
     QVERIFY2(qAbs(share - 213.0 / 244) < 0.1, qPrintable(QString::number(share)));
 }
 
@@ -270,20 +271,22 @@ void ImageLinkTest::imageAddCode()
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("a SEL b"));
     document->editor()->select(2, 3);
-    child<QToolButton>(FrameForm, "SpeedButton3")->click();
-    QVERIFY(ImageForm->isVisible());
-    ImageForm->browser->setFolder(dir.path());
-    selectFile(ImageForm->FileListBox1, QStringLiteral("b.gif"));
-    ImageForm->Edit1->setText(QStringLiteral("Company logo"));
-    ImageForm->Button1->click();
+    child<QToolButton>(mainFrame, "SpeedButton3")->click();
+    QVERIFY(imageHelper->isVisible());
+    auto *files = child<QListWidget>(imageHelper, "FileListBox1");
+    auto *add = child<QPushButton>(imageHelper, "Button1");
+    child<FileBrowser>(imageHelper, "fileBrowser")->setFolder(dir.path());
+    selectFile(files, QStringLiteral("b.gif"));
+    child<QLineEdit>(imageHelper, "Edit1")->setText(QStringLiteral("Company logo"));
+    add->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"> b"));
     QCOMPARE(document->editor()->selStart(), 2 + qsizetype(strlen("<IMG SRC=\"b.gif\" ALT=\"Company logo\">")));
-    QVERIFY(!ImageForm->isVisible());
+    QVERIFY(!imageHelper->isVisible());
     QTRY_VERIFY(document->editor()->hasFocus());
 
-    child<QToolButton>(FrameForm, "SpeedButton3")->click();
-    ImageForm->FileListBox1->clearSelection();
-    ImageForm->Button1->click();
+    child<QToolButton>(mainFrame, "SpeedButton3")->click();
+    files->clearSelection();
+    add->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"><IMG SRC=\"\" ALT=\"\"> b"));
 }
 
@@ -295,25 +298,28 @@ void ImageLinkTest::linkAddToUrlAndDoubleClick()
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("selected"));
     document->editor()->select(0, 8);
-    child<QToolButton>(FrameForm, "SpeedButton4")->click();
-    LinkForm->browser->setFolder(dir.path());
-    QCOMPARE(entries(LinkForm->FileListBox1), (QStringList{"A.htm", "page two.htm"}));
-    LinkForm->Edit2->setText(QStringLiteral("typed.htm"));
-    LinkForm->BitBtn1->click(); // nothing selected: the URL is emptied
-    QCOMPARE(LinkForm->Edit2->text(), QString());
-    LinkForm->Edit2->setText(QStringLiteral("typed.htm"));
-    selectFile(LinkForm->FileListBox1, QStringLiteral("A.htm"));
-    LinkForm->BitBtn1->click();
-    QCOMPARE(LinkForm->Edit2->text(), QStringLiteral("A.htm"));
-    QListWidgetItem *two = LinkForm->FileListBox1->findItems(QStringLiteral("page two.htm"), Qt::MatchExactly).first();
-    selectFile(LinkForm->FileListBox1, two->text());
-    emit LinkForm->FileListBox1->itemDoubleClicked(two);
-    QCOMPARE(LinkForm->Edit2->text(), QStringLiteral("page two.htm"));
-    QVERIFY(LinkForm->isVisible());
-    LinkForm->Edit1->setText(QStringLiteral("Next page"));
-    LinkForm->Button1->click();
+    child<QToolButton>(mainFrame, "SpeedButton4")->click();
+    auto *files = child<QListWidget>(linkHelper, "FileListBox1");
+    auto *url = child<QLineEdit>(linkHelper, "Edit2");
+    auto *addToUrl = child<QPushButton>(linkHelper, "BitBtn1");
+    child<FileBrowser>(linkHelper, "fileBrowser")->setFolder(dir.path());
+    QCOMPARE(entries(files), (QStringList{"A.htm", "page two.htm"}));
+    url->setText(QStringLiteral("typed.htm"));
+    addToUrl->click(); // nothing selected: the URL is emptied
+    QCOMPARE(url->text(), QString());
+    url->setText(QStringLiteral("typed.htm"));
+    selectFile(files, QStringLiteral("A.htm"));
+    addToUrl->click();
+    QCOMPARE(url->text(), QStringLiteral("A.htm"));
+    QListWidgetItem *two = files->findItems(QStringLiteral("page two.htm"), Qt::MatchExactly).first();
+    selectFile(files, two->text());
+    emit files->itemDoubleClicked(two);
+    QCOMPARE(url->text(), QStringLiteral("page two.htm"));
+    QVERIFY(linkHelper->isVisible());
+    child<QLineEdit>(linkHelper, "Edit1")->setText(QStringLiteral("Next page"));
+    child<QPushButton>(linkHelper, "Button1")->click();
     QCOMPARE(documentText(document), QByteArray("<A HREF=\"page two.htm\">Next page</A>"));
-    QVERIFY(!LinkForm->isVisible());
+    QVERIFY(!linkHelper->isVisible());
     QTRY_VERIFY(document->editor()->hasFocus());
 }
 
@@ -323,25 +329,29 @@ void ImageLinkTest::showingEmptiesFieldsButKeepsTheBrowser()
     makeFixture(dir);
     Program program;
     program.newDocument();
-    child<QToolButton>(FrameForm, "SpeedButton4")->click();
-    LinkForm->browser->setFolder(dir.path());
-    emit LinkForm->FilterComboBox1->activated(1);
-    LinkForm->FilterComboBox1->setCurrentIndex(1);
-    selectFile(LinkForm->FileListBox1, QStringLiteral("c.jpg"));
-    LinkForm->Edit1->setText(QStringLiteral("text"));
-    LinkForm->Edit2->setText(QStringLiteral("url"));
-    child<QToolButton>(FrameForm, "SpeedButton4")->click(); // open already: kept
-    QCOMPARE(LinkForm->Edit1->text(), QStringLiteral("text"));
-    LinkForm->Button2->click();
-    QVERIFY(!LinkForm->isVisible());
-    child<QToolButton>(FrameForm, "SpeedButton4")->click();
-    QCOMPARE(LinkForm->Edit1->text(), QString());
-    QCOMPARE(LinkForm->Edit2->text(), QString());
-    QCOMPARE(LinkForm->browser->folder(), QDir::cleanPath(dir.path()));
-    QCOMPARE(LinkForm->FilterComboBox1->currentIndex(), 1);
-    QCOMPARE(Fragments::SelectedFileName(LinkForm->browser->FileName()), QStringLiteral("c.jpg"));
+    child<QToolButton>(mainFrame, "SpeedButton4")->click();
+    auto *browser = child<FileBrowser>(linkHelper, "fileBrowser");
+    auto *filter = child<QComboBox>(linkHelper, "FilterComboBox1");
+    auto *text = child<QLineEdit>(linkHelper, "Edit1");
+    auto *url = child<QLineEdit>(linkHelper, "Edit2");
+    browser->setFolder(dir.path());
+    emit filter->activated(1);
+    filter->setCurrentIndex(1);
+    selectFile(child<QListWidget>(linkHelper, "FileListBox1"), QStringLiteral("c.jpg"));
+    text->setText(QStringLiteral("text"));
+    url->setText(QStringLiteral("url"));
+    child<QToolButton>(mainFrame, "SpeedButton4")->click(); // open already: kept
+    QCOMPARE(text->text(), QStringLiteral("text"));
+    child<QPushButton>(linkHelper, "Button2")->click();
+    QVERIFY(!linkHelper->isVisible());
+    child<QToolButton>(mainFrame, "SpeedButton4")->click();
+    QCOMPARE(text->text(), QString());
+    QCOMPARE(url->text(), QString());
+    QCOMPARE(browser->folder(), QDir::cleanPath(dir.path()));
+    QCOMPARE(filter->currentIndex(), 1);
+    QCOMPARE(Fragments::SelectedFileName(browser->selectedPath()), QStringLiteral("c.jpg"));
     // The Image Helper keeps a browser of its own.
-    QVERIFY(ImageForm->browser->folder() != LinkForm->browser->folder());
+    QVERIFY(child<FileBrowser>(imageHelper, "fileBrowser")->folder() != browser->folder());
 }
 
 QTEST_MAIN(ImageLinkTest)

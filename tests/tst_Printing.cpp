@@ -333,7 +333,7 @@ void PrintingTest::printCommandThroughTheDialog()
     Program program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("first\nsecond\n"));
-    QPrinter &printer = FrameForm->printer();
+    QPrinter &printer = mainFrame->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
@@ -376,7 +376,7 @@ void PrintingTest::cancelledJobLeavesNoFile()
     DocumentWindow *document = program.newDocument();
     // Some thousand pages: seconds of work, so that the progress shows.
     document->editor()->setSelText(QStringLiteral("a line of a long page\n").repeated(100000));
-    QPrinter &printer = FrameForm->printer();
+    QPrinter &printer = mainFrame->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 

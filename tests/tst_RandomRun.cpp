@@ -3,8 +3,8 @@
 #include "editor/TagCommands.h"
 #include "core/TextFile.h"
 #include "editor/FindReplaceDialog.h"
-#include "helpers/ColoursForm.h"
-#include "helpers/FrameHelperForm.h"
+#include "helpers/ColourChart.h"
+#include "helpers/FrameHelper.h"
 #include "helpers/ImageHelper.h"
 #include "helpers/LinkHelper.h"
 #include "helpers/TextHelper.h"
@@ -44,7 +44,7 @@ QString RandomRunTest::randomText(int maxLength)
 
 DocumentWindow *RandomRunTest::randomDocument()
 {
-    const QList<QMdiSubWindow *> windows = FrameForm->mdiArea()->subWindowList();
+    const QList<QMdiSubWindow *> windows = mainFrame->mdiArea()->subWindowList();
     if (windows.isEmpty())
         return nullptr;
     return qobject_cast<DocumentWindow *>(windows[random.bounded(windows.size())]->widget());
@@ -61,16 +61,16 @@ void RandomRunTest::longRandomRun()
     Program program;
     int saves = 0;
     for (int step = 0; step < steps; ++step) {
-        DocumentWindow *document = FrameForm->activeDocument();
+        DocumentWindow *document = mainFrame->activeDocument();
         const int action = random.bounded(18);
         const QByteArray where = "step " + QByteArray::number(step) + " action " + QByteArray::number(action);
         if (!document && action > 2) {
-            FrameForm->newDocument();
+            mainFrame->newDocument();
             continue;
         }
         switch (action) {
         case 0:
-            FrameForm->newDocument();
+            mainFrame->newDocument();
             break;
         case 1: { // open one of the files saved so far, or one that does not exist
             const QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -80,12 +80,12 @@ void RandomRunTest::longRandomRun()
             answerFileDialog(path);
             if (!QFile::exists(path))
                 answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok);
-            FrameForm->openDocument();
+            mainFrame->openDocument();
             break;
         }
         case 2:
             if (DocumentWindow *other = randomDocument())
-                FrameForm->mdiArea()->setActiveSubWindow(other->subWindow());
+                mainFrame->mdiArea()->setActiveSubWindow(other->subWindow());
             break;
         case 3: {
             // Typed keys: the simulated keyboard has only Latin-1 keys.
@@ -115,14 +115,17 @@ void RandomRunTest::longRandomRun()
             break;
         }
         case 6:
-            child<QToolButton>(FrameForm, "SpeedButton1")->click();
+            child<QToolButton>(mainFrame, "SpeedButton1")->click();
             break;
         case 7: {
-            const QList<QPushButton *> adds = {FrameHelper->Button1, FrameHelper->Button2, Form2->Button1,
-                                               ImageForm->Button1, LinkForm->Button1};
-            const QList<HelperWindow *> windows = {FrameHelper, FrameHelper, Form2, ImageForm, LinkForm};
+            const QList<QPushButton *> adds = {child<QPushButton>(frameHelper, "Button1"),
+                                               child<QPushButton>(frameHelper, "Button2"),
+                                               child<QPushButton>(textHelper, "Button1"),
+                                               child<QPushButton>(imageHelper, "Button1"),
+                                               child<QPushButton>(linkHelper, "Button1")};
+            const QList<HelperWindow *> windows = {frameHelper, frameHelper, textHelper, imageHelper, linkHelper};
             const int which = random.bounded(adds.size());
-            windows[which]->Show();
+            windows[which]->bringUp();
             adds[which]->click();
             break;
         }
@@ -167,22 +170,22 @@ void RandomRunTest::longRandomRun()
             if (document->editor()->modified())
                 answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
             document->closeDocument();
-            QTRY_VERIFY2(FrameForm->activeDocument() != document || FrameForm->mdiArea()->subWindowList().isEmpty(),
+            QTRY_VERIFY2(mainFrame->activeDocument() != document || mainFrame->mdiArea()->subWindowList().isEmpty(),
                          where.constData());
             break;
         case 15:
-            FrameForm->tileSubWindows();
+            mainFrame->tileSubWindows();
             break;
         case 16:
-            FrameForm->cascadeSubWindows();
+            mainFrame->cascadeSubWindows();
             break;
         case 17:
-            Form3->Show();
+            colourChart->bringUp();
             break;
         }
         QCoreApplication::processEvents();
-        const bool anyDocument = !FrameForm->mdiArea()->subWindowList().isEmpty();
-        for (QToolButton *button : FrameForm->speedButtons())
+        const bool anyDocument = !mainFrame->mdiArea()->subWindowList().isEmpty();
+        for (QToolButton *button : mainFrame->speedButtons())
             QVERIFY2(button->isEnabled() == anyDocument, where.constData());
     }
     QVERIFY(saves > 0);

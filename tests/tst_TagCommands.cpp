@@ -145,11 +145,11 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
     QTemporaryDir dir;
     Program program;
     DocumentWindow *document = program.openWith("a word b", dir.path());
-    FrameForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FrameForm));
+    mainFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
     document->editor()->setFocus();
     document->editor()->select(2, 4);
-    QTest::keyClick(FrameForm->focusWidget(), Qt::Key(key));
+    QTest::keyClick(mainFrame->focusWidget(), Qt::Key(key));
     QCOMPARE(documentText(document), expected);
     QCOMPARE(document->editor()->selStart(), expected.size() - 2);
     QVERIFY(!child<QMenu>(document, "PopupMenu1")->isVisible());
