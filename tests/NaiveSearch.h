@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/Editor.h"
-#include "editor/FindReplace.h"
+#include "core/FindReplace.h"
 
 #include <QByteArray>
 
@@ -14,9 +14,7 @@ struct Step
 // Runs Find Next as the dialog does: select what was found, or leave the selection as it is.
 inline Step dialogFindNext(Editor &editor, const QByteArray &what, const FindReplace::Options &options)
 {
-    const FindReplace::Match m = FindReplace::findNext(editor, what, options);
-    if (m.found())
-        editor.select(m.start, m.end - m.start);
+    editor.findNext(what, options);
     return {editor.selStart(), editor.selLength()};
 }
 
@@ -28,12 +26,12 @@ inline Step modelFindNext(Editor &editor, const QByteArray &what, const FindRepl
     qint64 pos = -1;
     if (o.down) {
         const qint64 start = selStart + (editor.selLength() ? 1 : 0);
-        pos = editor.findText(what, start, editor.length(), o.matchCase, o.wholeWord);
+        pos = editor.find(what, start, editor.length(), o.matchCase, o.wholeWord).start;
     } else if (selStart >= 1) {
         qint64 prev = -1, last = -1;
         do {
             last = prev;
-            pos = editor.findText(what, prev + 1, selStart, o.matchCase, o.wholeWord);
+            pos = editor.find(what, prev + 1, selStart, o.matchCase, o.wholeWord).start;
             prev = pos;
         } while (pos >= 0);
         pos = last;
@@ -48,7 +46,7 @@ inline QByteArray modelReplaceAll(const QByteArray &text, const QByteArray &what
 {
     Editor scratch;
     scratch.setContent(with);
-    const bool behind = scratch.findText(what, 0, with.size(), o.matchCase, o.wholeWord) >= 0;
+    const bool behind = scratch.find(what, 0, with.size(), o.matchCase, o.wholeWord).found();
     Editor editor;
     editor.setContent(text);
     // Only replacements that make the text longer, searched for from the start again, may go on forever.
@@ -56,7 +54,7 @@ inline QByteArray modelReplaceAll(const QByteArray &text, const QByteArray &what
     const qint64 bound = FindReplace::replacementBound(text.size());
     qint64 from = 0;
     for (qint64 n = 0; !bounded || n < bound; ++n) {
-        const qint64 pos = editor.findText(what, from, editor.length(), o.matchCase, o.wholeWord);
+        const qint64 pos = editor.find(what, from, editor.length(), o.matchCase, o.wholeWord).start;
         if (pos < 0)
             break;
         editor.select(pos, what.size());
@@ -85,7 +83,7 @@ inline QByteArray disagreement(const QByteArray &text, qint64 start, qint64 leng
                    QByteArray::number(want.length);
     }
     editor.setContent(text);
-    FindReplace::replaceAll(editor, what, with, o);
+    editor.replaceAll(what, with, o);
     const QByteArray want = modelReplaceAll(text, what, with, o);
     if (editor.content() != QByteArrayView(want))
         return "Replace All gave [" + editor.content().toByteArray() + "] instead of [" + want + "]";

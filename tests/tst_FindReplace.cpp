@@ -1,5 +1,5 @@
 #include "editor/Editor.h"
-#include "editor/FindReplace.h"
+#include "core/FindReplace.h"
 #include "NaiveSearch.h"
 
 #include <QApplication>
@@ -131,7 +131,7 @@ void FindReplaceTest::replaceAll()
     Editor editor;
     editor.setContent(text);
     editor.select(caretBefore, 0);
-    const qint64 n = FindReplace::replaceAll(editor, what, with, {matchCase, wholeWord, true});
+    const qint64 n = editor.replaceAll(what, with, {matchCase, wholeWord, true});
     if (expected.isEmpty()) {
         // A replacement that keeps forming new occurrences stops at the bound.
         QCOMPARE(n, FindReplace::replacementBound(text.size()));
@@ -142,7 +142,7 @@ void FindReplaceTest::replaceAll()
     QCOMPARE(n, count);
     QCOMPARE(editor.selStart(), caretAfter);
     QCOMPARE(editor.selLength(), 0);
-    QCOMPARE(editor.modified(), count > 0);
+    QCOMPARE(editor.hasUnsavedChanges(), count > 0);
 }
 
 void FindReplaceTest::replaceAllLeavesNothingToUndo()
@@ -151,7 +151,7 @@ void FindReplaceTest::replaceAllLeavesNothingToUndo()
     editor.setContent("one two");
     editor.select(0, 3);
     editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, "ONE"); // an undoable change first
-    QVERIFY(FindReplace::replaceAll(editor, "two", "2", {}) == 1);
+    QVERIFY(editor.replaceAll("two", "2", {}) == 1);
     editor.undo();
     QCOMPARE(editor.content().toByteArray(), QByteArray("ONE 2"));
 }

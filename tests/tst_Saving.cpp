@@ -174,7 +174,7 @@ void SavingTest::openFailsThenSave()
         return;
     }
     QCOMPARE(offered, QStringLiteral("Untitled"));
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
     const struct stat after = statusOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
@@ -228,7 +228,7 @@ void SavingTest::saveKeepsTheFile()
     QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("new "));
     document->save();
-    QVERIFY(!document->editor()->modified());
+    QVERIFY(!document->editor()->hasUnsavedChanges());
 
     QCOMPARE(readBytes(path), QByteArray("new old text\n"));
     const struct stat after = statusOf(path);
@@ -304,7 +304,7 @@ void SavingTest::inPlaceSaveOnAFullDisk()
     QCOMPARE(readBytes(path), expected);
     if (!second.isEmpty())
         QCOMPARE(readBytes(second), expected);
-    QCOMPARE(document->editor()->modified(), !fits);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), !fits);
     if (!fits) {
         QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
         QCOMPARE(reason, QStringLiteral("No space left on device"));
@@ -350,7 +350,7 @@ void SavingTest::anotherProgramsChange()
         return;
     }
     QCOMPARE(documentText(document), QByteArray("mine loaded\n"));
-    QCOMPARE(document->editor()->modified(), !overwrite);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), !overwrite);
 
     // The window's own save is no other program's change: the next save asks nothing.
     if (overwrite) {
@@ -410,7 +410,7 @@ void SavingTest::characterTheCodePageLacks()
     document->save();
     QCOMPARE(question, QStringLiteral("page.htm holds characters that Windows-1252 cannot store. Save it as UTF-8?"));
     QCOMPARE(readBytes(path), yes ? QByteArray("\xE2\x86\x92" "caf\xC3\xA9\n") : QByteArray("caf\xE9\n"));
-    QCOMPARE(document->editor()->modified(), !yes);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), !yes);
     QCOMPARE(document->textFormat().encoding, yes ? TextFormat::Encoding::Utf8 : TextFormat::Encoding::Windows1252);
 }
 
