@@ -124,6 +124,12 @@ WordClass classOf(char32_t c)
             return WordClass::Word;
         return WordClass::Punctuation;
     }
+    // The control's table of characters stops at Unicode 11: anything later is unassigned to it.
+    if (QChar::unicodeVersion(c) > QChar::Unicode_11_0)
+        return WordClass::Space;
+    // Its table makes these noncharacters, which Unicode leaves unassigned, punctuation.
+    if (c >= 0xFDD0 && c <= 0xFDEF)
+        return WordClass::Punctuation;
     switch (QChar::category(c)) {
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph:
