@@ -105,12 +105,6 @@ qint64 positionBefore(QByteArrayView text, qint64 pos)
     return start < 0 ? pos : start;
 }
 
-// The control folds ASCII letters only: "é" and "É" differ even where case is ignored.
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
-
 enum class WordClass { Space, NewLine, Word, Punctuation };
 
 WordClass classOf(char32_t c)
@@ -207,7 +201,7 @@ TextSearch::TextSearch(QByteArrayView what, bool matchCase, bool wholeWord)
     : what(what.toByteArray()), matchCase(matchCase), wholeWord(wholeWord)
 {
     if (!matchCase)
-        std::transform(this->what.begin(), this->what.end(), std::back_inserter(folded), fold);
+        std::transform(this->what.begin(), this->what.end(), std::back_inserter(folded), TextSearch::fold);
 }
 
 bool TextSearch::isWholeWord(QByteArrayView text, qint64 start, qint64 end)
@@ -223,9 +217,25 @@ qint64 TextSearch::positionAfter(QByteArrayView text, qint64 pos)
     return pos + (c.valid ? c.width : 1);
 }
 
-bool TextSearch::counts(QByteArrayView text, qint64 start, qint64 end) const
+qint64 TextSearch::endOfMatchAt(QByteArrayView text, qint64 pos, qint64 limit) const
 {
-    return !wholeWord || isWholeWord(text, start, end);
+    if (matchCase) {
+        const qint64 end = pos + what.size();
+        return end <= limit && std::memcmp(text.data() + pos, what.constData(), size_t(what.size())) == 0 ? end : -1;
+    }
+    // Character by character: an occurrence ends where a character of the text ends.
+    qint64 at = pos;
+    while (at - pos < folded.size()) {
+        const Utf8Char c = charAt(text, at);
+        const qint64 inWhat = at - pos;
+        if (at + c.width > limit || inWhat + c.width > folded.size())
+            return -1;
+        if (c.width == 1 ? TextSearch::fold(text[at]) != folded[inWhat]
+                         : std::memcmp(text.data() + at, folded.constData() + inWhat, size_t(c.width)) != 0)
+            return -1;
+        at += c.width;
+    }
+    return at;
 }
 
 TextSearch::Match TextSearch::find(QByteArrayView text, qint64 start, qint64 end) const
@@ -235,74 +245,28 @@ TextSearch::Match TextSearch::find(QByteArrayView text, qint64 start, qint64 end
     const bool forward = start <= end;
     start = outsideCharacter(text, std::clamp<qint64>(start, 0, text.size()), forward);
     end = outsideCharacter(text, std::clamp<qint64>(end, 0, text.size()), forward);
-    return matchCase ? findExact(text, start, end) : findFolded(text, start, end);
-}
-
-TextSearch::Match TextSearch::findExact(QByteArrayView text, qint64 start, qint64 end) const
-{
-    const bool forward = start <= end;
     const qint64 limit = std::max(start, end);
-    const qint64 length = what.size();
-    const char *data = text.data();
-    if (forward) {
-        const qint64 last = end - length;
-        for (qint64 pos = start; pos <= last; pos = positionAfter(text, pos)) {
-            if (data[pos] == what[0] && std::memcmp(data + pos, what.constData(), size_t(length)) == 0 &&
-                counts(text, pos, pos + length))
-                return {pos, pos + length};
-        }
-        return {};
-    }
-    if (start <= 0)
-        return {};
-    for (qint64 pos = positionBefore(text, start); pos >= end;) {
-        if (pos + length <= limit && data[pos] == what[0] &&
-            std::memcmp(data + pos, what.constData(), size_t(length)) == 0 && counts(text, pos, pos + length))
-            return {pos, pos + length};
-        if (pos <= 0)
-            break;
-        pos = positionBefore(text, pos);
-    }
-    return {};
-}
-
-TextSearch::Match TextSearch::findFolded(QByteArrayView text, qint64 start, qint64 end) const
-{
-    const bool forward = start <= end;
-    const qint64 limit = std::max(start, end);
-    // The end of the occurrence at pos, or -1: the text folds to what is searched there, character by
-    // character, and the last character ends with it and within the limit.
-    auto matchAt = [&](qint64 pos) -> qint64 {
-        qint64 at = pos;
-        while (at - pos < folded.size()) {
-            const Utf8Char c = charAt(text, at);
-            const qint64 inWhat = at - pos;
-            if (at + c.width > limit || inWhat + c.width > folded.size())
-                return -1;
-            if (c.width == 1 ? fold(text[at]) != folded[inWhat]
-                             : std::memcmp(text.data() + at, folded.constData() + inWhat, size_t(c.width)) != 0)
-                return -1;
-            at += c.width;
-        }
-        return at;
+    auto matchAt = [&](qint64 pos) -> Match {
+        const qint64 at = endOfMatchAt(text, pos, limit);
+        if (at < 0 || (wholeWord && !isWholeWord(text, pos, at)))
+            return {};
+        return {pos, at};
     };
     if (forward) {
-        for (qint64 pos = start; pos < end; pos += charAt(text, pos).width) {
-            const qint64 at = matchAt(pos);
-            if (at >= 0 && counts(text, pos, at))
-                return {pos, at};
-        }
+        // Ignoring case, the control steps over a noncharacter whole; matching case, byte by byte.
+        for (qint64 pos = start; pos < end; pos = matchCase ? positionAfter(text, pos) : pos + charAt(text, pos).width)
+            if (const Match m = matchAt(pos); m.found())
+                return m;
         return {};
     }
     if (start <= 0)
         return {};
-    for (qint64 pos = positionBefore(text, start); pos >= end;) {
-        const qint64 at = matchAt(pos);
-        if (at >= 0 && counts(text, pos, at))
-            return {pos, at};
+    for (qint64 pos = positionBefore(text, start);; pos = positionBefore(text, pos)) {
+        if (pos < end)
+            return {};
+        if (const Match m = matchAt(pos); m.found())
+            return m;
         if (pos <= 0)
-            break;
-        pos = positionBefore(text, pos);
+            return {};
     }
-    return {};
 }

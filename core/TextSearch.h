@@ -25,13 +25,16 @@ public:
     // Whether [start, end) begins and ends at word boundaries, by the control's classes of characters.
     static bool isWholeWord(QByteArrayView text, qint64 start, qint64 end);
 
+    // A byte as the control compares it where case is ignored: it folds ASCII letters only, so "é" and
+    // "É" differ.
+    static char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
     // The position one character after pos; a byte that starts no valid character is a character.
     static qint64 positionAfter(QByteArrayView text, qint64 pos);
 
 private:
-    Match findExact(QByteArrayView text, qint64 start, qint64 end) const;
-    Match findFolded(QByteArrayView text, qint64 start, qint64 end) const;
-    bool counts(QByteArrayView text, qint64 start, qint64 end) const;
+    // Where an occurrence at pos ends, not past limit; -1 if there is none at pos.
+    qint64 endOfMatchAt(QByteArrayView text, qint64 pos, qint64 limit) const;
 
     QByteArray what;
     QByteArray folded;
