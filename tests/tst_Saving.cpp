@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -115,6 +116,7 @@ private slots:
     void openFailsThenSave();
     void saveKeepsTheFile_data();
     void saveKeepsTheFile();
+    void unsavedChangesAreSignalled();
     void inPlaceSaveOnAFullDisk_data();
     void inPlaceSaveOnAFullDisk();
     void anotherProgramsChange_data();
@@ -412,6 +414,28 @@ void SavingTest::characterTheCodePageLacks()
     QCOMPARE(readBytes(path), yes ? QByteArray("\xE2\x86\x92" "caf\xC3\xA9\n") : QByteArray("caf\xE9\n"));
     QCOMPARE(document->editor()->hasUnsavedChanges(), !yes);
     QCOMPARE(document->textFormat().encoding, yes ? TextFormat::Encoding::Utf8 : TextFormat::Encoding::Windows1252);
+}
+
+// A change that empties the control's undo history leaves its own save point reading "unmodified":
+// the document's flag must not follow it.
+void SavingTest::unsavedChangesAreSignalled()
+{
+    QTemporaryDir dir;
+    Program program;
+    DocumentWindow *document = program.openWith("one two\n", dir.path());
+    QVERIFY(document);
+    Editor *editor = document->editor();
+    QSignalSpy spy(editor, &Editor::unsavedChangesChanged);
+    QCOMPARE(editor->replaceAll("two", "2", {}), 1);
+    QVERIFY(editor->hasUnsavedChanges());
+    QVERIFY(!editor->isModified());
+    editor->setSelText(QStringLiteral("and "));
+    document->save();
+    QVERIFY(!editor->hasUnsavedChanges());
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy[0][0].toBool(), true);
+    QCOMPARE(spy[1][0].toBool(), false);
+    QCOMPARE(readBytes(document->filePath()), QByteArray("one 2and \n"));
 }
 
 QTEST_MAIN(SavingTest)
