@@ -3,7 +3,7 @@
 
 #include "app/FormSet.h"
 #include "editor/Editor.h"
-#include "editor/FindReplace.h"
+#include "core/FindReplace.h"
 #include "editor/DocumentWindow.h"
 #include "core/TextFile.h"
 #include "shell/MainFrame.h"
@@ -379,7 +379,7 @@ int main(int argc, char *argv[])
             document->loadFile(manyPath);
             QElapsedTimer t;
             t.start();
-            const qint64 n = FindReplace::replaceAll(*document->editor(), "bold", "strong", {});
+            const qint64 n = document->editor()->replaceAll("bold", "strong", {});
             const double s = seconds(t);
             if (n != 200'000 || document->editor()->content() != QByteArrayView(expected))
                 qFatal("Replace All gave a wrong result");
@@ -425,7 +425,7 @@ int main(int argc, char *argv[])
             watch.reset();
             QElapsedTimer t;
             t.start();
-            const qint64 n = FindReplace::replaceAll(*document->editor(), "<td>", cell, {});
+            const qint64 n = document->editor()->replaceAll("<td>", cell, {});
             watch.wait();
             const double s = seconds(t);
             if (n != 66'000 || document->editor()->content() != QByteArrayView(result))
@@ -487,7 +487,8 @@ int main(int argc, char *argv[])
             document->editor()->select(end, 0);
             QElapsedTimer t;
             t.start();
-            const FindReplace::Match m = FindReplace::findNext(*document->editor(), "needle", {false, false, false});
+            const FindReplace::Match m = FindReplace::findNext(document->editor()->content(), end, 0, "needle",
+                                                               {false, false, false});
             const double s = seconds(t);
             if (m.start != 0)
                 qFatal("upward search missed");
@@ -496,7 +497,7 @@ int main(int argc, char *argv[])
         const double forward = best(5, [&] {
             QElapsedTimer t;
             t.start();
-            const qint64 pos = document->editor()->findText("needle", 1, end, false, false);
+            const qint64 pos = document->editor()->find("needle", 1, end, false, false).start;
             const double s = seconds(t);
             if (pos != -1)
                 qFatal("forward search found a second needle");

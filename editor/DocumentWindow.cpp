@@ -6,7 +6,6 @@
 #include "core/Printing.h"
 #include "core/TextFile.h"
 #include "editor/Editor.h"
-#include "editor/FindReplace.h"
 #include "editor/FindReplaceDialog.h"
 #include "editor/KeyTable.h"
 #include "editor/PrinterTarget.h"
@@ -199,7 +198,7 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->setLineBreak(format.lineBreak);
     textEditor->setContent(std::move(decoded.utf8));
     setWindowTitle(TextFile::fileNamePart(path));
-    textEditor->setModified(false);
+    textEditor->setUnsavedChanges(false);
 }
 
 void DocumentWindow::save()
@@ -241,7 +240,7 @@ bool DocumentWindow::saveText()
         format = utf8;
     }
     onDisk = written;
-    textEditor->setModified(false);
+    textEditor->setUnsavedChanges(false);
     return true;
 }
 
@@ -261,7 +260,7 @@ bool DocumentWindow::saveTextAs()
 
 bool DocumentWindow::queryClose()
 {
-    if (!textEditor->modified())
+    if (!textEditor->hasUnsavedChanges())
         return true;
     if (QMdiSubWindow *sub = subWindow(); sub && sub->mdiArea())
         sub->mdiArea()->setActiveSubWindow(sub);
@@ -371,18 +370,15 @@ void DocumentWindow::showReplace()
 
 void DocumentWindow::findNext(FindReplaceDialog *dialog)
 {
-    const FindReplace::Match match = FindReplace::findNext(*textEditor, dialog->findText().toUtf8(), dialog->options());
     // Nothing found: nothing happens at all, the selection stays.
-    if (match.found())
-        textEditor->select(match.start, match.end - match.start);
+    textEditor->findNext(dialog->findText().toUtf8(), dialog->options());
 }
 
 void DocumentWindow::replace(FindReplaceDialog *dialog, bool all)
 {
     if (all) {
         textEditor->showBusyFor(textEditor->length());
-        FindReplace::replaceAll(*textEditor, dialog->findText().toUtf8(), dialog->replaceText().toUtf8(),
-                                dialog->options());
+        textEditor->replaceAll(dialog->findText().toUtf8(), dialog->replaceText().toUtf8(), dialog->options());
     } else if (textEditor->selLength() > 0) {
         textEditor->setSelText(dialog->replaceText());
     }

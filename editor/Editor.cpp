@@ -53,7 +53,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         else
             command->setAlternateKey(entry.key.toCombined());
     }
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { changed = true; });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { setUnsavedChanges(true); });
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -140,21 +140,44 @@ void Editor::accessibilityActiveChanged(bool active)
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(active ? mask | notices : mask & ~notices));
 }
 
-void Editor::setContent(QByteArray utf8)
+namespace {
+
+// The control takes no null text, not even an empty one.
+const char *orEmpty(QByteArrayView text)
+{
+    return text.isEmpty() ? "" : text.data();
+}
+
+} // namespace
+
+void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
-    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    moveCaretStyled(caret);
+}
+
+void Editor::setUnsavedChanges(bool unsavedChanges)
+{
+    if (unsaved == unsavedChanges)
+        return;
+    unsaved = unsavedChanges;
+    emit unsavedChangesChanged(unsaved);
+}
+
+void Editor::setContent(QByteArray utf8)
+{
     // A new text starts with the small cache of measures, until a long line of it is styled.
     if (largeMeasureCache)
         setLargeMeasureCache(false);
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), bytes(utf8));
+    replaceRange(0, length(), utf8, 0);
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_SETSAVEPOINT);
-    moveCaretStyled(0);
-    changed = false;
+    setUnsavedChanges(false);
 }
 
 QByteArrayView Editor::content() const
@@ -201,20 +224,33 @@ void Editor::replaceSelection(QByteArrayView utf8)
     const qint64 start = selStart();
     if (utf8.isEmpty() && selLength() == 0)
         return;
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
-    SendScintilla(SCI_TARGETFROMSELECTION);
-    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), bytes(utf8));
-    // The history before this change could no longer be replayed over it.
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-    moveCaretStyled(start + utf8.size());
+    replaceRange(start, start + selLength(), utf8, start + utf8.size());
 }
 
-qint64 Editor::findText(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord)
+FindReplace::Match Editor::find(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord)
 {
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
     SendScintilla(SCI_SETSEARCHFLAGS, (matchCase ? SCFIND_MATCHCASE : 0) | (wholeWord ? SCFIND_WHOLEWORD : 0));
-    return SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), bytes(what));
+    const qint64 pos = SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), orEmpty(what));
+    if (pos < 0)
+        return {};
+    return {pos, SendScintilla(SCI_GETTARGETEND)};
+}
+
+bool Editor::findNext(QByteArrayView what, const FindReplace::Options &options)
+{
+    const FindReplace::Match match = FindReplace::findNext(content(), selStart(), selLength(), what, options);
+    if (match.found())
+        select(match.start, match.end - match.start);
+    return match.found();
+}
+
+qint64 Editor::replaceAll(QByteArrayView what, QByteArrayView with, const FindReplace::Options &options)
+{
+    const FindReplace::Replaced result = FindReplace::replaceAll(content(), what, with, options);
+    if (result.count > 0)
+        replaceRange(result.start, result.end, result.replacement(), result.caret);
+    return result.count;
 }
 
 qsizetype Editor::lineCount() const
@@ -229,11 +265,6 @@ QString Editor::lineText(qsizetype line) const
     const qint64 start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const qint64 end = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
     return QString::fromUtf8(content().sliced(start, end - start));
-}
-
-qint64 Editor::positionAfter(qint64 pos) const
-{
-    return SendScintilla(SCI_POSITIONAFTER, static_cast<unsigned long>(pos));
 }
 
 void Editor::setLineBreak(const QByteArray &lineBreak)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FindReplace.h"
+
 #include <QAccessible>
 #include <QByteArray>
 #include <QPoint>
@@ -32,18 +34,16 @@ public:
     // The same with bytes that already hold the document's line breaks.
     void replaceSelection(QByteArrayView utf8);
 
-    // The first position of what in [start, end), or -1; a range with start > end searches backward.
-    qint64 findText(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord);
+    // The control's own search for what in [start, end); a range with start > end searches backward.
+    FindReplace::Match find(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord);
+    // Selects the next occurrence from the selection; false, with the selection as it was, if there is none.
+    bool findNext(QByteArrayView what, const FindReplace::Options &options);
+    // Replaces every occurrence in one change that cannot be undone, the caret behind the last one;
+    // returns how many.
+    qint64 replaceAll(QByteArrayView what, QByteArrayView with, const FindReplace::Options &options);
     // The document's lines without their line breaks; an empty line after a final break does not count.
     qsizetype lineCount() const;
     QString lineText(qsizetype line) const;
-
-    // Moves the caret to pos, nothing selected, after styling what will be shown around it: the control
-    // measures a changed line once instead of twice.
-    void moveCaretStyled(qint64 pos);
-
-    // The position one character after pos.
-    qint64 positionAfter(qint64 pos) const;
 
     QByteArray lineBreak() const { return eol; }
     void setLineBreak(const QByteArray &lineBreak);
@@ -52,14 +52,14 @@ public:
     // the text has been painted again.
     void showBusyFor(qint64 bytes);
 
-    bool modified() const { return changed; }
-    void setModified(bool m) { changed = m; }
-
-    // The control takes no null text, not even an empty one.
-    static const char *bytes(QByteArrayView text) { return text.isEmpty() ? "" : text.data(); }
+    // Whether the text changed since it was loaded or saved. The control's own save point cannot tell:
+    // a change that empties its undo history reads as unmodified to it.
+    bool hasUnsavedChanges() const { return unsaved; }
+    void setUnsavedChanges(bool unsavedChanges);
 
 signals:
     void popupRequested(const QPoint &globalPos);
+    void unsavedChangesChanged(bool unsavedChanges);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -67,6 +67,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Replaces [start, end) with the bytes as a change that cannot be undone: the history before it could
+    // no longer be replayed over it. The caret ends at caret with nothing selected.
+    void replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret);
+    // Moves the caret to pos, nothing selected, after styling what will be shown around it: the control
+    // measures a changed line once instead of twice.
+    void moveCaretStyled(qint64 pos);
+
     // What makes long lines and big pages fast: caches, style runs, what the control is asked.
     void setUpForSpeed();
     void setLargeMeasureCache(bool large);
@@ -81,5 +88,5 @@ private:
     bool busy = false;
 
     QByteArray eol = "\n";
-    bool changed = false;
+    bool unsaved = false;
 };

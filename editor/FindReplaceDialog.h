@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/FindReplace.h"
+#include "core/FindReplace.h"
 
 #include <QWidget>
 

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 start = starts[first];
     const qint64 length = starts[first + (selection >> 4) % (starts.size() - first)] - start;
 
-    if (!disagreement(text, start, length, what, with, o).isEmpty())
+    static NaiveSearch naive;
+    if (!naive.disagreement(text, start, length, what, with, o).isEmpty())
         std::abort();
     return 0;
 }

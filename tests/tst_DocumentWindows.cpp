@@ -201,7 +201,7 @@ void DocumentWindowsTest::openLoadsTheFile()
     QCOMPARE(documentText(document), QByteArray("<HTML>\r\nline two\r\n"));
     QCOMPARE(document->editor()->selStart(), 0);
     QCOMPARE(document->editor()->selLength(), 0);
-    QVERIFY(!document->editor()->modified());
+    QVERIFY(!document->editor()->hasUnsavedChanges());
     QCOMPARE(buttonStates(), allEnabled);
 
     // The same file again opens a second, independent window.
@@ -291,13 +291,13 @@ void DocumentWindowsTest::saveUntitledAsksForAName()
     Program program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("<P>\n"));
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
 
     // Cancelled: nothing changes.
     answerFileDialog(QString());
     document->save();
     QCOMPARE(document->filePath(), QString());
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
 
     QString offered;
     answerFileDialog(dir.filePath(QStringLiteral("Untitled")), &offered);
@@ -307,7 +307,7 @@ void DocumentWindowsTest::saveUntitledAsksForAName()
     QCOMPARE(document->filePath(), path);
     QCOMPARE(document->caption(), QStringLiteral("Untitled.htm"));
     QCOMPARE(readBytes(path), QByteArray("<P>\n"));
-    QVERIFY(!document->editor()->modified());
+    QVERIFY(!document->editor()->hasUnsavedChanges());
 }
 
 void DocumentWindowsTest::saveNamedWritesAtOnce()
@@ -335,7 +335,7 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
     document->save();
     QCOMPARE(readBytes(path), QByteArray("new\n"));
     *watching = false;
-    QVERIFY(!document->editor()->modified());
+    QVERIFY(!document->editor()->hasUnsavedChanges());
     QVERIFY(!*dialogShown);
 }
 
@@ -383,7 +383,7 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
     QCOMPARE(reason, QStringLiteral("Is a directory"));
     QCOMPARE(documentText(document), QByteArray("more text"));
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
     QVERIFY(QFileInfo(path).isDir());
 }
 
@@ -428,7 +428,7 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     if (mounted)
         QCOMPARE(reason, full ? QStringLiteral("No space left on device") : QStringLiteral("Read-only file system"));
     QCOMPARE(documentText(document), text.toUtf8());
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
     QCOMPARE(readBytes(path), old);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
     if (mounted)
@@ -472,7 +472,7 @@ void DocumentWindowsTest::basicPageButton()
     const qint64 behind = expected.indexOf("</HTML>") + 7;
     QCOMPARE(document->editor()->selStart(), behind);
     QTRY_VERIFY(document->editor()->hasFocus());
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
     document->editor()->undo();
     QCOMPARE(documentText(document), expected);
 }
@@ -595,7 +595,7 @@ void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
     QTest::keyClicks(editor, QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
     QCOMPARE(documentText(mainFrame->activeDocument()), QByteArray("a"));
-    QVERIFY(editor->modified());
+    QVERIFY(editor->hasUnsavedChanges());
     QAccessible::setActive(false);
     QVERIFY(!noticesOn());
 }

@@ -181,7 +181,7 @@ void FindDialogsTest::replaceAllInTheWholeText()
     press(dialog, "ReplaceAll");
     QCOMPARE(documentText(document), QByteArray("<TH>a</TH> <TH>b</TH>"));
     QCOMPARE(selection(document), qMakePair(qint64(20), qint64(0)));
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
 }
 
 void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()

@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
-#include "editor/FindReplace.h"
+#include "core/FindReplace.h"
+#include "core/TextSearch.h"
 #include "NaiveSearch.h"
 
 #include <QApplication>
@@ -20,6 +21,9 @@ private slots:
     void replaceAllLeavesNothingToUndo();
     void agreesWithTheNaiveLoops_data();
     void agreesWithTheNaiveLoops();
+    void searchAgreesWithTheControl_data();
+    void searchAgreesWithTheControl();
+    void agreesWithTheControlOnEveryCharacter();
 };
 
 void FindReplaceTest::findNext_data()
@@ -70,8 +74,10 @@ void FindReplaceTest::findNext()
     editor.setContent(text);
     editor.select(selStart, selLength);
     QList<int> got;
-    for (qsizetype i = 0; i < starts.size(); ++i)
-        got << int(dialogFindNext(editor, what, {matchCase, wholeWord, down}).start);
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        editor.findNext(what, {matchCase, wholeWord, down});
+        got << int(editor.selStart());
+    }
     QCOMPARE(got, starts);
 }
 
@@ -131,18 +137,19 @@ void FindReplaceTest::replaceAll()
     Editor editor;
     editor.setContent(text);
     editor.select(caretBefore, 0);
-    const qint64 n = FindReplace::replaceAll(editor, what, with, {matchCase, wholeWord, true});
+    const qint64 n = editor.replaceAll(what, with, {matchCase, wholeWord, true});
     if (expected.isEmpty()) {
         // A replacement that keeps forming new occurrences stops at the bound.
         QCOMPARE(n, FindReplace::replacementBound(text.size()));
-        QCOMPARE(editor.content().toByteArray(), modelReplaceAll(text, what, with, {matchCase, wholeWord, true}));
+        NaiveSearch naive;
+        QCOMPARE(editor.content().toByteArray(), naive.replaceAll(text, what, with, {matchCase, wholeWord, true}));
         return;
     }
     QCOMPARE(editor.content().toByteArray(), expected);
     QCOMPARE(n, count);
     QCOMPARE(editor.selStart(), caretAfter);
     QCOMPARE(editor.selLength(), 0);
-    QCOMPARE(editor.modified(), count > 0);
+    QCOMPARE(editor.hasUnsavedChanges(), count > 0);
 }
 
 void FindReplaceTest::replaceAllLeavesNothingToUndo()
@@ -151,7 +158,7 @@ void FindReplaceTest::replaceAllLeavesNothingToUndo()
     editor.setContent("one two");
     editor.select(0, 3);
     editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, "ONE"); // an undoable change first
-    QVERIFY(FindReplace::replaceAll(editor, "two", "2", {}) == 1);
+    QVERIFY(editor.replaceAll("two", "2", {}) == 1);
     editor.undo();
     QCOMPARE(editor.content().toByteArray(), QByteArray("ONE 2"));
 }
@@ -208,6 +215,7 @@ void FindReplaceTest::agreesWithTheNaiveLoops()
         }
         return w;
     };
+    NaiveSearch naive;
     for (int round = 0; round < rounds; ++round) {
         QList<qint64> starts;
         const QByteArray text = word(0, longestText, &starts);
@@ -219,10 +227,98 @@ void FindReplaceTest::agreesWithTheNaiveLoops()
         const QByteArray with = replacement == Replacement::Any        ? word(0, 3)
                                 : replacement == Replacement::SameLength ? sameSizeWord(what.size())
                                                                          : sameSizeWord(random.bounded(what.size()));
-        const QByteArray wrong = disagreement(text, start, length, what, with, o);
+        const QByteArray wrong = naive.disagreement(text, start, length, what, with, o);
         QVERIFY2(wrong.isEmpty(), ("text [" + text + "] what [" + what + "] with [" + with + "] case " +
                                    QByteArray::number(o.matchCase) + " word " + QByteArray::number(o.wholeWord) +
                                    " down " + QByteArray::number(o.down) + ": " + wrong).constData());
+    }
+}
+
+void FindReplaceTest::searchAgreesWithTheControl_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<QByteArray>>("patterns");
+    QTest::newRow("two-, three- and four-byte letters") << QByteArray("a\xC3\xA9" "b\xE2\x82\xAC c\xF0\x9F\x98\x80" "d")
+                                                       << QList<QByteArray>{"a", "\xC3\xA9", "b", "\xE2\x82\xAC" " c", "d"};
+    QTest::newRow("stray trail bytes and a lone lead byte") << QByteArray("a\x80\xA9" "b\xC3 B\xC3")
+                                                             << QList<QByteArray>{"a", "b", "\xA9" "B", "\xC3", "\x80"};
+    QTest::newRow("overlong and surrogate forms") << QByteArray("x\xC0\xAF" "x\xE0\x80\xAF" "x\xED\xA0\x80" "X")
+                                                  << QList<QByteArray>{"x", "\xAF", "\x80" "x", "X"};
+    QTest::newRow("noncharacters U+FFFE and U+10FFFF") << QByteArray("\xEF\xBF\xBE" "a\xF4\x8F\xBF\xBF" "A\xEF\xBF\xBE")
+                                                        << QList<QByteArray>{"a", "\xBF", "\xBE" "A", "\xEF\xBF\xBE"};
+    QTest::newRow("line and paragraph separators, no-break space") << QByteArray("\xE2\x80\xA8" "w\xC2\xA0" "w\xE2\x80\xA9" "-")
+                                                                   << QList<QByteArray>{"w", "-", "\xC2\xA0" "w"};
+}
+
+// Every range of the text, forward and backward, with and without case and whole words.
+void FindReplaceTest::searchAgreesWithTheControl()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<QByteArray>, patterns);
+    Editor editor;
+    editor.setContent(text);
+    for (const QByteArray &what : patterns) {
+        for (int flags = 0; flags < 4; ++flags) {
+            const TextSearch search(what, flags & 1, flags & 2);
+            for (qint64 start = 0; start <= text.size(); ++start) {
+                for (qint64 end = 0; end <= text.size(); ++end) {
+                    const TextSearch::Match got = search.find(text, start, end);
+                    const TextSearch::Match want = editor.find(what, start, end, flags & 1, flags & 2);
+                    QVERIFY2(got.start == want.start && got.end == want.end,
+                             qPrintable(QStringLiteral("[%1] in %2..%3, flags %4: %5..%6 instead of %7..%8")
+                                            .arg(QString::fromLatin1(what.toHex()))
+                                            .arg(start).arg(end).arg(flags)
+                                            .arg(got.start).arg(got.end).arg(want.start).arg(want.end)));
+                }
+            }
+        }
+    }
+}
+
+// Each character of Unicode between word characters and between punctuation, and beside its other
+// cases: whole words and case folding as the control sees them.
+void FindReplaceTest::agreesWithTheControlOnEveryCharacter()
+{
+    QByteArray words, cases;
+    QList<qint64> caseStarts;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QByteArray own = QString::fromUcs4(&c, 1).toUtf8();
+        words += "a" + own + "a-" + own + "- ";
+        const char32_t lower = QChar::toLower(c), upper = QChar::toUpper(c), folded = QChar::toCaseFolded(c);
+        caseStarts << cases.size();
+        cases += own + QString::fromUcs4(&lower, 1).toUtf8() + QString::fromUcs4(&upper, 1).toUtf8() +
+                 QString::fromUcs4(&folded, 1).toUtf8() + "|";
+    }
+    Editor editor;
+    editor.setContent(words);
+    for (const QByteArray &what : {QByteArray("a"), QByteArray("-")}) {
+        const TextSearch search(what, false, true);
+        for (qint64 from = 0;;) {
+            const TextSearch::Match got = search.find(words, from, words.size());
+            const TextSearch::Match want = editor.find(what, from, words.size(), false, true);
+            QVERIFY2(got.start == want.start,
+                     qPrintable(QStringLiteral("whole word [%1] after %2: %3 instead of %4")
+                                    .arg(QString::fromLatin1(what)).arg(QString::fromUtf8(words.mid(from, 24)))
+                                    .arg(got.start).arg(want.start)));
+            if (!want.found())
+                break;
+            from = want.end;
+        }
+    }
+    editor.setContent(cases);
+    caseStarts << cases.size();
+    for (qsizetype i = 0; i + 1 < caseStarts.size(); ++i) {
+        const qint64 start = caseStarts[i], end = caseStarts[i + 1];
+        const qint64 first = TextSearch::positionAfter(cases, start);
+        const QByteArray what = cases.sliced(start, first - start);
+        // Searched from behind itself: only one of its other cases can match.
+        const TextSearch::Match got = TextSearch(what, false, false).find(cases, first, end);
+        const TextSearch::Match want = editor.find(what, first, end, false, false);
+        QVERIFY2(got.start == want.start && got.end == want.end,
+                 qPrintable(QStringLiteral("[%1] ignoring case: %2 instead of %3")
+                                .arg(QString::fromUtf8(what)).arg(got.start).arg(want.start)));
     }
 }
 

@@ -162,12 +162,12 @@ void RandomRunTest::longRandomRun()
             document->save();
             const TextFile::Decoded back = TextFile::decode(TextFile::read(document->filePath()));
             QVERIFY2(back.utf8 == saved, where.constData());
-            QVERIFY2(!document->editor()->modified(), where.constData());
+            QVERIFY2(!document->editor()->hasUnsavedChanges(), where.constData());
             ++saves;
             break;
         }
         case 14:
-            if (document->editor()->modified())
+            if (document->editor()->hasUnsavedChanges())
                 answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
             document->closeDocument();
             QTRY_VERIFY2(mainFrame->activeDocument() != document || mainFrame->mdiArea()->subWindowList().isEmpty(),

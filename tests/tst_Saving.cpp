@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -115,6 +116,7 @@ private slots:
     void openFailsThenSave();
     void saveKeepsTheFile_data();
     void saveKeepsTheFile();
+    void unsavedChangesAreSignalled();
     void inPlaceSaveOnAFullDisk_data();
     void inPlaceSaveOnAFullDisk();
     void anotherProgramsChange_data();
@@ -174,7 +176,7 @@ void SavingTest::openFailsThenSave()
         return;
     }
     QCOMPARE(offered, QStringLiteral("Untitled"));
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
     const struct stat after = statusOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
@@ -228,7 +230,7 @@ void SavingTest::saveKeepsTheFile()
     QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("new "));
     document->save();
-    QVERIFY(!document->editor()->modified());
+    QVERIFY(!document->editor()->hasUnsavedChanges());
 
     QCOMPARE(readBytes(path), QByteArray("new old text\n"));
     const struct stat after = statusOf(path);
@@ -304,7 +306,7 @@ void SavingTest::inPlaceSaveOnAFullDisk()
     QCOMPARE(readBytes(path), expected);
     if (!second.isEmpty())
         QCOMPARE(readBytes(second), expected);
-    QCOMPARE(document->editor()->modified(), !fits);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), !fits);
     if (!fits) {
         QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
         QCOMPARE(reason, QStringLiteral("No space left on device"));
@@ -350,7 +352,7 @@ void SavingTest::anotherProgramsChange()
         return;
     }
     QCOMPARE(documentText(document), QByteArray("mine loaded\n"));
-    QCOMPARE(document->editor()->modified(), !overwrite);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), !overwrite);
 
     // The window's own save is no other program's change: the next save asks nothing.
     if (overwrite) {
@@ -410,8 +412,30 @@ void SavingTest::characterTheCodePageLacks()
     document->save();
     QCOMPARE(question, QStringLiteral("page.htm holds characters that Windows-1252 cannot store. Save it as UTF-8?"));
     QCOMPARE(readBytes(path), yes ? QByteArray("\xE2\x86\x92" "caf\xC3\xA9\n") : QByteArray("caf\xE9\n"));
-    QCOMPARE(document->editor()->modified(), !yes);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), !yes);
     QCOMPARE(document->textFormat().encoding, yes ? TextFormat::Encoding::Utf8 : TextFormat::Encoding::Windows1252);
+}
+
+// A change that empties the control's undo history leaves its own save point reading "unmodified":
+// the document's flag must not follow it.
+void SavingTest::unsavedChangesAreSignalled()
+{
+    QTemporaryDir dir;
+    Program program;
+    DocumentWindow *document = program.openWith("one two\n", dir.path());
+    QVERIFY(document);
+    Editor *editor = document->editor();
+    QSignalSpy spy(editor, &Editor::unsavedChangesChanged);
+    QCOMPARE(editor->replaceAll("two", "2", {}), 1);
+    QVERIFY(editor->hasUnsavedChanges());
+    QVERIFY(!editor->isModified());
+    editor->setSelText(QStringLiteral("and "));
+    document->save();
+    QVERIFY(!editor->hasUnsavedChanges());
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy[0][0].toBool(), true);
+    QCOMPARE(spy[1][0].toBool(), false);
+    QCOMPARE(readBytes(document->filePath()), QByteArray("one 2and \n"));
 }
 
 QTEST_MAIN(SavingTest)

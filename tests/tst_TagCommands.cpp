@@ -124,7 +124,7 @@ void TagCommandsTest::commandsFollowTheirFormulas()
     // Not undoable: Undo does not bring the text before the command back.
     document->editor()->undo();
     QCOMPARE(documentText(document), before + written + after);
-    QVERIFY(document->editor()->modified());
+    QVERIFY(document->editor()->hasUnsavedChanges());
 }
 
 void TagCommandsTest::functionKeysRunTheFirstFive_data()
