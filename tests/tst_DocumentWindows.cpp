@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList menuBarTitles()
@@ -96,6 +98,7 @@ private slots:
     void saveNamedWritesAtOnce();
     void saveAsReplacesAfterConfirmation();
     void saveFailureKeepsTheText();
+    void failedSaveAsKeepsTheName();
     void saveWhereItCannotSucceed_data();
     void saveWhereItCannotSucceed();
     void basicPageButton_data();
@@ -385,6 +388,35 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     QCOMPARE(documentText(document), QByteArray("more text"));
     QVERIFY(document->editor()->hasUnsavedChanges());
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void DocumentWindowsTest::failedSaveAsKeepsTheName()
+{
+    QTemporaryDir dir;
+    // A name that can be chosen but not saved under: a named pipe.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.htm"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    Program program;
+    DocumentWindow *document = program.newDocument();
+    document->editor()->setSelText(QStringLiteral("text"));
+    answerFileDialog(pipe);
+    // The dialog asks before replacing what is there; then the save fails.
+    whenModal([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || !box->button(QMessageBox::Yes))
+            return false;
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+    QString message;
+    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
+    document->saveAs();
+    QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(pipe));
+    // The document is as it was: untitled, its text unsaved, and Save asks for a name again.
+    QCOMPARE(document->filePath(), QString());
+    QCOMPARE(document->caption(), QStringLiteral("Untitled"));
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
 }
 
 void DocumentWindowsTest::saveWhereItCannotSucceed_data()
