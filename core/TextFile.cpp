@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -203,6 +204,14 @@ bool takeOver(int fd, const QByteArray &path, const struct stat &old)
 
 // Overwrites the file itself, for a file of several names or in a folder that takes no new file.
 // The space for the new bytes is reserved first, so that a full disk leaves the old text whole.
+// File systems whose every write goes to new blocks (Btrfs, ZFS, bcachefs).
+bool copiesOnWrite(const struct statfs &space)
+{
+    constexpr unsigned long btrfs = 0x9123683E, zfs = 0x2FC12FC1, bcachefs = 0xCA451A4E;
+    const auto type = static_cast<unsigned long>(space.f_type);
+    return type == btrfs || type == zfs || type == bcachefs;
+}
+
 FileStamp writeInPlace(const QString &path, const QByteArray &native, std::initializer_list<QByteArrayView> parts)
 {
     int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -225,6 +234,14 @@ FileStamp writeInPlace(const QString &path, const QByteArray &native, std::initi
             const bool restored = ftruncate(fd, status.st_size) == 0;
             Q_UNUSED(restored);
             throw createFailure(path, reason(error));
+        }
+        // A file system that copies on write needs new room even for the bytes it overwrites, which
+        // the reservation does not cover: a full one would stop the write halfway through the file.
+        if (struct statfs space {}; fstatfs(fd, &space) == 0 && copiesOnWrite(space) &&
+            qint64(space.f_bavail) * qint64(space.f_bsize) < qint64(size)) {
+            const bool restored = ftruncate(fd, status.st_size) == 0;
+            Q_UNUSED(restored);
+            throw createFailure(path, reason(ENOSPC));
         }
     }
     if (!writeFully(fd, parts) || ftruncate(fd, size) != 0 || fdatasync(fd) != 0 || fstat(fd, &status) != 0)

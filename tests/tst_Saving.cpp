@@ -118,6 +118,7 @@ private slots:
     void saveKeepsTheFile();
     void unsavedChangesAreSignalled();
     void inPlaceSaveOnAFullDisk_data();
+    void inPlaceSaveOnAFullCopyOnWriteDisk();
     void inPlaceSaveOnAFullDisk();
     void anotherProgramsChange_data();
     void anotherProgramsChange();
@@ -312,6 +313,54 @@ void SavingTest::inPlaceSaveOnAFullDisk()
         QCOMPARE(reason, QStringLiteral("No space left on device"));
         QCOMPARE(documentText(document), typed.toUtf8() + old);
     }
+}
+
+void SavingTest::inPlaceSaveOnAFullCopyOnWriteDisk()
+{
+    // Overwriting a file in place there takes new room for every byte: reserving the file's size is
+    // not enough, and a full disk would stop the write halfway through the page.
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("btrfs.img"));
+    const QString fs = dir.filePath(QStringLiteral("fs"));
+    QVERIFY(QDir().mkpath(fs));
+    {
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(120 * 1024 * 1024));
+    }
+    Mounts mounts;
+    if (QProcess::execute(QStringLiteral("mkfs.btrfs"), {"-q", "-f", image}) != 0 ||
+        !mounts.mount({"-o", "loop", image, fs}))
+        QSKIP("no Btrfs file system can be made and mounted here (needs btrfs-progs and loop devices)");
+    const QString page = fs + QStringLiteral("/page.htm");
+    const QString second = fs + QStringLiteral("/second.htm");
+    const QByteArray old(10 * 1024 * 1024, 'o');
+    writeBytes(page, old);
+    QCOMPARE(link(nativeName(page).constData(), nativeName(second).constData()), 0);
+    // Full but for a little more than the page grows by.
+    const QString spacer = fs + QStringLiteral("/spacer");
+    writeBytes(spacer, QByteArray(3 * 1024 * 1024, 's'));
+    ::sync();
+    {
+        QFile filler(fs + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray chunk(64 * 1024, 'f');
+        while (filler.write(chunk) == chunk.size() && filler.flush()) {
+        }
+    }
+    QVERIFY(QFile::remove(spacer));
+    ::sync();
+
+    Program program;
+    DocumentWindow *document = program.open(page);
+    QVERIFY(document);
+    document->editor()->setSelText(QString(1024 * 1024, u'n'));
+    QString message, reason;
+    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
+    document->save();
+    QCOMPARE(reason, QStringLiteral("No space left on device"));
+    QVERIFY(readBytes(page) == old);
+    QVERIFY(readBytes(second) == old);
+    QVERIFY(document->editor()->hasUnsavedChanges());
 }
 
 void SavingTest::anotherProgramsChange_data()
