@@ -98,23 +98,6 @@ QAccessibleInterface *plainEditorAccessible(const QString &className, QObject *o
     return nullptr;
 }
 
-// Once a listener appears, the plain objects make way for the control's own.
-class AccessibilityWatch : public QAccessible::ActivationObserver
-{
-public:
-    void accessibilityActiveChanged(bool active) override
-    {
-        if (!active)
-            return;
-        for (QWidget *widget : QApplication::allWidgets()) {
-            if (!qobject_cast<Editor *>(widget))
-                continue;
-            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget))
-                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-        }
-    }
-};
-
 } // namespace
 
 void Editor::keepAccessibilityCheap()
@@ -124,8 +107,6 @@ void Editor::keepAccessibilityCheap()
         return;
     installed = true;
     QAccessible::installFactory(plainEditorAccessible);
-    static AccessibilityWatch watch;
-    QAccessible::installActivationObserver(&watch);
 }
 
 Editor::~Editor()
@@ -135,6 +116,10 @@ Editor::~Editor()
 
 void Editor::accessibilityActiveChanged(bool active)
 {
+    // Once a listener appears, the plain accessible object makes way for the control's own.
+    if (active)
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     const long notices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
     const long mask = SendScintilla(SCI_GETMODEVENTMASK);
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(active ? mask | notices : mask & ~notices));
