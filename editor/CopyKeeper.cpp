@@ -4,6 +4,8 @@
 #include "editor/DocumentWindow.h"
 #include "editor/Editor.h"
 
+#include <algorithm>
+
 CopyKeeper::CopyKeeper(DocumentWindow &window, RecoveryWriter &copyWriter)
     : document(window), writer(copyWriter), slot(copyWriter.newSlot())
 {
@@ -53,8 +55,16 @@ void CopyKeeper::update()
         drop();
         return;
     }
-    writer.keep(slot, {document.filePath(), document.caption(), document.textFormat(), document.fileStamp(),
-                       text.content().toByteArray()});
+    // Into the buffer of the last copy once the writer has let go of it: memory already in use costs
+    // a fraction of fresh memory to fill, and the text grows a little between copies.
+    const QByteArrayView content = text.content();
+    if (!spare.isDetached() || spare.capacity() < content.size()) {
+        spare = QByteArray();
+        spare.reserve(content.size() + content.size() / 16);
+    }
+    spare.resize(content.size());
+    std::copy(content.begin(), content.end(), spare.data());
+    writer.keep(slot, {document.filePath(), document.caption(), document.textFormat(), document.fileStamp(), spare});
     kept = true;
 }
 
@@ -64,4 +74,5 @@ void CopyKeeper::drop()
     if (kept)
         writer.drop(slot);
     kept = false;
+    spare = QByteArray();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
@@ -38,4 +39,6 @@ private:
     bool kept = false;
     bool discarded = false;
     QTimer timer;
+    // The last copy's bytes, shared with the writer until it has written them.
+    QByteArray spare;
 };
