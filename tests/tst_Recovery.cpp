@@ -481,6 +481,34 @@ private slots:
         QCOMPARE(readBytes(damaged), damagedBytes);
     }
 
+    void notesStandUnderTheQuestion_data()
+    {
+        QTest::addColumn<bool>("withCopy");
+        QTest::newRow("with a copy to recover") << true;
+        QTest::newRow("alone") << false;
+    }
+
+    // What else the last run left unfinished is said with the question, or on its own without one.
+    void notesStandUnderTheQuestion()
+    {
+        QFETCH(bool, withCopy);
+        StateHome home;
+        if (withCopy)
+            endedProgram(home.folder(), untitledCopy("left"), true);
+        const QStringList notes = {QStringLiteral("A first note."), QStringLiteral("A second note.")};
+        BoxAnswer question(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        BoxAnswer alone(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
+        UnsavedTextRecovery recovery;
+        Program program;
+        recovery.start(*mainFrame, notes);
+        const BoxAnswer &shown = withCopy ? question : alone;
+        QCOMPARE(question.count + alone.count, 1);
+        QCOMPARE(shown.count, 1);
+        QCOMPARE(shown.detail, notes.join(QStringLiteral("\n\n")));
+        QCOMPARE(shown.icon, withCopy ? QMessageBox::Question : QMessageBox::Information);
+        QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), withCopy ? 1 : 0);
+    }
+
     void stateFolderFailureLeavesTypingAlone_data()
     {
         QTest::addColumn<QString>("failure");
