@@ -2,26 +2,21 @@
 
 #include "core/RecoveryStore.h"
 
-#include <QMutexLocker>
-#include <QThread>
-
 #include <utility>
 
 RecoveryWriter::RecoveryWriter(RecoveryStore &store) : copies(store)
 {
-    thread.reset(QThread::create([this] { run(); }));
-    thread->setObjectName(QStringLiteral("RecoveryWriter"));
-    thread->start(QThread::LowPriority);
+    thread = std::thread([this] { run(); });
 }
 
 RecoveryWriter::~RecoveryWriter()
 {
     {
-        const QMutexLocker lock(&mutex);
+        const std::lock_guard lock(mutex);
         stopping = true;
-        workArrived.wakeAll();
     }
-    thread->wait();
+    workArrived.notify_all();
+    thread.join();
 }
 
 int RecoveryWriter::newSlot()
@@ -41,7 +36,7 @@ void RecoveryWriter::drop(int slot)
 
 void RecoveryWriter::hand(int slot, Job job)
 {
-    const QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     if (auto waiting = jobs.find(slot); waiting != jobs.end()) {
         if (waiting->write)
             replaced.append(std::move(waiting->copy));
@@ -50,22 +45,20 @@ void RecoveryWriter::hand(int slot, Job job)
         queue.append(slot);
         jobs.insert(slot, std::move(job));
     }
-    workArrived.wakeAll();
+    workArrived.notify_all();
 }
 
 void RecoveryWriter::waitUntilDone()
 {
-    QMutexLocker lock(&mutex);
-    while (working || !queue.isEmpty())
-        workDone.wait(&mutex);
+    std::unique_lock lock(mutex);
+    workDone.wait(lock, [this] { return !working && queue.isEmpty(); });
 }
 
 void RecoveryWriter::run()
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock lock(mutex);
     for (;;) {
-        while (queue.isEmpty() && replaced.isEmpty() && !stopping)
-            workArrived.wait(&mutex);
+        workArrived.wait(lock, [this] { return !queue.isEmpty() || !replaced.isEmpty() || stopping; });
         QList<DocumentCopy> old = std::exchange(replaced, {});
         if (queue.isEmpty() && old.isEmpty())
             break;
@@ -80,10 +73,10 @@ void RecoveryWriter::run()
         else if (slot)
             copies.remove(slot);
         job = {};
-        lock.relock();
+        lock.lock();
         working = false;
         if (queue.isEmpty())
-            workDone.wakeAll();
+            workDone.notify_all();
     }
-    workDone.wakeAll();
+    workDone.notify_all();
 }

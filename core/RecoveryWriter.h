@@ -4,12 +4,11 @@
 
 #include <QHash>
 #include <QList>
-#include <QMutex>
-#include <QWaitCondition>
 
-#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
-class QThread;
 class RecoveryStore;
 
 // Writes and removes the copies of unsaved text on a thread of its own, so that the thread of the
@@ -44,15 +43,17 @@ private:
     void run();
 
     RecoveryStore &copies;
-    QMutex mutex;
-    QWaitCondition workArrived;
-    QWaitCondition workDone;
+    // The standard thread, lock and conditions: the thread sanitizer sees their every hand-over, where
+    // it took what followed QThread::wait() for races.
+    std::mutex mutex;
+    std::condition_variable workArrived;
+    std::condition_variable workDone;
     // Each slot waiting, in the order asked, with its newest copy or none to remove it.
     QList<int> queue;
     QHash<int, Job> jobs;
-    // A copy replaced before it was written: let go on this thread, not the caller's.
+    // A copy replaced before it was written: let go on the writer's thread, not the caller's.
     QList<DocumentCopy> replaced;
     bool working = false;
     bool stopping = false;
-    std::unique_ptr<QThread> thread;
+    std::thread thread;
 };
