@@ -78,7 +78,8 @@ void askAtSessionEnd(QApplication &app)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Copies of unsaved text outlive every window: a document that goes removes its copy.
+    // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
+    // goes too.
     UnsavedTextRecovery recovery;
     // The command line names no document: arguments are ignored.
     guarded([&] {

@@ -21,6 +21,14 @@ class ProgramTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The programs started here keep their copies of unsaved text in a folder of this run: one
+        // left by a failed run would bring up the recovery question first.
+        QVERIFY(stateHome.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+    }
+
     void startsAndIgnoresItsArguments()
     {
         QTemporaryDir dir;
@@ -97,6 +105,9 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+
+private:
+    QTemporaryDir stateHome;
 };
 
 QTEST_GUILESS_MAIN(ProgramTest)
