@@ -290,8 +290,12 @@ DocumentCopy RecoveryStore::decode(QByteArrayView bytes)
 
     FieldReader fields(body.sliced(magic.size() + 4));
     DocumentCopy copy;
-    copy.filePath = QString::fromUtf8(fields.field());
-    copy.caption = QString::fromUtf8(fields.field());
+    const QByteArrayView filePath = fields.field();
+    const QByteArrayView caption = fields.field();
+    if (!filePath.isValidUtf8() || !caption.isValidUtf8())
+        throw FieldReader::damage();
+    copy.filePath = QString::fromUtf8(filePath);
+    copy.caption = QString::fromUtf8(caption);
     const QByteArrayView format = fields.field();
     if (format.size() != 2 || quint8(format[0]) > quint8(TextFormat::Encoding::Utf16BE) || quint8(format[1]) > 1)
         throw FieldReader::damage();

@@ -58,10 +58,11 @@ public:
     static QByteArray encode(const DocumentCopy &copy);
     // Throws KavelError with the reason when the bytes are cut off, damaged or of a newer format.
     static DocumentCopy decode(QByteArrayView bytes);
+    // The checksum that a copy's bytes end with, of the header and the text before it.
+    static QByteArray checksum(QByteArrayView header, QByteArrayView text);
 
 private:
     static QByteArray header(const DocumentCopy &copy);
-    static QByteArray checksum(QByteArrayView header, QByteArrayView text);
     void claimEnded();
 
     QString dir;

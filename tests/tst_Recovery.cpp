@@ -289,6 +289,19 @@ private slots:
         QTest::newRow("a byte of the file name changed") << changed(whole.indexOf("page")) << -1 << damaged;
         QTest::newRow("a byte of the text changed") << changed(text + 1) << -1 << damaged;
         QTest::newRow("a byte of the checksum changed") << changed(whole.size() - 1) << -1 << damaged;
+        // Damage behind a checksum that matches it: the fields are checked one by one.
+        const auto resealed = [&whole](qsizetype at, char value) {
+            QByteArray body = whole.chopped(32);
+            body[at] = value;
+            return body + RecoveryStore::checksum(body, {});
+        };
+        const qsizetype pathLength = whole.indexOf('\n') + 1 + 4;
+        QTest::newRow("whole, sealed again") << resealed(0, whole[0]) << 0 << QString();
+        QTest::newRow("a file name longer than the copy") << resealed(pathLength + 3, char(0x7F)) << -1 << damaged;
+        QTest::newRow("a file name that is not UTF-8") << resealed(whole.indexOf("page"), char(0xFF)) << -1 << damaged;
+        QTest::newRow("an unknown encoding") << resealed(whole.indexOf("page.htm", whole.indexOf("page.htm") + 1) + 8 + 4, char(9))
+                                             << -1 << damaged;
+        QTest::newRow("a text length that is not the text's") << resealed(text - 8, char(8)) << -1 << damaged;
         QByteArray newer = whole;
         newer[whole.indexOf('\n') + 1] = 2;
         QTest::newRow("a newer format") << newer << -1 << QStringLiteral("written by a newer version");
