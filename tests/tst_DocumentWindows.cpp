@@ -98,7 +98,8 @@ private slots:
     void saveNamedWritesAtOnce();
     void saveAsReplacesAfterConfirmation();
     void saveFailureKeepsTheText();
-    void failedSaveAsKeepsTheName();
+    void failedSaveAsTakesTheName_data();
+    void failedSaveAsTakesTheName();
     void saveWhereItCannotSucceed_data();
     void saveWhereItCannotSucceed();
     void basicPageButton_data();
@@ -390,33 +391,75 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     QVERIFY(QFileInfo(path).isDir());
 }
 
-void DocumentWindowsTest::failedSaveAsKeepsTheName()
+void DocumentWindowsTest::failedSaveAsTakesTheName_data()
 {
+    QTest::addColumn<bool>("pipe");
+    // A name that can be chosen but not saved under; the save fails and the error box says so.
+    QTest::newRow("named pipe refused") << true;
+    // A text the page's code page cannot hold, and No to saving it as UTF-8.
+    QTest::newRow("UTF-8 declined") << false;
+}
+
+void DocumentWindowsTest::failedSaveAsTakesTheName()
+{
+    QFETCH(bool, pipe);
     QTemporaryDir dir;
-    // A name that can be chosen but not saved under: a named pipe.
-    const QString pipe = dir.filePath(QStringLiteral("pipe.htm"));
-    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString old = dir.filePath(QStringLiteral("page.htm"));
+    const QString chosen = dir.filePath(pipe ? QStringLiteral("pipe.htm") : QStringLiteral("other.htm"));
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(chosen).constData(), 0644), 0);
     Program program;
-    DocumentWindow *document = program.newDocument();
-    document->editor()->setSelText(QStringLiteral("text"));
-    answerFileDialog(pipe);
-    // The dialog asks before replacing what is there; then the save fails.
-    whenModal([](QWidget *w) {
+    DocumentWindow *document = program.openWith("caf\xE9", dir.path());
+    document->editor()->setSelText(pipe ? QStringLiteral("text ") : QStringLiteral("\u2192"));
+    answerFileDialog(chosen);
+    QString message;
+    if (pipe) {
+        // The dialog asks before replacing what is there; then the save fails.
+        whenModal([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->button(QMessageBox::Yes))
+                return false;
+            box->button(QMessageBox::Yes)->click();
+            return true;
+        });
+        answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
+    } else {
+        answerBox(QStringLiteral("Utf8Prompt"), QMessageBox::No, &message);
+    }
+    document->saveAs();
+    QCOMPARE(message, pipe ? QStringLiteral("Cannot create file %1.").arg(chosen)
+                           : QStringLiteral("other.htm holds characters that Windows-1252 cannot store. Save it as UTF-8?"));
+    // Renamed though nothing was written: the old file is as it was and the text still unsaved.
+    QCOMPARE(document->filePath(), chosen);
+    QCOMPARE(document->caption(), QFileInfo(chosen).fileName());
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(old), QByteArray("caf\xE9"));
+    if (pipe)
+        QVERIFY(QFileInfo(chosen).exists() && !QFileInfo(chosen).isFile());
+    else
+        QVERIFY(!QFileInfo::exists(chosen));
+
+    // Save tries the new name again, without a dialog: a file dialog would be cancelled here.
+    auto dialogShown = std::make_shared<bool>(false);
+    whenModal([dialogShown](QWidget *w) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+            *dialogShown = true;
+            dialog->reject();
+            return true;
+        }
         auto *box = qobject_cast<QMessageBox *>(w);
-        if (!box || !box->button(QMessageBox::Yes))
+        if (!box)
             return false;
-        box->button(QMessageBox::Yes)->click();
+        box->button(box->objectName() == QLatin1String("Utf8Prompt") ? QMessageBox::Yes : QMessageBox::Ok)->click();
         return true;
     });
-    QString message;
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
-    document->saveAs();
-    QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(pipe));
-    // The document is as it was: untitled, its text unsaved, and Save asks for a name again.
-    QCOMPARE(document->filePath(), QString());
-    QCOMPARE(document->caption(), QStringLiteral("Untitled"));
-    QVERIFY(document->editor()->hasUnsavedChanges());
-    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+    document->save();
+    QVERIFY(!*dialogShown);
+    QCOMPARE(document->filePath(), chosen);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), pipe);
+    if (!pipe)
+        QCOMPARE(readBytes(chosen), QByteArray("\xE2\x86\x92" "caf\xC3\xA9"));
+    QCOMPARE(readBytes(old), QByteArray("caf\xE9"));
 }
 
 void DocumentWindowsTest::saveWhereItCannotSucceed_data()
