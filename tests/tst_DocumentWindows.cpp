@@ -78,6 +78,19 @@ void typeIntoFileDialog(const QString &path, bool *listShown)
     });
 }
 
+// Answers the next file dialog once it has the focus, as a user answers it.
+void answerFileDialogWith(const std::function<void(QFileDialog *, QLineEdit *)> &answer)
+{
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name || !dialog->isActiveWindow())
+            return false;
+        answer(dialog, name);
+        return true;
+    });
+}
+
 } // namespace
 
 class DocumentWindowsTest : public QObject
@@ -91,6 +104,8 @@ private slots:
     void onlyTheShownMenusShortcutsAct();
     void openLoadsTheFile();
     void openCancelledCreatesNoWindow();
+    void fileDialogsRemember_data();
+    void fileDialogsRemember();
     void fileDialogLeavesNothingBehind_data();
     void fileDialogLeavesNothingBehind();
     void openFailureLeavesAnUntitledWindowOnThePath();
@@ -221,6 +236,98 @@ void DocumentWindowsTest::openCancelledCreatesNoWindow()
     mainFrame->openDocument();
     QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
     QCOMPARE(buttonStates(), allDisabled);
+}
+
+void DocumentWindowsTest::fileDialogsRemember_data()
+{
+    // The first dialog is shown the temporary folder and given a name in its subfolder "sub"; a second
+    // of the same kind is cancelled or not; the last one starts in "sub", offering the name.
+    QTest::addColumn<bool>("firstSaves");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("thenSaves");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("Open after a typed sub-path") << false << false << false << "inner.htm";
+    QTest::newRow("Open after a cancelled Open") << false << true << false << "inner.htm";
+    QTest::newRow("Save As after saving elsewhere") << true << false << true << "Untitled";
+    QTest::newRow("Save As after a cancelled Save As") << true << true << true << "Untitled";
+    QTest::newRow("Save As after opening elsewhere") << false << false << true << "Untitled";
+    QTest::newRow("Open after saving elsewhere") << true << false << false << "";
+}
+
+void DocumentWindowsTest::fileDialogsRemember()
+{
+    QFETCH(bool, firstSaves);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, thenSaves);
+    QFETCH(QString, offered);
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(QStringLiteral("sub"));
+    QVERIFY(QDir().mkdir(sub));
+    writeBytes(sub + QStringLiteral("/inner.htm"), "inner");
+    Program program;
+    const QString start = dir.path();
+    answerFileDialogWith([start, firstSaves](QFileDialog *dialog, QLineEdit *name) {
+        dialog->setDirectory(start);
+        name->setFocus();
+        name->setText(firstSaves ? QStringLiteral("sub/one.htm") : QStringLiteral("sub/inner.htm"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    if (firstSaves) {
+        DocumentWindow *document = program.newDocument();
+        document->editor()->setSelText(QStringLiteral("one"));
+        document->save();
+        QCOMPARE(document->filePath(), sub + QStringLiteral("/one.htm"));
+    } else {
+        mainFrame->openDocument();
+        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
+    }
+    const auto runDialog = [&](bool save) {
+        if (save)
+            program.newDocument()->save();
+        else
+            mainFrame->openDocument();
+    };
+    if (cancelled) {
+        answerFileDialog(QString());
+        runDialog(thenSaves);
+    }
+
+    auto folder = std::make_shared<QString>();
+    auto shown = std::make_shared<QString>();
+    answerFileDialogWith([folder, shown](QFileDialog *dialog, QLineEdit *name) {
+        *folder = dialog->directory().absolutePath();
+        *shown = name->text();
+        // Enter on what is offered, when there is something to open.
+        if (shown->isEmpty())
+            dialog->reject();
+        else
+            QMetaObject::invokeMethod(dialog, "accept");
+    });
+    // An error box would say that the offered name led nowhere.
+    auto error = std::make_shared<QString>();
+    auto watching = std::make_shared<bool>(true);
+    whenModal([error, watching](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (*watching && box && box->objectName() == QLatin1String("ErrorBox")) {
+            *error = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return !*watching;
+    });
+    const int documents = mainFrame->mdiArea()->subWindowList().size();
+    runDialog(thenSaves);
+    *watching = false;
+    QCOMPARE(*folder, QDir(sub).absolutePath());
+    QCOMPARE(*shown, offered);
+    if (thenSaves) {
+        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/Untitled.htm"));
+        QVERIFY(QFileInfo(sub + QStringLiteral("/Untitled.htm")).isFile());
+    } else if (!offered.isEmpty()) {
+        QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), documents + 1);
+        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
+        QCOMPARE(documentText(mainFrame->activeDocument()), QByteArray("inner"));
+    }
+    QCOMPARE(*error, QString());
 }
 
 void DocumentWindowsTest::fileDialogLeavesNothingBehind_data()
