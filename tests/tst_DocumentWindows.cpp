@@ -7,6 +7,10 @@
 #include <QAccessible>
 #include <QCompleter>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
+#include <QImage>
 #include <QScopeGuard>
 #include <QProcess>
 
@@ -16,6 +20,8 @@
 #include <QToolButton>
 
 #include <sys/stat.h>
+
+#include <cmath>
 
 namespace {
 
@@ -132,6 +138,10 @@ private slots:
     void errorBoxLooksRight();
     void openedAndSavedFileIsByteIdentical();
     void styleRunsDoNotShow();
+    void paperStaysWhiteUnderADarkPalette_data();
+    void paperStaysWhiteUnderADarkPalette();
+    void textFontIsFixedPitch_data();
+    void textFontIsFixedPitch();
 };
 
 void DocumentWindowsTest::initTestCase()
@@ -936,6 +946,126 @@ void DocumentWindowsTest::styleRunsDoNotShow()
                          QsciScintillaBase::SCI_STYLEGETSIZE, QsciScintillaBase::SCI_STYLEGETBOLD,
                          QsciScintillaBase::SCI_STYLEGETITALIC})
         QCOMPARE(editor->SendScintilla(message, ulong(styleAt(3))), editor->SendScintilla(message, ulong(styleAt(0))));
+}
+
+namespace {
+
+// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of the area have, and the one of its pixels farthest from it in lightness.
+std::pair<QColor, QColor> groundAndFigure(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), ground = it.key();
+    QColor figure = QColor(ground);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (contrast(QColor(it.key()), QColor(ground)) > contrast(figure, QColor(ground)))
+            figure = QColor(it.key());
+    return {QColor(ground), figure};
+}
+
+QPalette darkPalette(const QColor &highlight, const QColor &highlightedText)
+{
+    QPalette dark;
+    for (auto [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)}, {QPalette::WindowText, QColor(Qt::white)},
+                                {QPalette::Base, QColor(42, 42, 42)}, {QPalette::AlternateBase, QColor(66, 66, 66)},
+                                {QPalette::Text, QColor(Qt::white)}, {QPalette::Button, QColor(53, 53, 53)},
+                                {QPalette::ButtonText, QColor(Qt::white)}, {QPalette::Highlight, highlight},
+                                {QPalette::HighlightedText, highlightedText}})
+        dark.setColor(role, colour);
+    return dark;
+}
+
+} // namespace
+
+void DocumentWindowsTest::paperStaysWhiteUnderADarkPalette_data()
+{
+    QTest::addColumn<bool>("beforeTheDocument");
+    QTest::addColumn<QColor>("highlight");
+    QTest::addColumn<QColor>("highlightedText");
+    QTest::newRow("dark from the start") << true << QColor(42, 130, 218) << QColor(Qt::white);
+    QTest::newRow("darkened while open") << false << QColor(42, 130, 218) << QColor(Qt::white);
+    // A selection the desktop draws light on light, which would vanish on white paper.
+    QTest::newRow("selection lost on white") << true << QColor(240, 240, 240) << QColor(Qt::white);
+}
+
+void DocumentWindowsTest::paperStaysWhiteUnderADarkPalette()
+{
+    QFETCH(bool, beforeTheDocument);
+    QFETCH(QColor, highlight);
+    QFETCH(QColor, highlightedText);
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    if (beforeTheDocument)
+        QApplication::setPalette(darkPalette(highlight, highlightedText));
+    Program program;
+    DocumentWindow *document = program.newDocument();
+    Editor *editor = document->editor();
+    editor->setSelText(QStringLiteral("MWMWMWMW MWMWMWMW"));
+    if (!beforeTheDocument)
+        QApplication::setPalette(darkPalette(highlight, highlightedText));
+    editor->select(0, 8);
+    document->subWindow()->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+
+    // What the control was told.
+    const auto colour = [&](uint message, ulong style) { return QColor(QRgb(editor->SendScintilla(message, style))).rgb() & 0xFFFFFF; };
+    for (ulong style : {ulong(QsciScintillaBase::STYLE_DEFAULT), ulong(editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 3ul))}) {
+        QCOMPARE(colour(QsciScintillaBase::SCI_STYLEGETBACK, style), 0xFFFFFFu);
+        QCOMPARE(colour(QsciScintillaBase::SCI_STYLEGETFORE, style), 0u);
+    }
+    QCOMPARE(colour(QsciScintillaBase::SCI_STYLEGETBACK, QsciScintillaBase::STYLE_LINENUMBER), 0xFFFFFFu);
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETCARETFORE) & 0xFFFFFF, 0);
+
+    // What it paints: black on white, the selection readable and standing out from the paper.
+    const QImage shot = editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto x = [&](ulong pos) { return int(editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, pos)); };
+    const int lineHeight = int(editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0ul));
+    const auto [selectionGround, selectionText] = groundAndFigure(shot, QRect(x(0), 0, x(8) - x(0), lineHeight));
+    QVERIFY2(contrast(selectionGround, selectionText) >= 3, qPrintable(selectionGround.name() + u' ' + selectionText.name()));
+    QVERIFY2(contrast(selectionGround, Qt::white) >= 1.3, qPrintable(selectionGround.name()));
+    const auto [paper, ink] = groundAndFigure(shot, QRect(x(9), 0, x(17) - x(9), lineHeight));
+    QCOMPARE(paper, QColor(Qt::white));
+    QVERIFY2(qGray(ink.rgb()) < 64, qPrintable(ink.name()));
+    const auto [below, belowFigure] = groundAndFigure(shot, QRect(0, lineHeight * 2, shot.width(), shot.height() - lineHeight * 2));
+    QCOMPARE(below, QColor(Qt::white));
+    QCOMPARE(belowFigure, QColor(Qt::white));
+}
+
+void DocumentWindowsTest::textFontIsFixedPitch_data()
+{
+    QTest::addColumn<QFont>("preferred");
+    QTest::newRow("the desktop's fixed font") << QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // A desktop theme that names no fixed font.
+    QTest::newRow("the desktop's general font") << QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QTest::newRow("a proportional family") << QFont(QStringLiteral("DejaVu Serif"), 13);
+    QTest::newRow("a family that is nowhere") << QFont(QStringLiteral("No Such Family Anywhere"), 7);
+}
+
+void DocumentWindowsTest::textFontIsFixedPitch()
+{
+    QFETCH(QFont, preferred);
+    const QFont font = Editor::fixedPitchFont(preferred);
+    QVERIFY2(QFontInfo(font).fixedPitch(), qPrintable(font.toString()));
+    QCOMPARE(font.pointSizeF(), preferred.pointSizeF());
+    if (QFontInfo(preferred).fixedPitch())
+        QCOMPARE(font, preferred);
 }
 
 QTEST_MAIN(DocumentWindowsTest)
