@@ -61,7 +61,8 @@ bench: build
 # build type adds only -DNDEBUG, not an optimisation level of its own); the .deb lands in
 # $(PACKAGE_BUILD). Only the program and its compressed documents are built, not the tests. The same
 # commit gives the same bytes: every time in it is SOURCE_DATE_EPOCH, the time of the changelog's
-# latest entry unless it is set.
+# latest entry unless it is set, and every mode is the umask 022's (folders 0755, files 0644, the
+# program 0755) whatever the builder's own umask.
 HARDENED = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: deps
 	bash scripts/install-deps package
@@ -72,7 +73,7 @@ package: deps
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENED) LDFLAGS)" && \
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target kavelpad kavel_docs && \
 	rm -f $(PACKAGE_BUILD)/kavelpad_*.deb && \
-	cd $(PACKAGE_BUILD) && cpack
+	cd $(PACKAGE_BUILD) && umask 022 && cpack
 
 # The validators and lintian over the package, then the package unpacked into a scratch root and its
 # program started from there.

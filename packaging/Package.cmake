@@ -2,11 +2,6 @@
 
 include(GNUInstallDirs)
 set(KAVEL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/kavelpad)
-# Folders as Debian wants them whatever the umask of the one who builds (files are 0644, the program
-# 0755, by install()'s own defaults).
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
 # Debian wants the manual page and the documents compressed, without a time stamp inside.
 configure_file(packaging/kavelpad.1.in kavelpad.1 @ONLY)
