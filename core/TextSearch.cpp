@@ -1,6 +1,7 @@
 #include "core/TextSearch.h"
 
 #include <QChar>
+#include <QMultiHash>
 
 #include <algorithm>
 #include <cstring>
@@ -124,6 +125,25 @@ FoldedChar foldedAt(QByteArrayView text, qint64 pos)
     return {c.width, TextSearch::foldCase(c.value)};
 }
 
+// The first byte of the character's UTF-8 form.
+int leadByteOf(char32_t c)
+{
+    return c < 0x80 ? int(c) : c < 0x800 ? 0xC0 | int(c >> 6) : c < 0x10000 ? 0xE0 | int(c >> 12) : 0xF0 | int(c >> 18);
+}
+
+// The characters whose simple case folding differs from themselves, under the folding they have.
+const QMultiHash<char32_t, char32_t> &unfoldings()
+{
+    static const QMultiHash<char32_t, char32_t> table = [] {
+        QMultiHash<char32_t, char32_t> t;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c)
+            if (const char32_t f = TextSearch::foldCase(c); f != c)
+                t.insert(f, c);
+        return t;
+    }();
+    return table;
+}
+
 enum class WordClass { Space, NewLine, Word, Punctuation };
 
 WordClass classOf(char32_t c)
@@ -219,13 +239,26 @@ bool isWordEnd(QByteArrayView text, qint64 pos)
 TextSearch::TextSearch(QByteArrayView what, bool matchCase, bool wholeWord)
     : what(what.toByteArray()), matchCase(matchCase), wholeWord(wholeWord)
 {
-    if (matchCase)
+    if (what.isEmpty())
         return;
-    for (qint64 pos = 0; pos < what.size();) {
-        const FoldedChar c = foldedAt(what, pos);
-        folded << c.folded;
-        pos += c.width;
+    if (matchCase) {
+        startBytes[byteAt(what, 0)] = true;
+    } else {
+        for (qint64 pos = 0; pos < what.size();) {
+            const FoldedChar c = foldedAt(what, pos);
+            folded << c.folded;
+            pos += c.width;
+        }
+        const char32_t first = folded.first();
+        if (first >= strayByteBase) {
+            startBytes[first - strayByteBase] = true;
+        } else {
+            startBytes[leadByteOf(first)] = true;
+            for (const char32_t c : unfoldings().values(first))
+                startBytes[leadByteOf(c)] = true;
+        }
     }
+    byStartBytes = std::none_of(startBytes.begin() + 0x80, startBytes.begin() + 0xC0, [](bool b) { return b; });
 }
 
 char32_t TextSearch::foldCase(char32_t c)
@@ -279,6 +312,23 @@ TextSearch::Match TextSearch::find(QByteArrayView text, qint64 start, qint64 end
             return {};
         return {pos, at};
     };
+    // Steps from character to character pass over trail bytes only: where an occurrence starts with
+    // no trail byte, looking at every byte that may start it visits the same places.
+    if (byStartBytes) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        if (forward) {
+            for (qint64 pos = start; pos < end; ++pos)
+                if (startBytes[bytes[pos]])
+                    if (const Match m = matchAt(pos); m.found())
+                        return m;
+        } else {
+            for (qint64 pos = start - 1; pos >= end; --pos)
+                if (startBytes[bytes[pos]])
+                    if (const Match m = matchAt(pos); m.found())
+                        return m;
+        }
+        return {};
+    }
     if (forward) {
         // Ignoring case, the control steps over a noncharacter whole; matching case, byte by byte.
         for (qint64 pos = start; pos < end; pos = matchCase ? positionAfter(text, pos) : pos + charAt(text, pos).width)

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <array>
+
 // Search over UTF-8 bytes with the editing control's whole words and character steps, so that it runs
 // on a document's text alone. Ignoring case, two characters are the same when their simple case
 // foldings are: one character for one, so an occurrence has as many characters as the searched text,
@@ -43,6 +45,10 @@ private:
     QByteArray what;
     // Ignoring case, what's characters folded, each stray byte as a value past the last character.
     QList<char32_t> folded;
+    // The bytes an occurrence may start with; only when none of them is a UTF-8 trail byte, which
+    // only a step from character to character can tell from the inside of a character.
+    std::array<bool, 256> startBytes {};
+    bool byStartBytes = false;
     bool matchCase;
     bool wholeWord;
 };
