@@ -4,8 +4,11 @@
 #include "NaiveSearch.h"
 
 #include <QApplication>
+#include <QMultiHash>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 using Options = FindReplace::Options;
 
@@ -349,16 +352,28 @@ void FindReplaceTest::wholeWordsAgreeWithTheControlOnEveryCharacter()
     }
 }
 
-// Each character of Unicode beside its other cases, which may take more or fewer bytes: searched from
-// behind itself, every occurrence ignoring case is the model's.
+// Each character of Unicode that has other cases, beside them and beside every character that folds as
+// it does, which may take more or fewer bytes ("k" beside "K" and the Kelvin sign, "ı" beside "I"):
+// searched from behind itself, every occurrence ignoring case is the model's.
 void FindReplaceTest::caseFoldingAgreesWithTheModelOnEveryCharacter()
 {
+    QMultiHash<char32_t, char32_t> foldingTo;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        if (const char32_t f = QChar::toCaseFolded(c); f != c)
+            foldingTo.insert(f, c);
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
+        const QList<char32_t> others = QList<char32_t>{QChar::toLower(c), QChar::toUpper(c), QChar::toTitleCase(c),
+                                                       QChar::toCaseFolded(c)} +
+                                       foldingTo.values(QChar::toCaseFolded(c));
+        if (std::all_of(others.begin(), others.end(), [c](char32_t o) { return o == c; }))
+            continue;
         const QByteArray what = utf8(c);
-        const QByteArray cases = what + utf8(QChar::toLower(c)) + utf8(QChar::toUpper(c)) +
-                                 utf8(QChar::toTitleCase(c)) + utf8(QChar::toCaseFolded(c)) + "|";
+        QByteArray cases = what;
+        for (const char32_t o : others)
+            cases += utf8(o);
+        cases += "|";
         const TextSearch search(what, false, false);
         for (qint64 from = what.size();;) {
             const TextSearch::Match got = search.find(cases, from, cases.size());
