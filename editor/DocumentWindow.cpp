@@ -5,6 +5,7 @@
 #include "common/Widgets.h"
 #include "core/Printing.h"
 #include "core/TextFile.h"
+#include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "editor/FindReplaceDialog.h"
 #include "editor/KeyTable.h"
@@ -60,7 +61,12 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     // A screen reader names the text after its document.
     connect(this, &QWidget::windowTitleChanged, textEditor, &QWidget::setAccessibleName);
     setWindowTitle(untitled);
+    if (shared.copyWriter)
+        keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
 }
+
+// The keeper goes first, while the text is still there.
+DocumentWindow::~DocumentWindow() = default;
 
 void DocumentWindow::buildFileMenu(const Shared &shared)
 {
@@ -201,6 +207,19 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->setUnsavedChanges(false);
 }
 
+void DocumentWindow::recover(const DocumentCopy &copy, int slot)
+{
+    path = copy.filePath;
+    format = copy.format;
+    onDisk = copy.stamp;
+    textEditor->setLineBreak(format.lineBreak);
+    textEditor->setContent(copy.utf8);
+    setWindowTitle(copy.caption);
+    textEditor->setUnsavedChanges(true);
+    if (keeper)
+        keeper->adopt(slot);
+}
+
 void DocumentWindow::save()
 {
     guarded([this] { saveText(); });
@@ -277,6 +296,8 @@ bool DocumentWindow::queryClose()
         return saved;
     }
     case QMessageBox::No:
+        if (keeper)
+            keeper->discard();
         return true;
     default:
         return false;

@@ -53,7 +53,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         else
             command->setAlternateKey(entry.key.toCombined());
     }
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { setUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -209,10 +209,26 @@ void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    // No undo leads back over this change: the control's save point says nothing any more.
+    savePointHolds = false;
     moveCaretStyled(caret);
 }
 
 void Editor::setUnsavedChanges(bool unsavedChanges)
+{
+    // Marked saved, the text is the saved one; marked unsaved from outside, the saved text is unknown.
+    savePointHolds = !unsavedChanges;
+    if (!unsavedChanges)
+        SendScintilla(SCI_SETSAVEPOINT);
+    noteUnsavedChanges(unsavedChanges);
+}
+
+bool Editor::holdsSavedText() const
+{
+    return !unsaved || (savePointHolds && !SendScintilla(SCI_GETMODIFY));
+}
+
+void Editor::noteUnsavedChanges(bool unsavedChanges)
 {
     if (unsaved == unsavedChanges)
         return;
@@ -228,7 +244,6 @@ void Editor::setContent(QByteArray utf8)
     replaceRange(0, length(), utf8, 0);
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
-    SendScintilla(SCI_SETSAVEPOINT);
     setUnsavedChanges(false);
 }
 

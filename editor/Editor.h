@@ -56,6 +56,8 @@ public:
     // a change that empties its undo history reads as unmodified to it.
     bool hasUnsavedChanges() const { return unsaved; }
     void setUnsavedChanges(bool unsavedChanges);
+    // Whether the text is the one last loaded or saved: not changed since, or undone back to it.
+    bool holdsSavedText() const;
 
     // The font the text is shown in: the preferred one when it is fixed-pitch, else a monospace family
     // at its size.
@@ -94,6 +96,11 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
+    void noteUnsavedChanges(bool unsavedChanges);
+
     QByteArray eol = "\n";
     bool unsaved = false;
+    // Whether the control's save point marks the saved text: a change that cannot be undone, or a
+    // text marked unsaved from outside, leaves no way back to it.
+    bool savePointHolds = true;
 };

@@ -235,6 +235,7 @@ DocumentWindow *MainFrame::addDocument()
         return runFileDialog(saveDialog, folder, fileName);
     };
     shared.printer = [this]() -> QPrinter & { return printer(); };
+    shared.copyWriter = copyWriter;
     auto *document = new DocumentWindow(shared);
     QMdiSubWindow *sub = area->addSubWindow(document);
     sub->setAttribute(Qt::WA_DeleteOnClose);

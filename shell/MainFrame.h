@@ -13,6 +13,7 @@ class QMdiSubWindow;
 class QMenu;
 class QPrinter;
 class QToolButton;
+class RecoveryWriter;
 
 // The main frame: menus, the toolbar of six buttons, the document area and the file dialogs. It makes
 // the documents and listens to them; they never name it.
@@ -36,6 +37,8 @@ public:
     ~MainFrame() override;
 
     void setHelpers(const Helpers &helpers);
+    // Documents made from now on keep copies of their unsaved text with the writer.
+    void setCopyWriter(RecoveryWriter *writer) { copyWriter = writer; }
 
     // The document active in the frame (also while a helper window has the focus), or none.
     DocumentWindow *activeDocument() const;
@@ -105,6 +108,7 @@ private:
     QList<QAction *> windowEntries;
     Helpers helpers;
     std::unique_ptr<QPrinter> sharedPrinter;
+    RecoveryWriter *copyWriter = nullptr;
     bool asking = false;
     bool closeWaiting = false;
     FileDialogMemory openDialog {"OpenDialog1", false, {}};
