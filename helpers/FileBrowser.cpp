@@ -3,6 +3,7 @@
 #include "common/ErrorBox.h"
 #include "helpers/ComboBoxAccessible.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -125,6 +126,9 @@ FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &f
     folders->setAccessibleName(QStringLiteral("Folders"));
     files->setAccessibleName(QStringLiteral("Files"));
     filters->setAccessibleName(QStringLiteral("Filter"));
+    // The list that drops down is a list of its own to a screen reader.
+    for (QComboBox *box : {drives, filters})
+        box->view()->setAccessibleName(box->accessibleName());
 
     const QStringList parts = filter.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {

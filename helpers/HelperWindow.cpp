@@ -11,15 +11,32 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace {
 
 // Qt offers a plain top-level widget to a screen reader as a filler: it would be neither announced by
 // its caption nor followed as the active window.
+class WindowAccessible : public QAccessibleWidget
+{
+public:
+    explicit WindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    // Active while it has the focus. The notices of a change of focus go out before the application's
+    // active window follows it, and would tell of the window losing the focus as the active one.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const QWindow *handle = widget()->windowHandle();
+        state.active = handle && QGuiApplication::focusWindow() == handle;
+        return state;
+    }
+};
+
 QAccessibleInterface *windowAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String("HelperWindow"))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+        return new WindowAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 

@@ -22,6 +22,8 @@ struct Heard
     QString text; // removed or inserted
     int end;      // the selection's end
     bool active;  // a state change that includes activity
+    bool nowActive; // and whether the object is active as it is told
+    QString name;   // of the object as it is told
 };
 
 QList<Heard> heard;
@@ -29,7 +31,7 @@ using Selections = QList<QPair<int, int>>; // in characters
 
 void listen(QAccessibleEvent *event)
 {
-    Heard h{event->type(), event->object(), -1, QString(), -1, false};
+    Heard h{event->type(), event->object(), -1, QString(), -1, false, false, QString()};
     switch (event->type()) {
     case QAccessible::TextRemoved: {
         auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
@@ -46,7 +48,8 @@ void listen(QAccessibleEvent *event)
     case QAccessible::TextUpdated: {
         // One replace: told as a remove and an insert.
         auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
-        heard.append({QAccessible::TextRemoved, event->object(), updated->changePosition(), updated->textRemoved(), -1, false});
+        heard.append({QAccessible::TextRemoved, event->object(), updated->changePosition(), updated->textRemoved(), -1,
+                      false, false, QString()});
         h.type = QAccessible::TextInserted;
         h.position = updated->changePosition();
         h.text = updated->textInserted();
@@ -63,6 +66,10 @@ void listen(QAccessibleEvent *event)
         break;
     case QAccessible::StateChanged:
         h.active = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active;
+        if (QAccessibleInterface *of = event->accessibleInterface(); of && of->role() == QAccessible::Window) {
+            h.nowActive = of->state().active;
+            h.name = of->text(QAccessible::Name);
+        }
         break;
     default:
         return;
@@ -294,17 +301,23 @@ void AccessibilityTest::helpersAreWindowsNamedByTheirCaptions()
     QCOMPARE(accessible->role(), QAccessible::Window);
     QCOMPARE(accessible->text(QAccessible::Name), caption);
     QVERIFY(accessible->state().active);
-    // Its activation is heard of the window itself.
-    QTRY_VERIFY(std::any_of(heard.cbegin(), heard.cend(), [&](const Heard &h) {
-        if (h.type != QAccessible::StateChanged || !h.active)
-            return false;
-        QAccessibleInterface *of = QAccessible::queryAccessibleInterface(h.object);
-        return of && of->role() == QAccessible::Window && of->text(QAccessible::Name) == caption;
-    }));
-    // The frame takes the focus back: the helper is no longer the active window.
+    // Its activation is heard of the window itself, and nothing tells of it as inactive meanwhile.
+    auto toldOf = [&caption] {
+        QList<bool> told;
+        for (const Heard &h : std::as_const(heard))
+            if (h.type == QAccessible::StateChanged && h.active && h.name == caption)
+                told << h.nowActive;
+        return told;
+    };
+    QTRY_VERIFY(!toldOf().isEmpty());
+    QVERIFY2(!toldOf().contains(false), qPrintable(QString::number(toldOf().indexOf(false))));
+    // The frame takes the focus back: the helper is told of as no longer active.
+    heard.clear();
     mainFrame->activateWindow();
     QTRY_VERIFY(mainFrame->isActiveWindow());
     QVERIFY(!accessible->state().active);
+    QTRY_VERIFY(!toldOf().isEmpty());
+    QVERIFY(!toldOf().contains(true));
 }
 
 void AccessibilityTest::browserControlsAreNamed_data()
@@ -351,6 +364,7 @@ void AccessibilityTest::browserControlsAreNamed()
         QAccessibleInterface *list = accessible->child(0);
         QVERIFY(list);
         QCOMPARE(list->object(), box->view());
+        QCOMPARE(list->text(QAccessible::Name), name);
         QCOMPARE(accessible->indexOfChild(list), 0);
         accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
         QTRY_VERIFY(box->view()->isVisible());
