@@ -46,9 +46,11 @@ void UnsavedTextRecovery::start(MainFrame &frame, const QStringList &notes)
                                               : QStringLiteral("These copies could not be read back and were left where they are:\n")) +
                       unreadable.join(u'\n'));
     detail.append(notes);
-    const qsizetype documents = claimed.size() + unreadable.size();
+    // Only what Yes can open is counted; a copy that does not read back is named in the detail text,
+    // alone in a note when nothing else is left.
+    const qsizetype documents = claimed.size();
     if (documents == 0) {
-        if (!notes.isEmpty()) {
+        if (!detail.isEmpty()) {
             QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
                             QStringLiteral("%1 ended before it finished.").arg(QCoreApplication::applicationName()),
                             QMessageBox::Ok, &frame);

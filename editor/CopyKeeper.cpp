@@ -47,6 +47,12 @@ void CopyKeeper::changed()
         timer.start();
 }
 
+void CopyKeeper::describedAnew()
+{
+    if (!document.editor()->holdsSavedText() && !timer.isActive())
+        timer.start();
+}
+
 void CopyKeeper::update()
 {
     timer.stop();

@@ -25,6 +25,9 @@ public:
     void adopt(int slot);
     // The user chose to lose the text: its copy goes when the document does.
     void discard();
+    // The document's file name, caption or stamp changed: a kept copy is written anew within a
+    // second, so that it comes back under the name the window shows.
+    void describedAnew();
     // Hands a copy of the text over now, or drops the copy when the text is the saved one.
     void update();
     bool keepsCopy() const { return kept; }

@@ -276,6 +276,8 @@ bool DocumentWindow::saveTextAs()
     setWindowTitle(TextFile::fileNamePart(path));
     // The dialog has asked before replacing a file that is there.
     onDisk.reset();
+    if (keeper)
+        keeper->describedAnew();
     return saveText();
 }
 

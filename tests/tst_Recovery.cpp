@@ -166,6 +166,7 @@ private slots:
         QTest::newRow("untitled, closed with No") << QStringLiteral("close") << false << false;
         QTest::newRow("undone back to the saved text") << QStringLiteral("undo") << true << false;
         QTest::newRow("undone, then typed into again") << QStringLiteral("undo,type") << true << true;
+        QTest::newRow("renamed by a failed Save As") << QStringLiteral("failed save as") << true << true;
     }
 
     // A copy of the text is there within two seconds of typing, with what the document knows of its
@@ -198,6 +199,22 @@ private slots:
                     document->editor()->undo();
                 QCOMPARE(documentText(document), saved);
                 expected = {};
+            } else if (step == QLatin1String("failed save as")) {
+                // The document takes the chosen name though nothing could be written there.
+                const QString pipe = pages.filePath(QStringLiteral("pipe.htm"));
+                QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+                answerFileDialog(pipe);
+                whenModal([](QWidget *w) {
+                    auto *box = qobject_cast<QMessageBox *>(w);
+                    if (!box || !box->button(QMessageBox::Yes))
+                        return false;
+                    box->button(QMessageBox::Yes)->click();
+                    return true;
+                });
+                BoxAnswer error(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+                document->saveAs();
+                QCOMPARE(error.count, 1);
+                QCOMPARE(document->caption(), QStringLiteral("pipe.htm"));
             } else if (step == QLatin1String("type")) {
                 // Wait for the last step's effect first, so that the copy seen afterwards is a new one.
                 QTRY_VERIFY_WITH_TIMEOUT(copiesIn(home.folder()).isEmpty(), 5000);
@@ -211,11 +228,14 @@ private slots:
         }
         expected = documentText(document);
         QTRY_COMPARE_WITH_TIMEOUT(textsIn(home.folder()), QSet<QByteArray>({expected}), 5000);
+        // The copy comes back under the name the window shows.
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(home.folder()).first().caption, document->caption(), 5000);
         const auto copies = copiesIn(home.folder());
         const DocumentCopy &copy = copies.first();
-        QCOMPARE(copy.caption, named ? QStringLiteral("page.htm") : QStringLiteral("Untitled"));
+        QCOMPARE(copy.caption, named ? QFileInfo(document->filePath()).fileName() : QStringLiteral("Untitled"));
         QCOMPARE(copy.filePath, document->filePath());
-        QCOMPARE(copy.stamp.has_value(), named);
+        QCOMPARE(copy.stamp.has_value(), document->fileStamp().has_value());
+        QCOMPARE(copy.stamp.has_value(), named && then != QLatin1String("failed save as"));
         QVERIFY(copy.format == document->textFormat());
         // Readable by its owner only.
         struct stat status {};
@@ -476,7 +496,7 @@ private slots:
             BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
             Session session;
             QCOMPARE(yes.count, 1);
-            QCOMPARE(yes.text, QStringLiteral("Kavel Pad ended without saving 2 documents. Recover them?"));
+            QCOMPARE(yes.text, QStringLiteral("Kavel Pad ended without saving 1 document. Recover it?"));
             QVERIFY2(yes.detail.contains(damaged + QStringLiteral(" (cut off or damaged)")), qPrintable(yes.detail));
             QCOMPARE(session.documents().size(), 1);
             QCOMPARE(documentText(session.documents().constFirst()), QByteArray("readable"));
@@ -484,12 +504,15 @@ private slots:
             QVERIFY(mainFrame->queryCloseDocuments());
         }
         QCOMPARE(readBytes(damaged), damagedBytes);
-        BoxAnswer no(QStringLiteral("RecoverPrompt"), QMessageBox::No);
+        // With nothing left that Yes could open, no question: a note names the copy.
+        BoxAnswer question(QStringLiteral("RecoverPrompt"), QMessageBox::No);
+        BoxAnswer note(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
         {
             Session session;
-            QCOMPARE(no.count, 1);
-            QCOMPARE(no.text, QStringLiteral("Kavel Pad ended without saving 1 document. Recover it?"));
-            QVERIFY(no.detail.contains(damaged));
+            QCOMPARE(question.count, 0);
+            QCOMPARE(note.count, 1);
+            QVERIFY2(note.detail.contains(damaged + QStringLiteral(" (cut off or damaged)")), qPrintable(note.detail));
+            QVERIFY(session.documents().isEmpty());
         }
         QCOMPARE(readBytes(damaged), damagedBytes);
     }
