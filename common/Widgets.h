@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAction>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -42,11 +41,10 @@ inline QLineEdit *lineEdit(const char *name, int maxLength = 0)
     return edit;
 }
 
-inline QAction *menuItem(QMenu *menu, const char *name, const QString &caption, const QKeySequence &key = {})
+inline QAction *menuItem(QMenu *menu, const char *name, const QString &caption)
 {
     QAction *action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(key);
     return action;
 }
 

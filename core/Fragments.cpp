@@ -1,7 +1,5 @@
 #include "core/Fragments.h"
 
-#include "core/TextFile.h"
-
 namespace {
 
 QString when(bool on, const QString &text)
@@ -50,9 +48,4 @@ QString Fragments::BuildTextCode(const QString &text, const QString &colour, con
     }
     return opening + QStringLiteral("<FONT COLOR=\"") + colour + QStringLiteral("\" SIZE=") + size + u'>' + text +
            QStringLiteral("</FONT>") + closing;
-}
-
-QString Fragments::SelectedFileName(const QString &path)
-{
-    return TextFile::fileNamePart(path);
 }

@@ -13,6 +13,4 @@ public:
     static QString BuildLinkCode(const QString &url, const QString &text);
     static QString BuildTextCode(const QString &text, const QString &colour, const QString &size, bool blink,
                                  bool bold, bool italic, bool underline, bool center);
-    // The name part of a path: everything after its last directory separator.
-    static QString SelectedFileName(const QString &path);
 };

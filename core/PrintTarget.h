@@ -7,7 +7,8 @@ class PrintTarget
 {
 public:
     virtual ~PrintTarget() = default;
-    virtual int textHeight(const QString &text) = 0;
+    // The height of one line of text.
+    virtual int lineHeight() = 0;
     virtual int pageHeight() = 0;
     virtual void begin(const QString &title) = 0;
     virtual void newPage() = 0;

@@ -25,7 +25,7 @@ PrinterTarget::PrinterTarget(QPrinter &printer, QWidget *window)
 
 PrinterTarget::~PrinterTarget() = default;
 
-int PrinterTarget::textHeight(const QString &)
+int PrinterTarget::lineHeight()
 {
     return QFontMetrics(font, &printer).height();
 }
@@ -41,7 +41,7 @@ void PrinterTarget::begin(const QString &title)
     if (!painter.begin(&printer))
         throw KavelError(QStringLiteral("Cannot print %1: the printer did not start the job").arg(title));
     painter.setFont(font);
-    lineHeight = QFontMetrics(font, &printer).height();
+    rowHeight = lineHeight();
     pageWidth = printer.pageLayout().paintRectPixels(printer.resolution()).width();
 
     progress = std::make_unique<QProgressDialog>(window);
@@ -67,7 +67,7 @@ void PrinterTarget::newPage()
 void PrinterTarget::textOut(int x, int y, const QString &text)
 {
     // In one piece: tabs are not expanded, and what passes the right edge is cut off by the page.
-    painter.drawText(QRect(x, y, std::max(1, pageWidth - x), lineHeight),
+    painter.drawText(QRect(x, y, std::max(1, pageWidth - x), rowHeight),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 

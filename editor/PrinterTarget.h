@@ -20,7 +20,7 @@ public:
     explicit PrinterTarget(QPrinter &printer, QWidget *window = nullptr);
     ~PrinterTarget() override;
 
-    int textHeight(const QString &text) override;
+    int lineHeight() override;
     int pageHeight() override;
     void begin(const QString &title) override;
     void newPage() override;
@@ -38,6 +38,6 @@ private:
     QFont font;
     QPainter painter;
     std::unique_ptr<QProgressDialog> progress;
-    int lineHeight = 0;
+    int rowHeight = 0;
     int pageWidth = 0;
 };

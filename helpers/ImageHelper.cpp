@@ -2,6 +2,7 @@
 
 #include "helpers/FileBrowser.h"
 #include "core/Fragments.h"
+#include "core/TextFile.h"
 #include "common/Widgets.h"
 
 #include <QComboBox>
@@ -66,5 +67,5 @@ void ImageHelper::resetFields()
 
 QString ImageHelper::code() const
 {
-    return Fragments::BuildImageCode(Fragments::SelectedFileName(browser->selectedPath()), textEdit->text());
+    return Fragments::BuildImageCode(TextFile::fileNamePart(browser->selectedPath()), textEdit->text());
 }

@@ -2,6 +2,7 @@
 
 #include "helpers/FileBrowser.h"
 #include "core/Fragments.h"
+#include "core/TextFile.h"
 #include "common/Widgets.h"
 
 #include <QComboBox>
@@ -66,7 +67,7 @@ void LinkHelper::resetFields()
 
 void LinkHelper::addFileToUrl()
 {
-    urlEdit->setText(Fragments::SelectedFileName(browser->selectedPath()));
+    urlEdit->setText(TextFile::fileNamePart(browser->selectedPath()));
 }
 
 QString LinkHelper::code() const

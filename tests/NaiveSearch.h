@@ -17,6 +17,21 @@ public:
         qint64 length;
     };
 
+    // The control's own search for what in [start, end); a range with start > end searches backward.
+    static FindReplace::Match controlFind(QsciScintilla &control, QByteArrayView what, qint64 start, qint64 end,
+                                          bool matchCase, bool wholeWord)
+    {
+        control.SendScintilla(QsciScintilla::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
+        control.SendScintilla(QsciScintilla::SCI_SETSEARCHFLAGS, (matchCase ? QsciScintilla::SCFIND_MATCHCASE : 0) |
+                                                                     (wholeWord ? QsciScintilla::SCFIND_WHOLEWORD : 0));
+        // The control takes no null text, not even an empty one.
+        const qint64 pos = control.SendScintilla(QsciScintilla::SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()),
+                                                 what.isEmpty() ? "" : what.data());
+        if (pos < 0)
+            return {};
+        return {pos, control.SendScintilla(QsciScintilla::SCI_GETTARGETEND)};
+    }
+
     // One press of Find Next on the text in the model control, from its selection.
     Step findNext(const QByteArray &what, const FindReplace::Options &o)
     {
@@ -24,12 +39,12 @@ public:
         qint64 pos = -1;
         if (o.down) {
             const qint64 start = selStart + (model.selLength() ? 1 : 0);
-            pos = model.find(what, start, model.length(), o.matchCase, o.wholeWord).start;
+            pos = controlFind(model, what, start, model.length(), o.matchCase, o.wholeWord).start;
         } else if (selStart >= 1) {
             qint64 prev = -1, last = -1;
             do {
                 last = prev;
-                pos = model.find(what, prev + 1, selStart, o.matchCase, o.wholeWord).start;
+                pos = controlFind(model, what, prev + 1, selStart, o.matchCase, o.wholeWord).start;
                 prev = pos;
             } while (pos >= 0);
             pos = last;
@@ -43,14 +58,14 @@ public:
                           const FindReplace::Options &o)
     {
         model.setContent(with);
-        const bool behind = model.find(what, 0, with.size(), o.matchCase, o.wholeWord).found();
+        const bool behind = controlFind(model, what, 0, with.size(), o.matchCase, o.wholeWord).found();
         model.setContent(text);
         // Only replacements that make the text longer, searched for from the start again, may go on forever.
         const bool bounded = !behind && with.size() > what.size();
         const qint64 bound = FindReplace::replacementBound(text.size());
         qint64 from = 0;
         for (qint64 n = 0; !bounded || n < bound; ++n) {
-            const qint64 pos = model.find(what, from, model.length(), o.matchCase, o.wholeWord).start;
+            const qint64 pos = controlFind(model, what, from, model.length(), o.matchCase, o.wholeWord).start;
             if (pos < 0)
                 break;
             model.select(pos, what.size());

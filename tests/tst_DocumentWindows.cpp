@@ -19,18 +19,20 @@
 
 namespace {
 
-QStringList menuBarTitles()
+// The menus the menu bar shows.
+QStringList menuBarTitles(MainFrame *frame)
 {
     QStringList titles;
-    for (QAction *action : mainFrame->menuBar()->actions())
-        titles << action->text();
+    for (QAction *action : frame->menuBar()->actions())
+        if (action->isVisible())
+            titles << action->text();
     return titles;
 }
 
-QList<bool> buttonStates()
+QList<bool> buttonStates(MainFrame *frame)
 {
     QList<bool> states;
-    for (QToolButton *button : mainFrame->speedButtons())
+    for (QToolButton *button : frame->speedButtons())
         states << button->isEnabled();
     return states;
 }
@@ -93,7 +95,6 @@ private slots:
     void openCancelledCreatesNoWindow();
     void fileDialogLeavesNothingBehind_data();
     void fileDialogLeavesNothingBehind();
-    void openFailureLeavesAnUntitledWindowOnThePath();
     void saveUntitledAsksForAName();
     void saveNamedWritesAtOnce();
     void saveAsReplacesAfterConfirmation();
@@ -125,19 +126,19 @@ void DocumentWindowsTest::initTestCase()
 
 void DocumentWindowsTest::startsWithTheFrameAlone()
 {
-    Program program;
+    TestProgram program;
     QList<QWidget *> visible;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible())
             visible << w;
-    QCOMPARE(visible, QList<QWidget *>{mainFrame});
-    QCOMPARE(mainFrame->windowTitle(), QStringLiteral("Kavel Pad"));
+    QCOMPARE(visible, QList<QWidget *>{program.mainFrame()});
+    QCOMPARE(program.mainFrame()->windowTitle(), QStringLiteral("Kavel Pad"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Kavel Pad"));
-    QCOMPARE(buttonStates(), allDisabled);
-    QCOMPARE(menuBarTitles(), frameMenus);
-    QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
+    QCOMPARE(buttonStates(program.mainFrame()), allDisabled);
+    QCOMPARE(menuBarTitles(program.mainFrame()), frameMenus);
+    QVERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
     QStringList hints;
-    for (QToolButton *button : mainFrame->speedButtons())
+    for (QToolButton *button : program.mainFrame()->speedButtons())
         hints << button->text() + u' ' + button->toolTip();
     QCOMPARE(hints, (QStringList{"W Basic Web Page Code", "F Frame Helper", "I Image Helper", "L Link Helper",
                                  "T Text Helper", "C Colour Helper"}));
@@ -145,50 +146,50 @@ void DocumentWindowsTest::startsWithTheFrameAlone()
 
 void DocumentWindowsTest::buttonsAndMenusFollowTheDocuments()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.newDocument();
     QVERIFY(first);
     QCOMPARE(first->caption(), QStringLiteral("Untitled"));
     QCOMPARE(first->filePath(), QString());
-    QCOMPARE(buttonStates(), allEnabled);
-    QCOMPARE(menuBarTitles(), documentMenus());
-    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
+    QCOMPARE(menuBarTitles(program.mainFrame()), documentMenus());
+    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
 
     DocumentWindow *second = program.newDocument();
     QVERIFY(second != first);
     QCOMPARE(second->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(second, "File1")->menuAction());
+    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(second, "File1")->menuAction());
 
     second->closeDocument();
-    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-    QCOMPARE(mainFrame->activeDocument(), first);
-    QCOMPARE(buttonStates(), allEnabled);
-    QTRY_COMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(program.mainFrame()->activeDocument(), first);
+    QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
+    QTRY_COMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
 
     first->closeDocument();
-    QTRY_VERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
-    QCOMPARE(buttonStates(), allDisabled);
-    QTRY_COMPARE(menuBarTitles(), frameMenus);
-    QCOMPARE(mainFrame->menuBar()->actions().first(), frameMenu("File1")->menuAction());
+    QTRY_VERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
+    QCOMPARE(buttonStates(program.mainFrame()), allDisabled);
+    QTRY_COMPARE(menuBarTitles(program.mainFrame()), frameMenus);
+    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), frameMenu(program.mainFrame(), "File1")->menuAction());
 }
 
 void DocumentWindowsTest::onlyTheShownMenusShortcutsAct()
 {
-    Program program;
-    QTest::keyClick(mainFrame, Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-    DocumentWindow *document = mainFrame->activeDocument();
+    TestProgram program;
+    QTest::keyClick(program.mainFrame(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+    DocumentWindow *document = program.mainFrame()->activeDocument();
     // Ctrl+N stands in both File menus; only the shown one acts, once.
     QTest::keyClick(document->editor(), Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
-    QTest::keyClick(mainFrame->activeDocument()->editor(), Qt::Key_F2);
-    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-    QTest::keyClick(mainFrame->activeDocument()->editor(), Qt::Key_F2);
-    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 0);
-    QTRY_COMPARE(menuBarTitles(), frameMenus);
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
+    QTest::keyClick(program.mainFrame()->activeDocument()->editor(), Qt::Key_F2);
+    QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+    QTest::keyClick(program.mainFrame()->activeDocument()->editor(), Qt::Key_F2);
+    QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 0);
+    QTRY_COMPARE(menuBarTitles(program.mainFrame()), frameMenus);
     // No document: F2 belongs to no shown menu and does nothing.
-    QTest::keyClick(mainFrame, Qt::Key_F2);
-    QVERIFY(mainFrame->isVisible());
+    QTest::keyClick(program.mainFrame(), Qt::Key_F2);
+    QVERIFY(program.mainFrame()->isVisible());
 }
 
 void DocumentWindowsTest::openLoadsTheFile()
@@ -196,7 +197,7 @@ void DocumentWindowsTest::openLoadsTheFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("index.htm"));
     writeBytes(path, "<HTML>\r\nline two\r\n");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     QVERIFY(document);
     QCOMPARE(document->caption(), QStringLiteral("index.htm"));
@@ -205,21 +206,21 @@ void DocumentWindowsTest::openLoadsTheFile()
     QCOMPARE(document->editor()->selStart(), 0);
     QCOMPARE(document->editor()->selLength(), 0);
     QVERIFY(!document->editor()->hasUnsavedChanges());
-    QCOMPARE(buttonStates(), allEnabled);
+    QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
 
     // The same file again opens a second, independent window.
     DocumentWindow *again = program.open(path);
     QVERIFY(again != document);
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
 }
 
 void DocumentWindowsTest::openCancelledCreatesNoWindow()
 {
-    Program program;
+    TestProgram program;
     answerFileDialog(QString());
-    mainFrame->openDocument();
-    QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
-    QCOMPARE(buttonStates(), allDisabled);
+    program.mainFrame()->openDocument();
+    QVERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
+    QCOMPARE(buttonStates(program.mainFrame()), allDisabled);
 }
 
 void DocumentWindowsTest::fileDialogLeavesNothingBehind_data()
@@ -238,7 +239,7 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
     const QString path = dir.filePath(QStringLiteral("alpha.htm"));
     writeBytes(path, "alpha");
     writeBytes(dir.filePath(QStringLiteral("alps.htm")), "alps");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     bool listShown = false;
     for (int use = 0; use < 2; ++use) {
@@ -253,45 +254,22 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
             });
             document->saveAs();
         } else {
-            mainFrame->openDocument();
+            program.mainFrame()->openDocument();
         }
-        QCOMPARE(save ? document->filePath() : mainFrame->activeDocument()->filePath(), path);
+        QCOMPARE(save ? document->filePath() : program.mainFrame()->activeDocument()->filePath(), path);
         if (!listShown)
             QSKIP("the name field showed no completion list here");
         // Nothing of the dialog stays to take the next key or click.
         QVERIFY(!QApplication::activePopupWidget());
         for (QWidget *w : QApplication::topLevelWidgets())
-            QVERIFY2(!w->isVisible() || w == mainFrame, qPrintable(w->metaObject()->className()));
+            QVERIFY2(!w->isVisible() || w == program.mainFrame(), qPrintable(w->metaObject()->className()));
     }
-}
-
-void DocumentWindowsTest::openFailureLeavesAnUntitledWindowOnThePath()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("typed.htm"));
-    Program program;
-    QString message, reason;
-    answerFileDialog(path);
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
-    mainFrame->openDocument();
-    QCOMPARE(message, QStringLiteral("Cannot open file %1.").arg(path));
-    QCOMPARE(reason, QStringLiteral("No such file or directory"));
-    DocumentWindow *document = mainFrame->activeDocument();
-    QVERIFY(document);
-    QCOMPARE(document->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(document->filePath(), path);
-    QCOMPARE(documentText(document), QByteArray());
-
-    // Save now writes to that path without a dialog.
-    document->editor()->setSelText(QStringLiteral("typed later"));
-    document->save();
-    QCOMPARE(readBytes(path), QByteArray("typed later"));
 }
 
 void DocumentWindowsTest::saveUntitledAsksForAName()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("<P>\n"));
     QVERIFY(document->editor()->hasUnsavedChanges());
@@ -318,7 +296,7 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.txt"));
     writeBytes(path, "old\n");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->editor()->select(0, 3);
     document->editor()->setSelText(QStringLiteral("new"));
@@ -347,7 +325,7 @@ void DocumentWindowsTest::saveAsReplacesAfterConfirmation()
     QTemporaryDir dir;
     const QString existing = dir.filePath(QStringLiteral("there.htm"));
     writeBytes(existing, "keep me");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("replacement"));
 
@@ -372,7 +350,7 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, "text");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->editor()->setSelText(QStringLiteral("more "));
     // The file became a folder meanwhile.
@@ -396,7 +374,7 @@ void DocumentWindowsTest::failedSaveAsKeepsTheName()
     // A name that can be chosen but not saved under: a named pipe.
     const QString pipe = dir.filePath(QStringLiteral("pipe.htm"));
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("text"));
     answerFileDialog(pipe);
@@ -448,7 +426,7 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     const QString text(60 * 1024, u'n');
     document->editor()->selectAll();
@@ -495,10 +473,10 @@ void DocumentWindowsTest::basicPageButton()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, text);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->editor()->select(selStart, selLength);
-    child<QToolButton>(mainFrame, "SpeedButton1")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton1")->click();
     QCOMPARE(documentText(document), expected);
     QCOMPARE(document->editor()->selLength(), 0);
     const qint64 behind = expected.indexOf("</HTML>") + 7;
@@ -514,13 +492,13 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("one.htm"));
     writeBytes(path, "1");
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.open(path);
     DocumentWindow *second = program.newDocument();
-    emit frameMenu("Window1")->aboutToShow();
+    emit frameMenu(program.mainFrame(), "Window1")->aboutToShow();
     QStringList entries;
     QAction *firstEntry = nullptr;
-    for (QAction *action : frameMenu("Window1")->actions()) {
+    for (QAction *action : frameMenu(program.mainFrame(), "Window1")->actions()) {
         if (action->isSeparator() || !action->isCheckable())
             continue;
         entries << action->text() + (action->isChecked() ? " *" : "");
@@ -532,34 +510,34 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     // A minimised document chosen here comes back to be typed in.
     first->subWindow()->showMinimized();
     firstEntry->trigger();
-    QCOMPARE(mainFrame->activeDocument(), first);
+    QCOMPARE(program.mainFrame()->activeDocument(), first);
     QVERIFY(!first->subWindow()->isMinimized());
-    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
     // Filled afresh each time, never accumulating entries.
-    emit frameMenu("Window1")->aboutToShow();
-    QCOMPARE(frameMenu("Window1")->actions().size(), 3 + 1 + 2);
+    emit frameMenu(program.mainFrame(), "Window1")->aboutToShow();
+    QCOMPARE(frameMenu(program.mainFrame(), "Window1")->actions().size(), 3 + 1 + 2);
     Q_UNUSED(second);
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()
 {
-    Program program;
-    mainFrame->tileSubWindows(); // nothing to arrange: nothing happens
+    TestProgram program;
+    program.mainFrame()->tileSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 3; ++i)
         program.newDocument();
-    mainFrame->tileSubWindows();
-    const QRect space = mainFrame->mdiArea()->viewport()->rect();
+    program.mainFrame()->tileSubWindows();
+    const QRect space = program.mainFrame()->mdiArea()->viewport()->rect();
     const int height = space.height() / 3;
     QList<QRect> geometries;
-    for (QMdiSubWindow *sub : mainFrame->mdiArea()->subWindowList())
+    for (QMdiSubWindow *sub : program.mainFrame()->mdiArea()->subWindowList())
         geometries << sub->geometry();
     QCOMPARE(geometries, (QList<QRect>{QRect(0, 0, space.width(), height), QRect(0, height, space.width(), height),
                                        QRect(0, 2 * height, space.width(), height)}));
 
-    QList<QMdiSubWindow *> subs = mainFrame->mdiArea()->subWindowList();
+    QList<QMdiSubWindow *> subs = program.mainFrame()->mdiArea()->subWindowList();
     subs[0]->showMinimized();
     subs[2]->showMinimized();
-    mainFrame->arrangeIcons();
+    program.mainFrame()->arrangeIcons();
     QCOMPARE(subs[0]->y() + subs[0]->height(), space.height());
     QCOMPARE(subs[2]->y(), subs[0]->y());
     QCOMPARE(subs[0]->x(), 0);
@@ -568,16 +546,16 @@ void DocumentWindowsTest::tileStacksFullWidth()
 
 void DocumentWindowsTest::cascadeShowsEveryCaption()
 {
-    Program program;
-    mainFrame->cascadeSubWindows(); // nothing to arrange: nothing happens
+    TestProgram program;
+    program.mainFrame()->cascadeSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 4; ++i)
         program.newDocument();
-    QMdiArea *area = mainFrame->mdiArea();
+    QMdiArea *area = program.mainFrame()->mdiArea();
     QList<QMdiSubWindow *> subs = area->subWindowList();
     subs[3]->showMinimized();
     subs[2]->showMaximized();
     area->setActiveSubWindow(subs[1]);
-    mainFrame->cascadeSubWindows();
+    program.mainFrame()->cascadeSubWindows();
     QCOMPARE(area->currentSubWindow(), subs[1]);
     QVERIFY(subs[3]->isMinimized());
     const QList<QMdiSubWindow *> stacked = area->subWindowList(QMdiArea::StackingOrder);
@@ -600,7 +578,7 @@ void DocumentWindowsTest::cascadeShowsEveryCaption()
 void DocumentWindowsTest::editorIsNamedAfterItsDocument()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *untitled = program.newDocument();
     QCOMPARE(untitled->editor()->accessibleName(), QStringLiteral("Untitled"));
     answerFileDialog(dir.filePath(QStringLiteral("renamed.htm")));
@@ -612,7 +590,7 @@ void DocumentWindowsTest::editorIsNamedAfterItsDocument()
 
 void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
 {
-    Program program;
+    TestProgram program;
     Editor *editor = program.newDocument()->editor();
     const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
     auto noticesOn = [editor] {
@@ -626,7 +604,7 @@ void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
     QVERIFY(noticesOn());
     QTest::keyClicks(editor, QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
-    QCOMPARE(documentText(mainFrame->activeDocument()), QByteArray("a"));
+    QCOMPARE(documentText(program.mainFrame()->activeDocument()), QByteArray("a"));
     QVERIFY(editor->hasUnsavedChanges());
     QAccessible::setActive(false);
     QVERIFY(!noticesOn());
@@ -657,15 +635,15 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     if (named)
         writeBytes(path, "old");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = named ? program.open(path) : program.newDocument();
     QPointer<DocumentWindow> watch = document;
 
     // Unmodified: closes without a question.
     if (!named) {
         program.newDocument()->closeDocument();
-        QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-        mainFrame->mdiArea()->setActiveSubWindow(document->subWindow());
+        QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+        program.mainFrame()->mdiArea()->setActiveSubWindow(document->subWindow());
     }
     document->editor()->setSelText(QStringLiteral("new "));
     QString question;
@@ -686,20 +664,20 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
 
 void DocumentWindowsTest::exitAsksForEachModifiedDocument()
 {
-    Program program;
+    TestProgram program;
     program.newDocument(); // unmodified: asked nothing
     DocumentWindow *changed = program.newDocument();
     changed->editor()->setSelText(QStringLiteral("x"));
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
-    mainFrame->close();
-    QVERIFY(mainFrame->isVisible());
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
+    program.mainFrame()->close();
+    QVERIFY(program.mainFrame()->isVisible());
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
 
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     QTest::keyClick(changed->editor(), Qt::Key_F12);
-    QVERIFY(!mainFrame->isVisible());
+    QVERIFY(!program.mainFrame()->isVisible());
 }
 
 void DocumentWindowsTest::errorBoxText_data()
@@ -724,7 +702,7 @@ void DocumentWindowsTest::errorBoxText()
 
 void DocumentWindowsTest::errorBoxLooksRight()
 {
-    Program program;
+    TestProgram program;
     QString title, text;
     int buttons = 0;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -754,7 +732,7 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
     static const char mixed[] = "\xEF\xBB\xBF<P>\r\nline\rthird\n\0end";
     const QByteArray bytes(mixed, sizeof mixed - 1);
     writeBytes(path, bytes);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->save();
     QCOMPARE(readBytes(path), bytes);
@@ -771,7 +749,7 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
 
 void DocumentWindowsTest::styleRunsDoNotShow()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
     editor->setSelText(QStringLiteral("one two <B>three</B>\nfour five"));

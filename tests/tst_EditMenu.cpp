@@ -36,11 +36,11 @@ QString clipboardState()
 }
 
 // A document with the text, its Editor with the focus in the active frame, as a user would type in it.
-DocumentWindow *documentWith(Program &program, const QByteArray &text, QTemporaryDir &dir)
+DocumentWindow *documentWith(TestProgram &program, const QByteArray &text, QTemporaryDir &dir)
 {
     DocumentWindow *document = program.openWith(text, dir.path());
-    mainFrame->activateWindow();
-    if (!QTest::qWaitForWindowActive(mainFrame))
+    program.mainFrame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(program.mainFrame()))
         qWarning("frame not active");
     document->editor()->setFocus();
     return document;
@@ -69,7 +69,7 @@ private slots:
 
 void EditMenuTest::itemsAndShortcuts()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     QStringList items;
     for (QAction *action : child<QMenu>(document, "Edit1")->actions())
@@ -99,7 +99,7 @@ void EditMenuTest::statesWhenTheMenuOpens()
     QFETCH(bool, paste);
     QFETCH(bool, cutCopyDelete);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
     document->editor()->select(0, selected);
@@ -173,7 +173,7 @@ void EditMenuTest::onlyPlainEditKeysActInTheControl()
     QFETCH(QByteArray, after);
     QFETCH(QString, selected);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, text, dir);
     fillClipboard(Clip::Text);
     document->editor()->select(start, length);
@@ -197,13 +197,13 @@ void EditMenuTest::menuKeysReachTheirItemsFromTheEditor()
     QFETCH(QString, item);
     QFETCH(QKeyCombination, key);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip::Text);
     document->editor()->select(0, 4);
     // The item that stands in the menu bar, the document's where it has one.
     QAction *action = nullptr;
-    for (QMenu *menu : document->menus() + QList<QMenu *>{frameMenu("Window1"), frameMenu("About1")})
+    for (QMenu *menu : document->menus() + QList<QMenu *>{frameMenu(program.mainFrame(), "Window1"), frameMenu(program.mainFrame(), "About1")})
         for (QAction *a : menu->actions())
             if (!action && a->objectName() == item)
                 action = a;
@@ -224,7 +224,7 @@ void EditMenuTest::keysActAsTheMenuAllows()
     QFETCH(QByteArray, text);
     QFETCH(QString, clipboard);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
     document->editor()->select(0, selected);
@@ -236,7 +236,7 @@ void EditMenuTest::keysActAsTheMenuAllows()
 void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "whole text\nsecond line", dir);
     fillClipboard(Clip::Empty);
     emit child<QMenu>(document, "Edit1")->aboutToShow();
@@ -253,7 +253,7 @@ void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
 void EditMenuTest::undoAndRedoTakeBackTypingButNotTagCommands()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "ab", dir);
     document->editor()->select(2, 0);
     QTest::keyClicks(document->editor(), QStringLiteral("cd"));

@@ -52,13 +52,13 @@ private slots:
 void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("find me", dir.path());
     QCOMPARE(child<QAction>(document, "Find1")->text(), QStringLiteral("&Find..."));
     QCOMPARE(child<QAction>(document, "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
     QCOMPARE(child<QAction>(document, "Search1")->text(), QStringLiteral("&Replace..."));
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     QTest::keyClick(document->editor(), Qt::Key_F3);
     QTRY_VERIFY(child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
@@ -83,7 +83,7 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 
 void FindDialogsTest::buttonsNeedAFindText()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->showReplace();
     QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
@@ -99,7 +99,7 @@ void FindDialogsTest::buttonsNeedAFindText()
 void FindDialogsTest::findNextThroughTheDialog()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("aaaa", dir.path());
     document->showFind();
     type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("aa"));
@@ -119,7 +119,7 @@ void FindDialogsTest::findNextThroughTheDialog()
 void FindDialogsTest::upwardAndOptions()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("x x x <TDX> <TD> <td>", dir.path());
     QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     document->showFind();
@@ -150,7 +150,7 @@ void FindDialogsTest::upwardAndOptions()
 void FindDialogsTest::replaceReplacesWhateverIsSelected()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("one two", dir.path());
     QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     document->showReplace();
@@ -171,7 +171,7 @@ void FindDialogsTest::replaceReplacesWhateverIsSelected()
 void FindDialogsTest::replaceAllInTheWholeText()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("<td>a</td> <TD>b</TD>", dir.path());
     document->editor()->select(12, 0);
     QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
@@ -187,12 +187,12 @@ void FindDialogsTest::replaceAllInTheWholeText()
 void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.openWith("alpha beta", dir.path(), QStringLiteral("first.htm"));
     first->showFind();
     type(child<FindReplaceDialog>(first, "FindDialog1"), "FindWhat", QStringLiteral("beta"));
     DocumentWindow *second = program.openWith("beta first", dir.path(), QStringLiteral("second.htm"));
-    QCOMPARE(mainFrame->activeDocument(), second);
+    QCOMPARE(program.mainFrame()->activeDocument(), second);
     press(child<FindReplaceDialog>(first, "FindDialog1"), "FindNext");
     QCOMPARE(selection(first), qMakePair(qint64(6), qint64(4)));
     QCOMPARE(selection(second), qMakePair(qint64(0), qint64(0)));
@@ -200,7 +200,7 @@ void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 
 void FindDialogsTest::dialogsCloseWithTheirDocument()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->showFind();
     document->showReplace();

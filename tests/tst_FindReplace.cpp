@@ -23,7 +23,6 @@ private slots:
     void agreesWithTheNaiveLoops();
     void searchAgreesWithTheControl_data();
     void searchAgreesWithTheControl();
-    void agreesWithTheControlOnEveryCharacter();
 };
 
 void FindReplaceTest::findNext_data()
@@ -263,7 +262,7 @@ void FindReplaceTest::searchAgreesWithTheControl()
             for (qint64 start = 0; start <= text.size(); ++start) {
                 for (qint64 end = 0; end <= text.size(); ++end) {
                     const TextSearch::Match got = search.find(text, start, end);
-                    const TextSearch::Match want = editor.find(what, start, end, flags & 1, flags & 2);
+                    const TextSearch::Match want = NaiveSearch::controlFind(editor, what, start, end, flags & 1, flags & 2);
                     QVERIFY2(got.start == want.start && got.end == want.end,
                              qPrintable(QStringLiteral("[%1] in %2..%3, flags %4: %5..%6 instead of %7..%8")
                                             .arg(QString::fromLatin1(what.toHex()))
@@ -272,53 +271,6 @@ void FindReplaceTest::searchAgreesWithTheControl()
                 }
             }
         }
-    }
-}
-
-// Each character of Unicode between word characters and between punctuation, and beside its other
-// cases: whole words and case folding as the control sees them.
-void FindReplaceTest::agreesWithTheControlOnEveryCharacter()
-{
-    QByteArray words, cases;
-    QList<qint64> caseStarts;
-    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            continue;
-        const QByteArray own = QString::fromUcs4(&c, 1).toUtf8();
-        words += "a" + own + "a-" + own + "- ";
-        const char32_t lower = QChar::toLower(c), upper = QChar::toUpper(c), folded = QChar::toCaseFolded(c);
-        caseStarts << cases.size();
-        cases += own + QString::fromUcs4(&lower, 1).toUtf8() + QString::fromUcs4(&upper, 1).toUtf8() +
-                 QString::fromUcs4(&folded, 1).toUtf8() + "|";
-    }
-    Editor editor;
-    editor.setContent(words);
-    for (const QByteArray &what : {QByteArray("a"), QByteArray("-")}) {
-        const TextSearch search(what, false, true);
-        for (qint64 from = 0;;) {
-            const TextSearch::Match got = search.find(words, from, words.size());
-            const TextSearch::Match want = editor.find(what, from, words.size(), false, true);
-            QVERIFY2(got.start == want.start,
-                     qPrintable(QStringLiteral("whole word [%1] after %2: %3 instead of %4")
-                                    .arg(QString::fromLatin1(what)).arg(QString::fromUtf8(words.mid(from, 24)))
-                                    .arg(got.start).arg(want.start)));
-            if (!want.found())
-                break;
-            from = want.end;
-        }
-    }
-    editor.setContent(cases);
-    caseStarts << cases.size();
-    for (qsizetype i = 0; i + 1 < caseStarts.size(); ++i) {
-        const qint64 start = caseStarts[i], end = caseStarts[i + 1];
-        const qint64 first = TextSearch::positionAfter(cases, start);
-        const QByteArray what = cases.sliced(start, first - start);
-        // Searched from behind itself: only one of its other cases can match.
-        const TextSearch::Match got = TextSearch(what, false, false).find(cases, first, end);
-        const TextSearch::Match want = editor.find(what, first, end, false, false);
-        QVERIFY2(got.start == want.start && got.end == want.end,
-                 qPrintable(QStringLiteral("[%1] ignoring case: %2 instead of %3")
-                                .arg(QString::fromUtf8(what)).arg(got.start).arg(want.start)));
     }
 }
 

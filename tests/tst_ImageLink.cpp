@@ -2,6 +2,7 @@
 
 #include "helpers/FileBrowser.h"
 #include "core/Fragments.h"
+#include "core/TextFile.h"
 #include "helpers/ImageHelper.h"
 #include "helpers/LinkHelper.h"
 
@@ -66,8 +67,6 @@ class ImageLinkTest : public QObject
     Q_OBJECT
 
 private slots:
-    void selectedFileName_data();
-    void selectedFileName();
     void imageCode_data();
     void imageCode();
     void linkCode_data();
@@ -81,24 +80,6 @@ private slots:
     void linkAddToUrlAndDoubleClick();
     void showingEmptiesFieldsButKeepsTheBrowser();
 };
-
-void ImageLinkTest::selectedFileName_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("full path") << "/srv/site/logo.gif" << "logo.gif";
-    QTest::newRow("no separator") << "logo.gif" << "logo.gif";
-    QTest::newRow("ends in the separator") << "/srv/site/" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("spaces kept") << "/srv/my site/page two.htm" << "page two.htm";
-}
-
-void ImageLinkTest::selectedFileName()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, name);
-    QCOMPARE(Fragments::SelectedFileName(path), name);
-}
 
 void ImageLinkTest::imageCode_data()
 {
@@ -247,9 +228,9 @@ void ImageLinkTest::layoutsKeepTheOriginalSizes()
     QFETCH(QString, window);
     QFETCH(QString, control);
     QFETCH(QSize, original);
-    Program program;
+    TestProgram program;
     program.newDocument();
-    ImageHelper *helper = window == QLatin1String("ImageForm") ? imageHelper : linkHelper;
+    ImageHelper *helper = window == QLatin1String("ImageForm") ? program.imageHelper() : program.linkHelper();
     helper->bringUp();
     QVERIFY(QTest::qWaitForWindowExposed(helper));
     auto *widget = helper->findChild<QWidget *>(control);
@@ -267,24 +248,24 @@ void ImageLinkTest::imageAddCode()
 {
     QTemporaryDir dir;
     makeFixture(dir);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("a SEL b"));
     document->editor()->select(2, 3);
-    child<QToolButton>(mainFrame, "SpeedButton3")->click();
-    QVERIFY(imageHelper->isVisible());
-    auto *files = child<QListWidget>(imageHelper, "FileListBox1");
-    auto *add = child<QPushButton>(imageHelper, "Button1");
-    child<FileBrowser>(imageHelper, "fileBrowser")->setFolder(dir.path());
+    child<QToolButton>(program.mainFrame(), "SpeedButton3")->click();
+    QVERIFY(program.imageHelper()->isVisible());
+    auto *files = child<QListWidget>(program.imageHelper(), "FileListBox1");
+    auto *add = child<QPushButton>(program.imageHelper(), "Button1");
+    child<FileBrowser>(program.imageHelper(), "fileBrowser")->setFolder(dir.path());
     selectFile(files, QStringLiteral("b.gif"));
-    child<QLineEdit>(imageHelper, "Edit1")->setText(QStringLiteral("Company logo"));
+    child<QLineEdit>(program.imageHelper(), "Edit1")->setText(QStringLiteral("Company logo"));
     add->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"> b"));
     QCOMPARE(document->editor()->selStart(), 2 + qsizetype(strlen("<IMG SRC=\"b.gif\" ALT=\"Company logo\">")));
-    QVERIFY(!imageHelper->isVisible());
+    QVERIFY(!program.imageHelper()->isVisible());
     QTRY_VERIFY(document->editor()->hasFocus());
 
-    child<QToolButton>(mainFrame, "SpeedButton3")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton3")->click();
     files->clearSelection();
     add->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"><IMG SRC=\"\" ALT=\"\"> b"));
@@ -294,15 +275,15 @@ void ImageLinkTest::linkAddToUrlAndDoubleClick()
 {
     QTemporaryDir dir;
     makeFixture(dir);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("selected"));
     document->editor()->select(0, 8);
-    child<QToolButton>(mainFrame, "SpeedButton4")->click();
-    auto *files = child<QListWidget>(linkHelper, "FileListBox1");
-    auto *url = child<QLineEdit>(linkHelper, "Edit2");
-    auto *addToUrl = child<QPushButton>(linkHelper, "BitBtn1");
-    child<FileBrowser>(linkHelper, "fileBrowser")->setFolder(dir.path());
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click();
+    auto *files = child<QListWidget>(program.linkHelper(), "FileListBox1");
+    auto *url = child<QLineEdit>(program.linkHelper(), "Edit2");
+    auto *addToUrl = child<QPushButton>(program.linkHelper(), "BitBtn1");
+    child<FileBrowser>(program.linkHelper(), "fileBrowser")->setFolder(dir.path());
     QCOMPARE(entries(files), (QStringList{"A.htm", "page two.htm"}));
     url->setText(QStringLiteral("typed.htm"));
     addToUrl->click(); // nothing selected: the URL is emptied
@@ -315,11 +296,11 @@ void ImageLinkTest::linkAddToUrlAndDoubleClick()
     selectFile(files, two->text());
     emit files->itemDoubleClicked(two);
     QCOMPARE(url->text(), QStringLiteral("page two.htm"));
-    QVERIFY(linkHelper->isVisible());
-    child<QLineEdit>(linkHelper, "Edit1")->setText(QStringLiteral("Next page"));
-    child<QPushButton>(linkHelper, "Button1")->click();
+    QVERIFY(program.linkHelper()->isVisible());
+    child<QLineEdit>(program.linkHelper(), "Edit1")->setText(QStringLiteral("Next page"));
+    child<QPushButton>(program.linkHelper(), "Button1")->click();
     QCOMPARE(documentText(document), QByteArray("<A HREF=\"page two.htm\">Next page</A>"));
-    QVERIFY(!linkHelper->isVisible());
+    QVERIFY(!program.linkHelper()->isVisible());
     QTRY_VERIFY(document->editor()->hasFocus());
 }
 
@@ -327,31 +308,31 @@ void ImageLinkTest::showingEmptiesFieldsButKeepsTheBrowser()
 {
     QTemporaryDir dir;
     makeFixture(dir);
-    Program program;
+    TestProgram program;
     program.newDocument();
-    child<QToolButton>(mainFrame, "SpeedButton4")->click();
-    auto *browser = child<FileBrowser>(linkHelper, "fileBrowser");
-    auto *filter = child<QComboBox>(linkHelper, "FilterComboBox1");
-    auto *text = child<QLineEdit>(linkHelper, "Edit1");
-    auto *url = child<QLineEdit>(linkHelper, "Edit2");
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click();
+    auto *browser = child<FileBrowser>(program.linkHelper(), "fileBrowser");
+    auto *filter = child<QComboBox>(program.linkHelper(), "FilterComboBox1");
+    auto *text = child<QLineEdit>(program.linkHelper(), "Edit1");
+    auto *url = child<QLineEdit>(program.linkHelper(), "Edit2");
     browser->setFolder(dir.path());
     emit filter->activated(1);
     filter->setCurrentIndex(1);
-    selectFile(child<QListWidget>(linkHelper, "FileListBox1"), QStringLiteral("c.jpg"));
+    selectFile(child<QListWidget>(program.linkHelper(), "FileListBox1"), QStringLiteral("c.jpg"));
     text->setText(QStringLiteral("text"));
     url->setText(QStringLiteral("url"));
-    child<QToolButton>(mainFrame, "SpeedButton4")->click(); // open already: kept
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click(); // open already: kept
     QCOMPARE(text->text(), QStringLiteral("text"));
-    child<QPushButton>(linkHelper, "Button2")->click();
-    QVERIFY(!linkHelper->isVisible());
-    child<QToolButton>(mainFrame, "SpeedButton4")->click();
+    child<QPushButton>(program.linkHelper(), "Button2")->click();
+    QVERIFY(!program.linkHelper()->isVisible());
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click();
     QCOMPARE(text->text(), QString());
     QCOMPARE(url->text(), QString());
     QCOMPARE(browser->folder(), QDir::cleanPath(dir.path()));
     QCOMPARE(filter->currentIndex(), 1);
-    QCOMPARE(Fragments::SelectedFileName(browser->selectedPath()), QStringLiteral("c.jpg"));
+    QCOMPARE(TextFile::fileNamePart(browser->selectedPath()), QStringLiteral("c.jpg"));
     // The Image Helper keeps a browser of its own.
-    QVERIFY(child<FileBrowser>(imageHelper, "fileBrowser")->folder() != browser->folder());
+    QVERIFY(child<FileBrowser>(program.imageHelper(), "fileBrowser")->folder() != browser->folder());
 }
 
 QTEST_MAIN(ImageLinkTest)

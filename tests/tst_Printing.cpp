@@ -24,8 +24,8 @@ namespace {
 class Recording : public PrintTarget
 {
 public:
-    Recording(int lineHeight, int pageHeight) : lineHeight(lineHeight), height(pageHeight) {}
-    int textHeight(const QString &) override { return lineHeight; }
+    Recording(int lineHeight, int pageHeight) : rowHeight(lineHeight), height(pageHeight) {}
+    int lineHeight() override { return rowHeight; }
     int pageHeight() override { return height; }
     void begin(const QString &title) override { events << "begin " + title; }
     void newPage() override
@@ -50,7 +50,7 @@ public:
     int cancelAt = -1;
 
 private:
-    int lineHeight;
+    int rowHeight;
     int height;
 };
 
@@ -330,10 +330,10 @@ void PrintingTest::printCommandThroughTheDialog()
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("first\nsecond\n"));
-    QPrinter &printer = mainFrame->printer();
+    QPrinter &printer = program.mainFrame()->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
@@ -372,11 +372,11 @@ void PrintingTest::cancelledJobLeavesNoFile()
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     // Some thousand pages: seconds of work, so that the progress shows.
     document->editor()->setSelText(QStringLiteral("a line of a long page\n").repeated(100000));
-    QPrinter &printer = mainFrame->printer();
+    QPrinter &printer = program.mainFrame()->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 

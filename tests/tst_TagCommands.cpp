@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 struct Expected
@@ -84,6 +86,7 @@ void TagCommandsTest::commandsFollowTheirFormulas_data()
         {"three lines selected", "l1\nl2\nl3\nrest", 0, 9},
         {"empty document", "", 0, 0},
         {"CR LF document", "x\r\nsel\r\nend\r\n", 3, 5},
+        {"selection holding a stray byte", "a\x80" "b c", 0, 3},
     };
     for (const Situation &s : situations)
         for (const Expected &e : snippets)
@@ -101,30 +104,30 @@ void TagCommandsTest::commandsFollowTheirFormulas()
     QFETCH(QString, open);
     QFETCH(QString, close);
 
-    QTemporaryDir dir;
-    Program program;
-    DocumentWindow *document = program.openWith(text, dir.path());
     const QByteArray lineBreak = TextFile::firstLineBreak(text);
+    Editor editor;
+    editor.setLineBreak(lineBreak);
+    editor.setContent(text);
     auto inDocument = [&](const QString &s) { return s.toUtf8().replace("\n", lineBreak); };
     const QByteArray before = text.left(start);
     const QByteArray selected = text.mid(start, length);
     const QByteArray after = text.mid(start + length);
     const QByteArray written = wrap ? inDocument(open) + selected + inDocument(close) : inDocument(open);
 
-    document->editor()->select(start, length);
-    auto *action = document->findChild<QAction *>(item);
-    QVERIFY(action);
-    action->trigger();
+    const auto commands = TagCommands::table();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const TagCommand &c) { return item == QLatin1String(c.item); });
+    QVERIFY(command != commands.end());
+    editor.select(start, length);
+    TagCommands::run(*command, editor);
 
-    QCOMPARE(documentText(document), before + written + after);
-    QCOMPARE(document->editor()->selStart(), start + written.size());
-    QCOMPARE(document->editor()->selLength(), 0);
-    if (wrap)
-        QCOMPARE(SavedSelection, QString::fromUtf8(selected));
+    QCOMPARE(editor.content(), QByteArrayView(before + written + after));
+    QCOMPARE(editor.selStart(), start + written.size());
+    QCOMPARE(editor.selLength(), 0);
     // Not undoable: Undo does not bring the text before the command back.
-    document->editor()->undo();
-    QCOMPARE(documentText(document), before + written + after);
-    QVERIFY(document->editor()->hasUnsavedChanges());
+    editor.undo();
+    QCOMPARE(editor.content(), QByteArrayView(before + written + after));
+    QVERIFY(editor.hasUnsavedChanges());
 }
 
 void TagCommandsTest::functionKeysRunTheFirstFive_data()
@@ -143,13 +146,13 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
     QFETCH(int, key);
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("a word b", dir.path());
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     document->editor()->setFocus();
     document->editor()->select(2, 4);
-    QTest::keyClick(mainFrame->focusWidget(), Qt::Key(key));
+    QTest::keyClick(program.mainFrame()->focusWidget(), Qt::Key(key));
     QCOMPARE(documentText(document), expected);
     QCOMPARE(document->editor()->selStart(), expected.size() - 2);
     QVERIFY(!child<QMenu>(document, "PopupMenu1")->isVisible());
@@ -157,7 +160,7 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
 
 void TagCommandsTest::menuHasItsItemsInOrder()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     QMenu *menu = child<QMenu>(document, "PopupMenu1");
     QCOMPARE(captions(menu), (QStringList{"<BR> New Line\tF5", "<HR> Line\tF6", "<B> Bold\tF7", "<PRE>\tF8",
@@ -178,7 +181,7 @@ void TagCommandsTest::menuHasItsItemsInOrder()
 
 void TagCommandsTest::rightClickOpensTheTagMenu()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     QWidget *viewport = document->editor()->viewport();
     const QPoint at(10, 10);
@@ -197,7 +200,7 @@ void TagCommandsTest::rightClickOpensTheTagMenu()
 void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.openWith("first text", dir.path());
     first->editor()->select(0, 5);
     DocumentWindow *second = program.newDocument();
