@@ -271,6 +271,9 @@ void benchOpen(const Pages &pages)
 void benchEmpty(MainFrame &frame)
 {
     const int count = 40;
+    // One of each is made before counting: what only the first one costs (caches, what the program
+    // shares between its documents) is no single document's.
+    frame.newDocument();
     QCoreApplication::processEvents();
     const double before = heapBytes();
     for (int i = 0; i < count; ++i)
@@ -281,13 +284,16 @@ void benchEmpty(MainFrame &frame)
     auto holder = std::make_unique<QWidget>();
     holder->resize(frame.size());
     holder->show();
-    QCoreApplication::processEvents();
-    const double beforeBare = heapBytes();
-    for (int i = 0; i < count; ++i) {
+    const auto makeBare = [&] {
         auto *bare = new QsciScintilla(holder.get());
         bare->resize(450, 246);
         bare->show();
-    }
+    };
+    makeBare();
+    QCoreApplication::processEvents();
+    const double beforeBare = heapBytes();
+    for (int i = 0; i < count; ++i)
+        makeBare();
     QCoreApplication::processEvents();
     const double controls = (heapBytes() - beforeBare) / count;
     holder.reset();

@@ -47,6 +47,20 @@ QStringList documentMenus()
 
 const QStringList frameMenus = {QStringLiteral("&File"), QStringLiteral("&Window"), QStringLiteral("&About")};
 
+// The items a menu shows, separators as "-".
+QStringList shownItems(QMenu *menu)
+{
+    QStringList items;
+    for (QAction *action : menu->actions())
+        if (action->isVisible())
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return items;
+}
+
+const QStringList frameFileItems = {"&New", "&Open...", "-", "E&xit"};
+const QStringList documentFileItems = {"&New", "&Open...", "&Save", "Save &As", "-", "&Close", "-",
+                                       "&Print", "P&rint Setup", "-", "E&xit"};
+
 // Presses Enter in the name field's completion list once it shows (as a user who waits for it), or
 // accepts the dialog when no list comes (offscreen shows no popups).
 void enterWhenListed(QFileDialog *dialog, QLineEdit *name, bool *listShown, int n = 100)
@@ -105,6 +119,8 @@ private slots:
     void basicPageButton_data();
     void basicPageButton();
     void windowMenuListsAndActivates();
+    void menuItemsStayInTheAccessibilityTree_data();
+    void menuItemsStayInTheAccessibilityTree();
     void tileStacksFullWidth();
     void cascadeShowsEveryCaption();
     void editorIsNamedAfterItsDocument();
@@ -153,24 +169,27 @@ void DocumentWindowsTest::buttonsAndMenusFollowTheDocuments()
     QCOMPARE(first->filePath(), QString());
     QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
     QCOMPARE(menuBarTitles(program.mainFrame()), documentMenus());
-    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QMenu *file = frameMenu(program.mainFrame(), "File1");
+    QCOMPARE(shownItems(file), documentFileItems);
 
     DocumentWindow *second = program.newDocument();
     QVERIFY(second != first);
     QCOMPARE(second->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(second, "File1")->menuAction());
+    QCOMPARE(shownItems(file), documentFileItems);
 
-    second->closeDocument();
+    // The menus' items act on the active document.
+    child<QAction>(program.mainFrame(), "Close1")->trigger();
     QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
     QCOMPARE(program.mainFrame()->activeDocument(), first);
     QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
-    QTRY_COMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(menuBarTitles(program.mainFrame()), documentMenus());
+    QCOMPARE(shownItems(file), documentFileItems);
 
     first->closeDocument();
     QTRY_VERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
     QCOMPARE(buttonStates(program.mainFrame()), allDisabled);
     QTRY_COMPARE(menuBarTitles(program.mainFrame()), frameMenus);
-    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), frameMenu(program.mainFrame(), "File1")->menuAction());
+    QCOMPARE(shownItems(file), frameFileItems);
 }
 
 void DocumentWindowsTest::onlyTheShownMenusShortcutsAct()
@@ -512,11 +531,79 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     firstEntry->trigger();
     QCOMPARE(program.mainFrame()->activeDocument(), first);
     QVERIFY(!first->subWindow()->isMinimized());
-    QCOMPARE(program.mainFrame()->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(shownItems(frameMenu(program.mainFrame(), "File1")), documentFileItems);
     // Filled afresh each time, never accumulating entries.
     emit frameMenu(program.mainFrame(), "Window1")->aboutToShow();
     QCOMPARE(frameMenu(program.mainFrame(), "Window1")->actions().size(), 3 + 1 + 2);
     Q_UNUSED(second);
+}
+
+void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a click") << "click";
+    QTest::newRow("the Window menu") << "window menu";
+    QTest::newRow("a closing document") << "close";
+    QTest::newRow("a question that activates one") << "question";
+}
+
+// Every item a menu of the menu bar shows is there for a screen reader, by its name, under its menu,
+// after the active document changes.
+void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree()
+{
+    QFETCH(QString, change);
+    QAccessible::setActive(true);
+    const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
+    QTemporaryDir dir;
+    TestProgram program;
+    MainFrame *frame = program.mainFrame();
+    DocumentWindow *first = program.openWith("text", dir.path());
+    DocumentWindow *second = program.newDocument();
+    QCOMPARE(frame->activeDocument(), second);
+    if (change == QLatin1String("click")) {
+        QTest::mouseClick(first->editor()->viewport(), Qt::LeftButton);
+    } else if (change == QLatin1String("window menu")) {
+        emit frameMenu(frame, "Window1")->aboutToShow();
+        for (QAction *entry : frameMenu(frame, "Window1")->actions())
+            if (entry->text().startsWith(QStringLiteral("&1 ")))
+                entry->trigger();
+    } else if (change == QLatin1String("close")) {
+        second->closeDocument();
+        QTRY_COMPARE(frame->mdiArea()->subWindowList().size(), 1);
+    } else {
+        first->editor()->setSelText(QStringLiteral("changed "));
+        answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
+        child<QAction>(frame, "Exit1")->trigger();
+        QVERIFY(frame->isVisible());
+    }
+    QTRY_COMPARE(frame->activeDocument(), first);
+    emit frameMenu(frame, "Window1")->aboutToShow();
+
+    QCOMPARE(menuBarTitles(frame), documentMenus());
+    for (QAction *title : frame->menuBar()->actions()) {
+        if (!title->isVisible())
+            continue;
+        // Open, as a reader meets it.
+        QMenu *menu = title->menu();
+        menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(menu->isVisible());
+        const auto closeMenu = qScopeGuard([menu] { menu->close(); });
+        QStringList shown, heard;
+        for (QAction *action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                shown << action->text().remove(u'&');
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(list);
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *item = list->child(i);
+            QVERIFY(item);
+            if (item->state().invisible || item->role() == QAccessible::Separator)
+                continue;
+            QCOMPARE(item->parent()->object(), menu);
+            heard << item->text(QAccessible::Name);
+        }
+        QCOMPARE(heard, shown);
+    }
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()

@@ -72,12 +72,12 @@ void EditMenuTest::itemsAndShortcuts()
     TestProgram program;
     DocumentWindow *document = program.newDocument();
     QStringList items;
-    for (QAction *action : child<QMenu>(document, "Edit1")->actions())
+    for (QAction *action : child<QMenu>(program.mainFrame(), "Edit1")->actions())
         items << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + u' ' + action->shortcut().toString());
     QCOMPARE(items.mid(0, 8), (QStringList{"&Undo Ctrl+Z", "-", "Cu&t Ctrl+X", "&Copy Ctrl+C", "&Paste Ctrl+V",
                                            "De&lete Ctrl+Del", "-", "Select &All Ctrl+A"}));
-    QCOMPARE(child<QMenu>(document, "Edit1")->title(), QStringLiteral("&Edit"));
+    QCOMPARE(child<QMenu>(program.mainFrame(), "Edit1")->title(), QStringLiteral("&Edit"));
 }
 
 void EditMenuTest::statesWhenTheMenuOpens_data()
@@ -103,13 +103,13 @@ void EditMenuTest::statesWhenTheMenuOpens()
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
     document->editor()->select(0, selected);
-    emit child<QMenu>(document, "Edit1")->aboutToShow();
-    QCOMPARE(child<QAction>(document, "Paste1")->isEnabled(), paste);
-    QCOMPARE(child<QAction>(document, "Cut1")->isEnabled(), cutCopyDelete);
-    QCOMPARE(child<QAction>(document, "Copy1")->isEnabled(), cutCopyDelete);
-    QCOMPARE(child<QAction>(document, "Delete1")->isEnabled(), cutCopyDelete);
-    QVERIFY(child<QAction>(document, "Undo1")->isEnabled());
-    QVERIFY(child<QAction>(document, "SelectAll1")->isEnabled());
+    emit child<QMenu>(program.mainFrame(), "Edit1")->aboutToShow();
+    QCOMPARE(child<QAction>(program.mainFrame(), "Paste1")->isEnabled(), paste);
+    QCOMPARE(child<QAction>(program.mainFrame(), "Cut1")->isEnabled(), cutCopyDelete);
+    QCOMPARE(child<QAction>(program.mainFrame(), "Copy1")->isEnabled(), cutCopyDelete);
+    QCOMPARE(child<QAction>(program.mainFrame(), "Delete1")->isEnabled(), cutCopyDelete);
+    QVERIFY(child<QAction>(program.mainFrame(), "Undo1")->isEnabled());
+    QVERIFY(child<QAction>(program.mainFrame(), "SelectAll1")->isEnabled());
 }
 
 void EditMenuTest::keysActAsTheMenuAllows_data()
@@ -201,12 +201,7 @@ void EditMenuTest::menuKeysReachTheirItemsFromTheEditor()
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip::Text);
     document->editor()->select(0, 4);
-    // The item that stands in the menu bar, the document's where it has one.
-    QAction *action = nullptr;
-    for (QMenu *menu : document->menus() + QList<QMenu *>{frameMenu(program.mainFrame(), "Window1"), frameMenu(program.mainFrame(), "About1")})
-        for (QAction *a : menu->actions())
-            if (!action && a->objectName() == item)
-                action = a;
+    auto *action = child<QAction>(program.mainFrame(), item.toLatin1().constData());
     QVERIFY(action);
     // Only the key's arrival counts here, not what the item does.
     action->disconnect();
@@ -239,8 +234,8 @@ void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
     TestProgram program;
     DocumentWindow *document = documentWith(program, "whole text\nsecond line", dir);
     fillClipboard(Clip::Empty);
-    emit child<QMenu>(document, "Edit1")->aboutToShow();
-    QVERIFY(!child<QAction>(document, "Copy1")->isEnabled());
+    emit child<QMenu>(program.mainFrame(), "Edit1")->aboutToShow();
+    QVERIFY(!child<QAction>(program.mainFrame(), "Copy1")->isEnabled());
     document->editor()->select(0, 5);
     QTest::keyClick(document->editor(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboardState(), QStringLiteral("whole"));
@@ -270,7 +265,7 @@ void EditMenuTest::undoAndRedoTakeBackTypingButNotTagCommands()
     QTest::keyClick(document->editor(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("ab<BR>"));
     // Nothing to undo changes nothing.
-    child<QAction>(document, "Undo1")->trigger();
+    child<QAction>(program.mainFrame(), "Undo1")->trigger();
     QCOMPARE(documentText(document), QByteArray("ab<BR>"));
 }
 

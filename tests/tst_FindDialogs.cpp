@@ -54,9 +54,9 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
     QTemporaryDir dir;
     TestProgram program;
     DocumentWindow *document = program.openWith("find me", dir.path());
-    QCOMPARE(child<QAction>(document, "Find1")->text(), QStringLiteral("&Find..."));
-    QCOMPARE(child<QAction>(document, "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
-    QCOMPARE(child<QAction>(document, "Search1")->text(), QStringLiteral("&Replace..."));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Find1")->text(), QStringLiteral("&Find..."));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Search1")->text(), QStringLiteral("&Replace..."));
     program.mainFrame()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     QTest::keyClick(document->editor(), Qt::Key_F3);
@@ -67,16 +67,16 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 
     // Again while open: the same window, keeping its text.
     type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("me"));
-    child<QAction>(document, "Find1")->trigger();
-    QCOMPARE(document->findChildren<FindReplaceDialog *>().size(), 2);
+    child<QAction>(program.mainFrame(), "Find1")->trigger();
+    QCOMPARE(document->findChildren<FindReplaceDialog *>(QStringLiteral("FindDialog1")).size(), 1);
     QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
     press(child<FindReplaceDialog>(document, "FindDialog1"), "Cancel");
     QVERIFY(!child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
-    child<QAction>(document, "Find1")->trigger();
+    child<QAction>(program.mainFrame(), "Find1")->trigger();
     QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
 
-    child<QAction>(document, "Search1")->trigger();
+    child<QAction>(program.mainFrame(), "Search1")->trigger();
     QVERIFY(child<FindReplaceDialog>(document, "ReplaceDialog1")->isVisible());
     QVERIFY(!control<QRadioButton>(child<FindReplaceDialog>(document, "ReplaceDialog1"), "Up"));
 }
@@ -121,8 +121,8 @@ void FindDialogsTest::upwardAndOptions()
     QTemporaryDir dir;
     TestProgram program;
     DocumentWindow *document = program.openWith("x x x <TDX> <TD> <td>", dir.path());
-    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     document->showFind();
+    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     type(find, "FindWhat", QStringLiteral("x"));
     control<QRadioButton>(find, "Up")->click();
     document->editor()->select(5, 0);
@@ -152,8 +152,8 @@ void FindDialogsTest::replaceReplacesWhateverIsSelected()
     QTemporaryDir dir;
     TestProgram program;
     DocumentWindow *document = program.openWith("one two", dir.path());
-    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     document->showReplace();
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     type(dialog, "FindWhat", QStringLiteral("two"));
     type(dialog, "ReplaceWith", QStringLiteral("2"));
     press(dialog, "Replace"); // nothing selected: nothing happens
@@ -174,8 +174,8 @@ void FindDialogsTest::replaceAllInTheWholeText()
     TestProgram program;
     DocumentWindow *document = program.openWith("<td>a</td> <TD>b</TD>", dir.path());
     document->editor()->select(12, 0);
-    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     document->showReplace();
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     type(dialog, "FindWhat", QStringLiteral("td"));
     type(dialog, "ReplaceWith", QStringLiteral("TH"));
     press(dialog, "ReplaceAll");

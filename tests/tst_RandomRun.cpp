@@ -111,7 +111,7 @@ void RandomRunTest::longRandomRun()
         }
         case 5: {
             const auto table = TagCommands::table();
-            document->findChild<QAction *>(QString::fromLatin1(table[random.bounded(int(table.size()))].item))->trigger();
+            program.mainFrame()->findChild<QAction *>(QString::fromLatin1(table[random.bounded(int(table.size()))].item))->trigger();
             break;
         }
         case 6:
@@ -130,23 +130,25 @@ void RandomRunTest::longRandomRun()
             break;
         }
         case 8: {
-            FindReplaceDialog *dialog = random.bounded(2) ? child<FindReplaceDialog>(document, "FindDialog1") : child<FindReplaceDialog>(document, "ReplaceDialog1");
+            const bool find = random.bounded(2);
+            find ? document->showFind() : document->showReplace();
+            FindReplaceDialog *dialog = child<FindReplaceDialog>(document, find ? "FindDialog1" : "ReplaceDialog1");
             dialog->findChild<QLineEdit *>(QStringLiteral("FindWhat"))->setText(randomText(2));
             if (auto *with = dialog->findChild<QLineEdit *>(QStringLiteral("ReplaceWith")))
                 with->setText(randomText(3).remove(u'\n').remove(u'\r'));
-            const char *button = dialog == child<FindReplaceDialog>(document, "FindDialog1") ? "FindNext" : random.bounded(2) ? "ReplaceAll" : "Replace";
+            const char *button = find ? "FindNext" : random.bounded(2) ? "ReplaceAll" : "Replace";
             if (auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button)); b && b->isEnabled())
                 b->click();
             dialog->hide();
             break;
         }
         case 9:
-            child<QAction>(document, "Undo1")->trigger();
+            child<QAction>(program.mainFrame(), "Undo1")->trigger();
             break;
         case 10: {
-            const QList<QAction *> edits = {child<QAction>(document, "Cut1"), child<QAction>(document, "Copy1"), child<QAction>(document, "Paste1"), child<QAction>(document, "Delete1"),
-                                            child<QAction>(document, "SelectAll1")};
-            document->updateEditActions();
+            const QList<QAction *> edits = {child<QAction>(program.mainFrame(), "Cut1"), child<QAction>(program.mainFrame(), "Copy1"), child<QAction>(program.mainFrame(), "Paste1"), child<QAction>(program.mainFrame(), "Delete1"),
+                                            child<QAction>(program.mainFrame(), "SelectAll1")};
+            emit child<QMenu>(program.mainFrame(), "Edit1")->aboutToShow();
             if (QAction *edit = edits[random.bounded(edits.size())]; edit->isEnabled())
                 edit->trigger();
             break;

@@ -155,14 +155,14 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
     QTest::keyClick(program.mainFrame()->focusWidget(), Qt::Key(key));
     QCOMPARE(documentText(document), expected);
     QCOMPARE(document->editor()->selStart(), expected.size() - 2);
-    QVERIFY(!child<QMenu>(document, "PopupMenu1")->isVisible());
+    QVERIFY(!child<QMenu>(program.mainFrame(), "PopupMenu1")->isVisible());
 }
 
 void TagCommandsTest::menuHasItsItemsInOrder()
 {
     TestProgram program;
     DocumentWindow *document = program.newDocument();
-    QMenu *menu = child<QMenu>(document, "PopupMenu1");
+    QMenu *menu = child<QMenu>(program.mainFrame(), "PopupMenu1");
     QCOMPARE(captions(menu), (QStringList{"<BR> New Line\tF5", "<HR> Line\tF6", "<B> Bold\tF7", "<PRE>\tF8",
                                           "<CENTER>\tF9", "JavaScript", "Tables", "Forms"}));
     QCOMPARE(captions(menu->findChild<QMenu *>("JavaScript1")),
@@ -187,14 +187,14 @@ void TagCommandsTest::rightClickOpensTheTagMenu()
     const QPoint at(10, 10);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &click);
-    QTRY_VERIFY(child<QMenu>(document, "PopupMenu1")->isVisible());
+    QTRY_VERIFY(child<QMenu>(program.mainFrame(), "PopupMenu1")->isVisible());
     // Only ours: the control's own menu would be another popup.
     QList<QMenu *> shown;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
             shown << menu;
-    QCOMPARE(shown, QList<QMenu *>{child<QMenu>(document, "PopupMenu1")});
-    child<QMenu>(document, "PopupMenu1")->close();
+    QCOMPARE(shown, QList<QMenu *>{child<QMenu>(program.mainFrame(), "PopupMenu1")});
+    child<QMenu>(program.mainFrame(), "PopupMenu1")->close();
 }
 
 void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
@@ -204,10 +204,11 @@ void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
     DocumentWindow *first = program.openWith("first text", dir.path());
     first->editor()->select(0, 5);
     DocumentWindow *second = program.newDocument();
-    second->findChild<QAction *>("TD1")->trigger();
+    program.mainFrame()->findChild<QAction *>("TD1")->trigger();
     QCOMPARE(documentText(second), QByteArray("<TD></TD>"));
     QCOMPARE(documentText(first), QByteArray("first text"));
-    first->findChild<QAction *>("TR1")->trigger();
+    first->focusEditor();
+    program.mainFrame()->findChild<QAction *>("TR1")->trigger();
     QCOMPARE(documentText(first), QByteArray("<TR>first</TR> text"));
     QCOMPARE(documentText(second), QByteArray("<TD></TD>"));
 }
