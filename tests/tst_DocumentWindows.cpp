@@ -547,39 +547,12 @@ void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree_data()
     QTest::newRow("a question that activates one") << "question";
 }
 
-// Every item a menu of the menu bar shows is there for a screen reader, by its name, under its menu,
-// after the active document changes.
-void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree()
-{
-    QFETCH(QString, change);
-    QAccessible::setActive(true);
-    const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
-    QTemporaryDir dir;
-    TestProgram program;
-    MainFrame *frame = program.mainFrame();
-    DocumentWindow *first = program.openWith("text", dir.path());
-    DocumentWindow *second = program.newDocument();
-    QCOMPARE(frame->activeDocument(), second);
-    if (change == QLatin1String("click")) {
-        QTest::mouseClick(first->editor()->viewport(), Qt::LeftButton);
-    } else if (change == QLatin1String("window menu")) {
-        emit frameMenu(frame, "Window1")->aboutToShow();
-        for (QAction *entry : frameMenu(frame, "Window1")->actions())
-            if (entry->text().startsWith(QStringLiteral("&1 ")))
-                entry->trigger();
-    } else if (change == QLatin1String("close")) {
-        second->closeDocument();
-        QTRY_COMPARE(frame->mdiArea()->subWindowList().size(), 1);
-    } else {
-        first->editor()->setSelText(QStringLiteral("changed "));
-        answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
-        child<QAction>(frame, "Exit1")->trigger();
-        QVERIFY(frame->isVisible());
-    }
-    QTRY_COMPARE(frame->activeDocument(), first);
-    emit frameMenu(frame, "Window1")->aboutToShow();
+namespace {
 
-    QCOMPARE(menuBarTitles(frame), documentMenus());
+// Every item the menus of the menu bar show is there for a screen reader, under its menu, by its name.
+void checkMenusReadAsShown(MainFrame *frame)
+{
+    emit frameMenu(frame, "Window1")->aboutToShow();
     for (QAction *title : frame->menuBar()->actions()) {
         if (!title->isVisible())
             continue;
@@ -600,10 +573,55 @@ void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree()
             if (item->state().invisible || item->role() == QAccessible::Separator)
                 continue;
             QCOMPARE(item->parent()->object(), menu);
+            QCOMPARE(list->indexOfChild(item), i);
             heard << item->text(QAccessible::Name);
         }
         QCOMPARE(heard, shown);
     }
+}
+
+} // namespace
+
+// The menus read as they show before the active document changes and after.
+void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree()
+{
+    QFETCH(QString, change);
+    QAccessible::setActive(true);
+    const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
+    QTemporaryDir dir;
+    TestProgram program;
+    MainFrame *frame = program.mainFrame();
+    checkMenusReadAsShown(frame);
+    if (QTest::currentTestFailed())
+        return;
+    DocumentWindow *first = program.openWith("text", dir.path());
+    checkMenusReadAsShown(frame);
+    if (QTest::currentTestFailed())
+        return;
+    DocumentWindow *second = program.newDocument();
+    QCOMPARE(frame->activeDocument(), second);
+    checkMenusReadAsShown(frame);
+    if (QTest::currentTestFailed())
+        return;
+    if (change == QLatin1String("click")) {
+        QTest::mouseClick(first->editor()->viewport(), Qt::LeftButton);
+    } else if (change == QLatin1String("window menu")) {
+        emit frameMenu(frame, "Window1")->aboutToShow();
+        for (QAction *entry : frameMenu(frame, "Window1")->actions())
+            if (entry->text().startsWith(QStringLiteral("&1 ")))
+                entry->trigger();
+    } else if (change == QLatin1String("close")) {
+        second->closeDocument();
+        QTRY_COMPARE(frame->mdiArea()->subWindowList().size(), 1);
+    } else {
+        first->editor()->setSelText(QStringLiteral("changed "));
+        answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
+        child<QAction>(frame, "Exit1")->trigger();
+        QVERIFY(frame->isVisible());
+    }
+    QTRY_COMPARE(frame->activeDocument(), first);
+    QCOMPARE(menuBarTitles(frame), documentMenus());
+    checkMenusReadAsShown(frame);
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()
