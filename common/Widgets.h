@@ -11,7 +11,7 @@
 // Small helpers for building the windows' controls under their names.
 namespace Widgets {
 
-// The windows were first laid out at 120 pixels per inch; Qt's logical pixels are at 96.
+// The windows' sizes are given in units of 1/120 inch; Qt's logical pixels are 1/96 inch.
 inline int scaled(int pixels)
 {
     return qRound(pixels * 0.8);

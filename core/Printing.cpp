@@ -1,16 +1,16 @@
 #include "core/Printing.h"
 
 #include "common/KavelError.h"
-#include "core/PrintTarget.h"
+#include "core/PageCanvas.h"
 
-int Printing::linesPerPage(PrintTarget &target)
+int Printing::linesPerPage(PageCanvas &target)
 {
     const int height = std::max(1, target.lineHeight());
     // A page shorter than two lines still prints one line per page.
     return std::max(1, target.pageHeight() / height - 1);
 }
 
-bool Printing::print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title)
+bool Printing::print(PageCanvas &target, const Lines &lines, int copies, bool collate, const QString &title)
 {
     const int perPage = linesPerPage(target);
     const int height = target.lineHeight();
@@ -44,7 +44,7 @@ bool Printing::print(PrintTarget &target, const Lines &lines, int copies, bool c
                     for (qsizetype i = first; i < last; ++i) {
                         const QString text = lines.text(i);
                         if (!text.isEmpty())
-                            target.textOut(left, height * slot, text);
+                            target.drawText(left, height * slot, text);
                         ++slot;
                     }
                     ++done;

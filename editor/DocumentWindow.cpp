@@ -5,7 +5,7 @@
 #include "core/Printing.h"
 #include "core/TextFile.h"
 #include "editor/Editor.h"
-#include "editor/PrinterTarget.h"
+#include "editor/PrinterCanvas.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -232,7 +232,7 @@ void DocumentWindow::print()
         // The dialog offers the user's count again next time.
         printer.setCopyCount(1);
         const auto restore = qScopeGuard([&] { printer.setCopyCount(copies); });
-        PrinterTarget target(printer, this);
+        PrinterCanvas target(printer, this);
         const Printing::Lines lines {[this] { return textEditor->lineCount(); },
                                      [this](qsizetype i) { return textEditor->lineText(i); }};
         // A job the user cancelled has gone without a word.
@@ -261,12 +261,12 @@ FindReplaceDialog *DocumentWindow::dialog(FindReplaceDialog::Kind kind)
 
 void DocumentWindow::showFind()
 {
-    dialog(FindReplaceDialog::Kind::Find)->execute();
+    dialog(FindReplaceDialog::Kind::Find)->bringUp();
 }
 
 void DocumentWindow::showReplace()
 {
-    dialog(FindReplaceDialog::Kind::Replace)->execute();
+    dialog(FindReplaceDialog::Kind::Replace)->bringUp();
 }
 
 void DocumentWindow::findNext(FindReplaceDialog *dialog)

@@ -46,7 +46,7 @@ public:
     void insertIntoActiveDocument(const QString &text);
 
     QMdiArea *mdiArea() const { return area; }
-    QList<QToolButton *> speedButtons() const { return toolButtons; }
+    QList<QToolButton *> toolbarButtons() const { return toolButtons; }
     // The program's one printer, shared by every document's Print and Print Setup.
     QPrinter &printer();
     // Asks about every document with unsaved text, as closing the frame does; false when the user

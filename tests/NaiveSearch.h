@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-// Find Next and Replace All exactly as a user of the classic dialogs would describe them, over the
+// Find Next and Replace All exactly as a user of the dialogs would describe them, over the
 // control's own forward search: upward by repeated forward searches, Replace All by searching from the
 // start again. Its two controls are made once and reused for every case.
 class NaiveSearch

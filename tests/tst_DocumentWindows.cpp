@@ -32,7 +32,7 @@ QStringList menuBarTitles(MainFrame *frame)
 QList<bool> buttonStates(MainFrame *frame)
 {
     QList<bool> states;
-    for (QToolButton *button : frame->speedButtons())
+    for (QToolButton *button : frame->toolbarButtons())
         states << button->isEnabled();
     return states;
 }
@@ -154,7 +154,7 @@ void DocumentWindowsTest::startsWithTheFrameAlone()
     QCOMPARE(menuBarTitles(program.mainFrame()), frameMenus);
     QVERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
     QStringList hints;
-    for (QToolButton *button : program.mainFrame()->speedButtons())
+    for (QToolButton *button : program.mainFrame()->toolbarButtons())
         hints << button->text() + u' ' + button->toolTip();
     QCOMPARE(hints, (QStringList{"W Basic Web Page Code", "F Frame Helper", "I Image Helper", "L Link Helper",
                                  "T Text Helper", "C Colour Helper"}));
@@ -319,7 +319,7 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
     DocumentWindow *document = program.open(path);
     document->editor()->select(0, 3);
     document->editor()->setSelText(QStringLiteral("new"));
-    // A dialog would hold Save1Click until answered: answer it, and remember that it came.
+    // A dialog would hold the save until answered: answer it, and remember that it came.
     auto dialogShown = std::make_shared<bool>(false);
     auto watching = std::make_shared<bool>(true);
     whenModal([dialogShown, watching](QWidget *w) {

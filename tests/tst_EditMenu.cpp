@@ -70,7 +70,7 @@ private slots:
 void EditMenuTest::itemsAndShortcuts()
 {
     TestProgram program;
-    DocumentWindow *document = program.newDocument();
+    QVERIFY(program.newDocument());
     QStringList items;
     for (QAction *action : child<QMenu>(program.mainFrame(), "Edit1")->actions())
         items << (action->isSeparator() ? QStringLiteral("-")

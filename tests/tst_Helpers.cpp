@@ -86,7 +86,7 @@ void HelpersTest::framesetCode()
     QFETCH(bool, columns);
     QFETCH(bool, rows);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildFramesetCode(border, columns, rows), code);
+    QCOMPARE(Fragments::framesetCode(border, columns, rows), code);
 }
 
 void HelpersTest::frameCode_data()
@@ -111,7 +111,7 @@ void HelpersTest::frameCode()
     QFETCH(bool, noScrolling);
     QFETCH(bool, noResize);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildFrameCode(src, name, noScrolling, noResize), code);
+    QCOMPARE(Fragments::frameCode(src, name, noScrolling, noResize), code);
 }
 
 void HelpersTest::textCode_data()
@@ -134,7 +134,7 @@ void HelpersTest::textCode()
     QFETCH(QStringList, fields);
     QFETCH(QList<bool>, options);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildTextCode(fields[0], fields[1], fields[2], options[0], options[1], options[2], options[3],
+    QCOMPARE(Fragments::textCode(fields[0], fields[1], fields[2], options[0], options[1], options[2], options[3],
                                       options[4]),
              code);
 }

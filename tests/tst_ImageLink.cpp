@@ -97,7 +97,7 @@ void ImageLinkTest::imageCode()
     QFETCH(QString, file);
     QFETCH(QString, alt);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildImageCode(file, alt), code);
+    QCOMPARE(Fragments::imageCode(file, alt), code);
 }
 
 void ImageLinkTest::linkCode_data()
@@ -115,7 +115,7 @@ void ImageLinkTest::linkCode()
     QFETCH(QString, url);
     QFETCH(QString, text);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildLinkCode(url, text), code);
+    QCOMPARE(Fragments::linkCode(url, text), code);
 }
 
 void ImageLinkTest::browserListsFilesByMask()
@@ -211,7 +211,7 @@ void ImageLinkTest::layoutsKeepTheOriginalSizes_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
-    QTest::addColumn<QSize>("original"); // in the original layout, at 120 pixels per inch
+    QTest::addColumn<QSize>("original"); // in units of 1/120 inch
     QTest::newRow("Image Helper, folders") << "ImageForm" << "DirectoryListBox1" << QSize(244, 168);
     QTest::newRow("Image Helper, files") << "ImageForm" << "FileListBox1" << QSize(213, 290);
     QTest::newRow("Image Helper, group") << "ImageForm" << "GroupBox1" << QSize(232, 114);
@@ -230,7 +230,8 @@ void ImageLinkTest::layoutsKeepTheOriginalSizes()
     QFETCH(QSize, original);
     TestProgram program;
     program.newDocument();
-    ImageHelper *helper = window == QLatin1String("ImageForm") ? program.imageHelper() : program.linkHelper();
+    HelperWindow *helper = window == QLatin1String("ImageForm") ? static_cast<HelperWindow *>(program.imageHelper())
+                                                                 : program.linkHelper();
     helper->bringUp();
     QVERIFY(QTest::qWaitForWindowExposed(helper));
     auto *widget = helper->findChild<QWidget *>(control);
@@ -238,7 +239,7 @@ void ImageLinkTest::layoutsKeepTheOriginalSizes()
     const QSize least(qRound(original.width() * 0.8), qRound(original.height() * 0.8));
     QVERIFY2(widget->width() >= least.width() && widget->height() >= least.height(),
              qPrintable(QStringLiteral("%1x%2").arg(widget->width()).arg(widget->height())));
-    // The two lists share the width as in the original layout: folders 244 to files 213.
+    // The two lists share the width, folders 244 to files 213.
     const double share = double(child<QListWidget>(helper, "FileListBox1")->width()) /
                          child<QListWidget>(helper, "DirectoryListBox1")->width();
     QVERIFY2(qAbs(share - 213.0 / 244) < 0.1, qPrintable(QString::number(share)));

@@ -187,7 +187,7 @@ void RandomRunTest::longRandomRun()
         }
         QCoreApplication::processEvents();
         const bool anyDocument = !program.mainFrame()->mdiArea()->subWindowList().isEmpty();
-        for (QToolButton *button : program.mainFrame()->speedButtons())
+        for (QToolButton *button : program.mainFrame()->toolbarButtons())
             QVERIFY2(button->isEnabled() == anyDocument, where.constData());
     }
     QVERIFY(saves > 0);

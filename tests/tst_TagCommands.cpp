@@ -161,7 +161,7 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
 void TagCommandsTest::menuHasItsItemsInOrder()
 {
     TestProgram program;
-    DocumentWindow *document = program.newDocument();
+    QVERIFY(program.newDocument());
     QMenu *menu = child<QMenu>(program.mainFrame(), "PopupMenu1");
     QCOMPARE(captions(menu), (QStringList{"<BR> New Line\tF5", "<HR> Line\tF6", "<B> Bold\tF7", "<PRE>\tF8",
                                           "<CENTER>\tF9", "JavaScript", "Tables", "Forms"}));
