@@ -420,6 +420,7 @@ void DocumentWindowsTest::saveWhereItCannotSucceed_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("read-only folder and file") << "read-only folder and file";
     QTest::newRow("full file system") << "full file system";
 }
 
@@ -433,17 +434,30 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     // which stops root too; otherwise permission bits, which stop everyone else.
     const bool full = kind == QLatin1String("full file system");
     const bool mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) == 0;
+    // Undone however the test ends, so that the temporary folder can go.
+    const auto restore = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {folder});
+        else
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
     if (!mounted && (full || geteuid() == 0))
         QSKIP("no small file system can be mounted here (needs the right to mount), and permission bits do not stop root");
     const QString path = folder + QStringLiteral("/page.htm");
     const QByteArray old = full ? QByteArray(40 * 1024, 'o') : QByteArray("old");
     writeBytes(path, old);
     if (!full) {
-        if (mounted)
+        if (mounted) {
             QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", folder}), 0);
-        else
+        } else {
+            if (kind == QLatin1String("read-only folder and file"))
+                QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
     }
+    // Where only the folder's permission bits stop new files, a page that may itself be written is
+    // written in place.
+    const bool inPlace = !mounted && kind == QLatin1String("read-only folder");
 
     TestProgram program;
     DocumentWindow *document = program.open(path);
@@ -451,19 +465,22 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     document->editor()->selectAll();
     document->editor()->setSelText(text);
     QString message, reason;
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
+    if (!inPlace)
+        answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
     document->save();
-    QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
-    if (mounted)
-        QCOMPARE(reason, full ? QStringLiteral("No space left on device") : QStringLiteral("Read-only file system"));
-    QCOMPARE(documentText(document), text.toUtf8());
-    QVERIFY(document->editor()->hasUnsavedChanges());
-    QCOMPARE(readBytes(path), old);
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
-    if (mounted)
-        QProcess::execute(QStringLiteral("umount"), {folder});
-    else
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (inPlace) {
+        QCOMPARE(readBytes(path), text.toUtf8());
+        QVERIFY(!document->editor()->hasUnsavedChanges());
+    } else {
+        QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
+        QCOMPARE(reason, !mounted ? QStringLiteral("Permission denied")
+                         : full   ? QStringLiteral("No space left on device")
+                                  : QStringLiteral("Read-only file system"));
+        QCOMPARE(documentText(document), text.toUtf8());
+        QVERIFY(document->editor()->hasUnsavedChanges());
+        QCOMPARE(readBytes(path), old);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("page.htm")});
 }
 
 void DocumentWindowsTest::basicPageButton_data()
