@@ -1,5 +1,5 @@
-// The search engine against the control over every character of Unicode: a long run of its own, so
-// that it starts first and runs beside the others.
+// The search engine against the control over every character of Unicode: long runs of their own, one
+// for each quarter of the characters, so that they start first and run beside the others.
 #include "core/TextSearch.h"
 #include "editor/Editor.h"
 #include "NaiveSearch.h"
@@ -11,16 +11,30 @@ class SearchEveryCharacterTest : public QObject
     Q_OBJECT
 
 private slots:
+    void agreesWithTheControl_data();
     void agreesWithTheControl();
 };
+
+// Each run of the tests names its quarter (tests/CMakeLists.txt); together they cover every character
+// from U+0080 on.
+void SearchEveryCharacterTest::agreesWithTheControl_data()
+{
+    QTest::addColumn<uint>("first");
+    QTest::addColumn<uint>("last");
+    const uint bounds[] = {0x80, 0x44000, 0x88000, 0xCC000, 0x110000};
+    for (int i = 0; i < 4; ++i)
+        QTest::addRow("U+%04X-U+%04X", bounds[i], bounds[i + 1] - 1) << bounds[i] << bounds[i + 1] - 1;
+}
 
 // Each character of Unicode between word characters and between punctuation, and beside its other
 // cases: whole words and case folding as the control sees them.
 void SearchEveryCharacterTest::agreesWithTheControl()
 {
+    QFETCH(uint, first);
+    QFETCH(uint, last);
     QByteArray words, cases;
     QList<qint64> caseStarts;
-    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    for (char32_t c = first; c <= last; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         const QByteArray own = QString::fromUcs4(&c, 1).toUtf8();
