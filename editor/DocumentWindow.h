@@ -15,8 +15,9 @@ class QMdiSubWindow;
 class QPrinter;
 
 // A document window: one text in its editing control, inside the frame's document area, and its own
-// Find and Replace windows, made when first asked for. It knows no frame: what it shares with the
-// other documents (its menus among them) it is given when it is made, or acts on it from outside.
+// Find and Replace windows, made when first asked for. It knows no frame: the save dialog and the
+// printer that it shares with the other documents it is given when it is made, and the menus, one set
+// for all documents, act on it from outside.
 class DocumentWindow : public QWidget
 {
     Q_OBJECT

@@ -198,7 +198,7 @@ void DocumentWindowsTest::onlyTheShownMenusShortcutsAct()
     QTest::keyClick(program.mainFrame(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
     DocumentWindow *document = program.mainFrame()->activeDocument();
-    // Ctrl+N stands in both File menus; only the shown one acts, once.
+    // Ctrl+N from the text acts once.
     QTest::keyClick(document->editor(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
     QTest::keyClick(program.mainFrame()->activeDocument()->editor(), Qt::Key_F2);
