@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "app/UnsavedTextRecovery.h"
 #include "common/ErrorBox.h"
 #include "shell/MainFrame.h"
 
@@ -78,6 +79,9 @@ void askAtSessionEnd(QApplication &app, MainFrame *frame)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
+    // goes too.
+    UnsavedTextRecovery recovery;
     // The command line names no document: arguments are ignored.
     std::unique_ptr<Program> program;
     const bool started = guarded([&] {
@@ -87,6 +91,7 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
+        recovery.start(*program->mainFrame());
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,15 +14,14 @@
 #include <Qsci/qscicommandset.h>
 
 #include <algorithm>
+#include <cmath>
 
 Editor::Editor(QWidget *parent) : QsciScintilla(parent)
 {
     setObjectName(QStringLiteral("Editor"));
     setUtf8(true);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    setFont(font);
-    // Every style looks the same: the two that mark separators and the rest (below) must not show.
-    SendScintilla(SCI_STYLECLEARALL);
+    setFont(fixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+    setColours();
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
@@ -53,9 +53,76 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         else
             command->setAlternateKey(entry.key.toCombined());
     }
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { setUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
+}
+
+namespace {
+
+// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QFont Editor::fixedPitchFont(const QFont &preferred)
+{
+    if (QFontInfo(preferred).fixedPitch())
+        return preferred;
+    // A desktop theme that names no fixed font gives its ordinary, proportional one.
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(preferred.pointSizeF() > 0 ? preferred.pointSizeF() : QFont().pointSizeF());
+    // The control asks for its font by family name: the one that name stands for here.
+    font.setFamily(QFontInfo(font).family());
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    for (const QString &family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family)) {
+            font.setFamily(family);
+            return font;
+        }
+    return preferred;
+}
+
+void Editor::setColours()
+{
+    // The page is black on white, as it prints. The selection keeps the desktop's colours where the
+    // selected text stays readable on them and they stand out from the white.
+    const QColor paper = Qt::white, ink = Qt::black;
+    const QPalette colours = palette();
+    QColor selection = colours.color(QPalette::Active, QPalette::Highlight);
+    QColor selected = colours.color(QPalette::Active, QPalette::HighlightedText);
+    if (contrast(selection, selected) < 3 || contrast(selection, paper) < 1.3) {
+        selection = QColor(0, 0, 128);
+        selected = Qt::white;
+    }
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
+    // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
+    SendScintilla(SCI_STYLECLEARALL);
+    setMarginsBackgroundColor(paper);
+    setMarginsForegroundColor(ink);
+    setFoldMarginColors(paper, paper);
+    setCaretForegroundColor(ink);
+    setSelectionBackgroundColor(selection);
+    setSelectionForegroundColor(selected);
+}
+
+void Editor::changeEvent(QEvent *event)
+{
+    QsciScintilla::changeEvent(event);
+    // The desktop's colours changed under a running program: the control would take them.
+    if (event->type() == QEvent::PaletteChange)
+        setColours();
 }
 
 void Editor::setUpForSpeed()
@@ -142,10 +209,26 @@ void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    // No undo leads back over this change: the control's save point says nothing any more.
+    savePointHolds = false;
     moveCaretStyled(caret);
 }
 
 void Editor::setUnsavedChanges(bool unsavedChanges)
+{
+    // Marked saved, the text is the saved one; marked unsaved from outside, the saved text is unknown.
+    savePointHolds = !unsavedChanges;
+    if (!unsavedChanges)
+        SendScintilla(SCI_SETSAVEPOINT);
+    noteUnsavedChanges(unsavedChanges);
+}
+
+bool Editor::holdsSavedText() const
+{
+    return !unsaved || (savePointHolds && !SendScintilla(SCI_GETMODIFY));
+}
+
+void Editor::noteUnsavedChanges(bool unsavedChanges)
 {
     if (unsaved == unsavedChanges)
         return;
@@ -161,7 +244,6 @@ void Editor::setContent(QByteArray utf8)
     replaceRange(0, length(), utf8, 0);
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
-    SendScintilla(SCI_SETSAVEPOINT);
     setUnsavedChanges(false);
 }
 
@@ -363,13 +445,24 @@ void Editor::paintEvent(QPaintEvent *event)
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
 {
-    // The control's own menu never shows: the document offers its tag commands instead.
-    emit popupRequested(event->globalPos());
+    // The control's own menu never shows: the document offers its tag commands instead. From the
+    // keyboard it opens at the caret.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        at = viewport()->mapToGlobal(inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+    emit popupRequested(at);
     event->accept();
 }
 
 void Editor::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.
+    if (event->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, {}, {}, event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     // A key whose menu item is disabled ends here rather than acting in the control.
     if (KeyTable::menuKeys().contains(event->keyCombination())) {
         event->accept();

@@ -54,17 +54,26 @@ public:
     // a change that empties its undo history reads as unmodified to it.
     bool hasUnsavedChanges() const { return unsaved; }
     void setUnsavedChanges(bool unsavedChanges);
+    // Whether the text is the one last loaded or saved: not changed since, or undone back to it.
+    bool holdsSavedText() const;
+
+    // The font the text is shown in: the preferred one when it is fixed-pitch, else a monospace family
+    // at its size.
+    static QFont fixedPitchFont(const QFont &preferred);
 
 signals:
     void popupRequested(const QPoint &globalPos);
     void unsavedChangesChanged(bool unsavedChanges);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // White paper, black text and caret, whatever the desktop's colours.
+    void setColours();
     // Replaces [start, end) with the bytes as a change that cannot be undone: the history before it could
     // no longer be replayed over it. The caret ends at caret with nothing selected.
     void replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret);
@@ -85,6 +94,11 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
+    void noteUnsavedChanges(bool unsavedChanges);
+
     QByteArray eol = "\n";
     bool unsaved = false;
+    // Whether the control's save point marks the saved text: a change that cannot be undone, or a
+    // text marked unsaved from outside, leaves no way back to it.
+    bool savePointHolds = true;
 };

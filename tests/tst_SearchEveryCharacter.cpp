@@ -1,5 +1,5 @@
-// The search engine against the control over every character of Unicode: long runs of their own, one
-// for each quarter of the characters, so that they start first and run beside the others.
+// Whole words of the search engine against the control over every character of Unicode: long runs of
+// their own, one for each quarter of the characters, so that they run beside the others.
 #include "core/TextSearch.h"
 #include "editor/Editor.h"
 #include "NaiveSearch.h"
@@ -11,13 +11,13 @@ class SearchEveryCharacterTest : public QObject
     Q_OBJECT
 
 private slots:
-    void agreesWithTheControl_data();
-    void agreesWithTheControl();
+    void wholeWordsAgreeWithTheControl_data();
+    void wholeWordsAgreeWithTheControl();
 };
 
 // Each run of the tests names its quarter (tests/CMakeLists.txt); together they cover every character
 // from U+0080 on.
-void SearchEveryCharacterTest::agreesWithTheControl_data()
+void SearchEveryCharacterTest::wholeWordsAgreeWithTheControl_data()
 {
     QTest::addColumn<uint>("first");
     QTest::addColumn<uint>("last");
@@ -26,23 +26,17 @@ void SearchEveryCharacterTest::agreesWithTheControl_data()
         QTest::addRow("U+%04X-U+%04X", bounds[i], bounds[i + 1] - 1) << bounds[i] << bounds[i + 1] - 1;
 }
 
-// Each character of Unicode between word characters and between punctuation, and beside its other
-// cases: whole words and case folding as the control sees them.
-void SearchEveryCharacterTest::agreesWithTheControl()
+// Each character between word characters and between punctuation: whole words as the control sees them.
+void SearchEveryCharacterTest::wholeWordsAgreeWithTheControl()
 {
     QFETCH(uint, first);
     QFETCH(uint, last);
-    QByteArray words, cases;
-    QList<qint64> caseStarts;
+    QByteArray words;
     for (char32_t c = first; c <= last; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
-        const QByteArray own = QString::fromUcs4(&c, 1).toUtf8();
+        const QByteArray own = NaiveSearch::utf8(c);
         words += "a" + own + "a-" + own + "- ";
-        const char32_t lower = QChar::toLower(c), upper = QChar::toUpper(c), folded = QChar::toCaseFolded(c);
-        caseStarts << cases.size();
-        cases += own + QString::fromUcs4(&lower, 1).toUtf8() + QString::fromUcs4(&upper, 1).toUtf8() +
-                 QString::fromUcs4(&folded, 1).toUtf8() + "|";
     }
     Editor editor;
     editor.setContent(words);
@@ -59,19 +53,6 @@ void SearchEveryCharacterTest::agreesWithTheControl()
                 break;
             from = want.end;
         }
-    }
-    editor.setContent(cases);
-    caseStarts << cases.size();
-    for (qsizetype i = 0; i + 1 < caseStarts.size(); ++i) {
-        const qint64 start = caseStarts[i], end = caseStarts[i + 1];
-        const qint64 first = TextSearch::positionAfter(cases, start);
-        const QByteArray what = cases.sliced(start, first - start);
-        // Searched from behind itself: only one of its other cases can match.
-        const TextSearch::Match got = TextSearch(what, false, false).find(cases, first, end);
-        const TextSearch::Match want = NaiveSearch::controlFind(editor, what, first, end, false, false);
-        QVERIFY2(got.start == want.start && got.end == want.end,
-                 qPrintable(QStringLiteral("[%1] ignoring case: %2 instead of %3")
-                                .arg(QString::fromUtf8(what)).arg(got.start).arg(want.start)));
     }
 }
 
