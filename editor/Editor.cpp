@@ -54,6 +54,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
             command->setAlternateKey(entry.key.toCombined());
     }
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -202,9 +203,48 @@ const char *orEmpty(QByteArrayView text)
 
 } // namespace
 
+void Editor::deleteAnnounced(qint64 start, qint64 end)
+{
+    const int offset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
+    const QString removed = QString::fromUtf8(content().sliced(start, end - start));
+    // The control's own notice would name no text.
+    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask & ~SC_MOD_DELETETEXT));
+    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+    QAccessibleTextRemoveEvent event(this, offset, removed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Editor::announceSelection()
+{
+    const qint64 anchor = SendScintilla(SCI_GETANCHOR);
+    const qint64 caret = SendScintilla(SCI_GETCURRENTPOS);
+    if (anchor == announcedAnchor && caret == announcedCaret)
+        return;
+    // A caret that moves with nothing selected before or after is no change of the selection.
+    const bool changed = announcedAnchor != announcedCaret || anchor != caret;
+    announcedAnchor = anchor;
+    announcedCaret = caret;
+    if (!changed || !QAccessible::isActive())
+        return;
+    const qint64 start = std::min(anchor, caret), end = std::max(anchor, caret);
+    const int startOffset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
+    const int endOffset =
+        startOffset + int(SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), static_cast<long>(end)));
+    QAccessibleTextSelectionEvent event(this, startOffset, endOffset);
+    event.setCursorPosition(caret == start ? startOffset : endOffset);
+    QAccessible::updateAccessibility(&event);
+}
+
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    // A listener hears the delete of what was there, then (from the control) the insert.
+    if (start < end && QAccessible::isActive()) {
+        deleteAnnounced(start, end);
+        end = start;
+    }
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);

@@ -89,6 +89,13 @@ private:
     // The notices after each change, which tell a screen reader what was typed, cost time on long
     // texts: they are on only while an assistive technology listens.
     void accessibilityActiveChanged(bool active) override;
+    // A replacement made without undo leaves the control unable to tell a listener what it deleted:
+    // this deletes [start, end) and tells it.
+    void deleteAnnounced(qint64 start, qint64 end);
+    // Tells a listener of a selection that was made, moved or removed.
+    void announceSelection();
+    qint64 announcedAnchor = 0;
+    qint64 announcedCaret = 0;
     void styleAhead(qint64 caret);
     void endBusy();
     bool largeMeasureCache = false;
