@@ -3,6 +3,7 @@
 #include "core/DocumentCopy.h"
 #include "core/FileStamp.h"
 #include "core/TextFormat.h"
+#include "editor/FindReplaceDialog.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,15 +14,14 @@
 
 class CopyKeeper;
 class Editor;
-class FindReplaceDialog;
-class QAction;
-class QMenu;
 class QMdiSubWindow;
 class QPrinter;
 class RecoveryWriter;
 
-// A document window: one text in its editing control, inside the frame's document area. It knows no
-// frame: what it shares with the other documents it is given when it is made.
+// A document window: one text in its editing control, inside the frame's document area, and its own
+// Find and Replace windows, made when first asked for. It knows no frame: the save dialog and the
+// printer that it shares with the other documents it is given when it is made, and the menus, one set
+// for all documents, act on it from outside.
 class DocumentWindow : public QWidget
 {
     Q_OBJECT
@@ -29,10 +29,6 @@ class DocumentWindow : public QWidget
 public:
     struct Shared
     {
-        // New, Open and Exit: actions of the program, shown in this window's File menu.
-        QAction *newAction = nullptr;
-        QAction *openAction = nullptr;
-        QAction *exitAction = nullptr;
         // Asks for a file name to save under, starting in the folder (the last one used when empty) and
         // offering the name; the chosen full path, or empty when the user cancels.
         std::function<QString(const QString &folder, const QString &fileName)> chooseSaveName;
@@ -53,8 +49,6 @@ public:
     const std::optional<FileStamp> &fileStamp() const { return onDisk; }
     // What keeps the copy of the unsaved text; none when the program keeps no copies.
     CopyKeeper *copyKeeper() const { return keeper.get(); }
-    // The menus this window puts in the frame's menu bar while it is active.
-    QList<QMenu *> menus() const { return {fileMenu, editMenu}; }
     QMdiSubWindow *subWindow() const;
 
     void loadFile(const QString &filePath);
@@ -74,8 +68,6 @@ public slots:
     void closeDocument();
     void print();
     void printSetup();
-    // Cut, Copy and Delete while text is selected, Paste while the clipboard holds text.
-    void updateEditActions();
     void showFind();
     void showReplace();
 
@@ -86,9 +78,8 @@ private:
     // Save and Save As; false when nothing was written because the user cancelled.
     bool saveText();
     bool saveTextAs();
-    void buildFileMenu(const Shared &shared);
-    void buildEditMenu();
-    void buildPopupMenu();
+    // The Find or Replace window, made the first time it is asked for.
+    FindReplaceDialog *dialog(FindReplaceDialog::Kind kind);
     // Find Next of either dialog, searching this window's text with that dialog's text and options.
     void findNext(FindReplaceDialog *dialog);
     // Replace (the selection, whatever it holds) or Replace All of the Replace dialog.
@@ -96,15 +87,8 @@ private:
     bool confirm(const char *name, const QString &question, int preferredButton);
 
     ::Editor *textEditor;
-    QMenu *fileMenu;
-    QMenu *editMenu;
-    QAction *cutAction;
-    QAction *copyAction;
-    QAction *pasteAction;
-    QAction *deleteAction;
-    FindReplaceDialog *findDialog;
-    FindReplaceDialog *replaceDialog;
-    QMenu *tagMenu;
+    FindReplaceDialog *findDialog = nullptr;
+    FindReplaceDialog *replaceDialog = nullptr;
     std::function<QString(const QString &, const QString &)> chooseSaveName;
     std::function<QPrinter &()> printer;
 

@@ -334,16 +334,6 @@ void Editor::replaceSelection(QByteArrayView utf8)
     replaceRange(start, start + selLength(), utf8, start + utf8.size());
 }
 
-FindReplace::Match Editor::find(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord)
-{
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
-    SendScintilla(SCI_SETSEARCHFLAGS, (matchCase ? SCFIND_MATCHCASE : 0) | (wholeWord ? SCFIND_WHOLEWORD : 0));
-    const qint64 pos = SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), orEmpty(what));
-    if (pos < 0)
-        return {};
-    return {pos, SendScintilla(SCI_GETTARGETEND)};
-}
-
 bool Editor::findNext(QByteArrayView what, const FindReplace::Options &options)
 {
     const FindReplace::Match match = FindReplace::findNext(content(), selStart(), selLength(), what, options);

@@ -34,8 +34,6 @@ public:
     // The same with bytes that already hold the document's line breaks.
     void replaceSelection(QByteArrayView utf8);
 
-    // The control's own search for what in [start, end); a range with start > end searches backward.
-    FindReplace::Match find(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord);
     // Selects the next occurrence from the selection; false, with the selection as it was, if there is none.
     bool findNext(QByteArrayView what, const FindReplace::Options &options);
     // Replaces every occurrence in one change that cannot be undone, the caret behind the last one;

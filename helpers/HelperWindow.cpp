@@ -73,9 +73,9 @@ void HelperWindow::labelField(QLabel *label, QWidget *field)
     field->setAccessibleName(label->text());
 }
 
-void HelperWindow::keepOriginalSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes)
+void HelperWindow::keepMinimumSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes)
 {
-    originalSizes.assign(sizes);
+    minimumSizes.assign(sizes);
 }
 
 void HelperWindow::showEvent(QShowEvent *event)
@@ -84,7 +84,7 @@ void HelperWindow::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         // The platform's fonts decide the last word: never smaller than what the controls need. The
         // controls are polished by now, so their hints are those of the fonts they are shown in.
-        for (const auto &[widget, size] : originalSizes)
+        for (const auto &[widget, size] : minimumSizes)
             widget->setMinimumSize(QSize(Widgets::scaled(size.width()), Widgets::scaled(size.height()))
                                        .expandedTo(widget->minimumSizeHint()));
         if (layout())

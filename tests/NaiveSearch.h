@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-// Find Next and Replace All exactly as a user of the classic dialogs would describe them, over a plain
+// Find Next and Replace All exactly as a user of the dialogs would describe them, over a plain
 // forward search: upward by repeated forward searches, Replace All by searching from the start again.
 // Matching case, the forward search is the control's own; ignoring case, it is Qt's search of the text
 // as UTF-16 with simple case folding, whole words judged by the control. Texts hold whole, valid
@@ -23,6 +23,27 @@ public:
         qint64 start;
         qint64 length;
     };
+
+    // One character in UTF-8; a byte order mark too, which QString::fromUcs4 drops.
+    static QByteArray utf8(char32_t c)
+    {
+        return QStringView(QChar::fromUcs4(c)).toUtf8();
+    }
+
+    // The control's own search for what in [start, end); a range with start > end searches backward.
+    static FindReplace::Match controlFind(QsciScintilla &control, QByteArrayView what, qint64 start, qint64 end,
+                                          bool matchCase, bool wholeWord)
+    {
+        control.SendScintilla(QsciScintilla::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
+        control.SendScintilla(QsciScintilla::SCI_SETSEARCHFLAGS, (matchCase ? QsciScintilla::SCFIND_MATCHCASE : 0) |
+                                                                     (wholeWord ? QsciScintilla::SCFIND_WHOLEWORD : 0));
+        // The control takes no null text, not even an empty one.
+        const qint64 pos = control.SendScintilla(QsciScintilla::SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()),
+                                                 what.isEmpty() ? "" : what.data());
+        if (pos < 0)
+            return {};
+        return {pos, control.SendScintilla(QsciScintilla::SCI_GETTARGETEND)};
+    }
 
     // The first occurrence of what ignoring case that lies in [from, to) of the text; a bound inside a
     // character stands for the character's end.
@@ -53,7 +74,7 @@ public:
     FindReplace::Match find(const QByteArray &what, qint64 from, qint64 to, const FindReplace::Options &o)
     {
         if (o.matchCase)
-            return model.find(what, from, to, true, o.wholeWord);
+            return controlFind(model, what, from, to, true, o.wholeWord);
         for (;; ++from) {
             const FindReplace::Match m = findIgnoringCase(model.content(), what, from, to);
             if (!m.found() || !o.wholeWord || isWholeWord(m))
@@ -129,7 +150,7 @@ private:
     bool isWholeWord(const FindReplace::Match &m)
     {
         const QByteArray bytes = model.content().sliced(m.start, m.end - m.start).toByteArray();
-        return model.find(bytes, m.start, m.end, true, true).start == m.start;
+        return controlFind(model, bytes, m.start, m.end, true, true).start == m.start;
     }
 
     Editor model;

@@ -180,7 +180,7 @@ void AccessibilityTest::replacementsAreHeardAsDeleteThenInsert()
     QFETCH(int, selStart);
     QFETCH(int, selLength);
     QFETCH(QByteArray, after);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
     const Listener listener;
@@ -193,16 +193,16 @@ void AccessibilityTest::replacementsAreHeardAsDeleteThenInsert()
     if (how.startsWith(u'F')) {
         QTest::keyClick(editor, Qt::Key(Qt::Key_F1 + how.mid(1).toInt() - 1));
     } else if (how == QLatin1String("W")) {
-        child<QToolButton>(mainFrame, "SpeedButton1")->click();
+        child<QToolButton>(program.mainFrame(), "SpeedButton1")->click();
     } else if (how.startsWith(QLatin1String("Replace"))) {
-        auto *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
         document->showReplace();
+        auto *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
         child<QLineEdit>(dialog, "FindWhat")->setText(QStringLiteral("two"));
         child<QLineEdit>(dialog, "ReplaceWith")->setText(QStringLiteral("2"));
         heard.clear();
         child<QPushButton>(dialog, qPrintable(how))->click();
     } else {
-        child<QAction>(document, qPrintable(how))->trigger();
+        child<QAction>(program.mainFrame(), qPrintable(how))->trigger();
     }
     if (!after.isEmpty())
         QCOMPARE(documentText(document), after);
@@ -242,7 +242,7 @@ void AccessibilityTest::selectionChangesAreHeard()
     QFETCH(int, caret);
     QFETCH(QList<QKeyCombination>, keys);
     QFETCH(Selections, selections);
-    Program program;
+    TestProgram program;
     Editor *editor = program.newDocument()->editor();
     const Listener listener;
     editor->setContent(text);
@@ -286,15 +286,15 @@ void AccessibilityTest::helpersAreWindowsNamedByTheirCaptions()
     QFETCH(QString, window);
     QFETCH(QString, button);
     QFETCH(QString, caption);
-    Program program;
+    TestProgram program;
     program.newDocument();
     const Listener listener;
     HelperWindow *helper = helperWindow(window);
     QVERIFY(helper);
     if (button.isEmpty())
-        QTest::keyClick(mainFrame, Qt::Key_F11);
+        QTest::keyClick(program.mainFrame(), Qt::Key_F11);
     else
-        child<QToolButton>(mainFrame, qPrintable(button))->click();
+        child<QToolButton>(program.mainFrame(), qPrintable(button))->click();
     QTRY_VERIFY(helper->isActiveWindow());
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(helper);
     QVERIFY(accessible);
@@ -313,8 +313,8 @@ void AccessibilityTest::helpersAreWindowsNamedByTheirCaptions()
     QVERIFY2(!toldOf().contains(false), qPrintable(QString::number(toldOf().indexOf(false))));
     // The frame takes the focus back: the helper is told of as no longer active.
     heard.clear();
-    mainFrame->activateWindow();
-    QTRY_VERIFY(mainFrame->isActiveWindow());
+    program.mainFrame()->activateWindow();
+    QTRY_VERIFY(program.mainFrame()->isActiveWindow());
     QVERIFY(!accessible->state().active);
     QTRY_VERIFY(!toldOf().isEmpty());
     QVERIFY(!toldOf().contains(true));
@@ -341,7 +341,7 @@ void AccessibilityTest::browserControlsAreNamed()
     QFETCH(QString, control);
     QFETCH(QString, name);
     QFETCH(int, role);
-    Program program;
+    TestProgram program;
     program.newDocument();
     const Listener listener;
     HelperWindow *helper = helperWindow(window);

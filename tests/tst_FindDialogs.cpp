@@ -61,13 +61,13 @@ private slots:
 void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("find me", dir.path());
-    QCOMPARE(child<QAction>(document, "Find1")->text(), QStringLiteral("&Find..."));
-    QCOMPARE(child<QAction>(document, "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
-    QCOMPARE(child<QAction>(document, "Search1")->text(), QStringLiteral("&Replace..."));
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Find1")->text(), QStringLiteral("&Find..."));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Search1")->text(), QStringLiteral("&Replace..."));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     QTest::keyClick(document->editor(), Qt::Key_F3);
     QTRY_VERIFY(child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
@@ -76,23 +76,23 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 
     // Again while open: the same window, keeping its text.
     type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("me"));
-    child<QAction>(document, "Find1")->trigger();
-    QCOMPARE(document->findChildren<FindReplaceDialog *>().size(), 2);
+    child<QAction>(program.mainFrame(), "Find1")->trigger();
+    QCOMPARE(document->findChildren<FindReplaceDialog *>(QStringLiteral("FindDialog1")).size(), 1);
     QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
     press(child<FindReplaceDialog>(document, "FindDialog1"), "Cancel");
     QVERIFY(!child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
-    child<QAction>(document, "Find1")->trigger();
+    child<QAction>(program.mainFrame(), "Find1")->trigger();
     QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
 
-    child<QAction>(document, "Search1")->trigger();
+    child<QAction>(program.mainFrame(), "Search1")->trigger();
     QVERIFY(child<FindReplaceDialog>(document, "ReplaceDialog1")->isVisible());
     QVERIFY(!control<QRadioButton>(child<FindReplaceDialog>(document, "ReplaceDialog1"), "Up"));
 }
 
 void FindDialogsTest::buttonsNeedAFindText()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->showReplace();
     QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
@@ -108,7 +108,7 @@ void FindDialogsTest::buttonsNeedAFindText()
 void FindDialogsTest::findNextThroughTheDialog()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("aaaa", dir.path());
     document->showFind();
     type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("aa"));
@@ -128,10 +128,10 @@ void FindDialogsTest::findNextThroughTheDialog()
 void FindDialogsTest::upwardAndOptions()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("x x x <TDX> <TD> <td>", dir.path());
-    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     document->showFind();
+    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     type(find, "FindWhat", QStringLiteral("x"));
     control<QRadioButton>(find, "Up")->click();
     document->editor()->select(5, 0);
@@ -183,10 +183,10 @@ void FindDialogsTest::matchCaseOffFoldsEveryLetter()
     QFETCH(QString, found);
 
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith(file, dir.path());
-    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     document->showFind();
+    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     type(find, "FindWhat", what);
     if (matchCase)
         control<QCheckBox>(find, "MatchCase")->click();
@@ -198,10 +198,10 @@ void FindDialogsTest::matchCaseOffFoldsEveryLetter()
 void FindDialogsTest::replaceReplacesWhateverIsSelected()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("one two", dir.path());
-    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     document->showReplace();
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     type(dialog, "FindWhat", QStringLiteral("two"));
     type(dialog, "ReplaceWith", QStringLiteral("2"));
     press(dialog, "Replace"); // nothing selected: nothing happens
@@ -219,11 +219,11 @@ void FindDialogsTest::replaceReplacesWhateverIsSelected()
 void FindDialogsTest::replaceAllInTheWholeText()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("<td>a</td> <TD>b</TD>", dir.path());
     document->editor()->select(12, 0);
-    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     document->showReplace();
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     type(dialog, "FindWhat", QStringLiteral("td"));
     type(dialog, "ReplaceWith", QStringLiteral("TH"));
     press(dialog, "ReplaceAll");
@@ -235,12 +235,12 @@ void FindDialogsTest::replaceAllInTheWholeText()
 void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.openWith("alpha beta", dir.path(), QStringLiteral("first.htm"));
     first->showFind();
     type(child<FindReplaceDialog>(first, "FindDialog1"), "FindWhat", QStringLiteral("beta"));
     DocumentWindow *second = program.openWith("beta first", dir.path(), QStringLiteral("second.htm"));
-    QCOMPARE(mainFrame->activeDocument(), second);
+    QCOMPARE(program.mainFrame()->activeDocument(), second);
     press(child<FindReplaceDialog>(first, "FindDialog1"), "FindNext");
     QCOMPARE(selection(first), qMakePair(qint64(6), qint64(4)));
     QCOMPARE(selection(second), qMakePair(qint64(0), qint64(0)));
@@ -248,7 +248,7 @@ void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 
 void FindDialogsTest::dialogsCloseWithTheirDocument()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->showFind();
     document->showReplace();

@@ -12,16 +12,6 @@
 
 using Options = FindReplace::Options;
 
-namespace {
-
-// One character in UTF-8; a byte order mark too, which QString::fromUcs4 drops.
-QByteArray utf8(char32_t c)
-{
-    return QStringView(QChar::fromUcs4(c)).toUtf8();
-}
-
-} // namespace
-
 class FindReplaceTest : public QObject
 {
     Q_OBJECT
@@ -36,7 +26,6 @@ private slots:
     void agreesWithTheNaiveLoops();
     void searchAgreesWithTheControl_data();
     void searchAgreesWithTheControl();
-    void wholeWordsAgreeWithTheControlOnEveryCharacter();
     void caseFoldingAgreesWithTheModelOnEveryCharacter();
 };
 
@@ -311,7 +300,7 @@ void FindReplaceTest::searchAgreesWithTheControl()
             for (qint64 start = 0; start <= text.size(); ++start) {
                 for (qint64 end = 0; end <= text.size(); ++end) {
                     const TextSearch::Match got = search.find(text, start, end);
-                    const TextSearch::Match want = editor.find(what, start, end, flags & 1, flags & 2);
+                    const TextSearch::Match want = NaiveSearch::controlFind(editor, what, start, end, flags & 1, flags & 2);
                     QVERIFY2(got.start == want.start && got.end == want.end,
                              qPrintable(QStringLiteral("[%1] in %2..%3, flags %4: %5..%6 instead of %7..%8")
                                             .arg(QString::fromLatin1(what.toHex()))
@@ -319,35 +308,6 @@ void FindReplaceTest::searchAgreesWithTheControl()
                                             .arg(got.start).arg(got.end).arg(want.start).arg(want.end)));
                 }
             }
-        }
-    }
-}
-
-// Each character of Unicode between word characters and between punctuation: whole words as the
-// control sees them.
-void FindReplaceTest::wholeWordsAgreeWithTheControlOnEveryCharacter()
-{
-    QByteArray words;
-    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            continue;
-        const QByteArray own = utf8(c);
-        words += "a" + own + "a-" + own + "- ";
-    }
-    Editor editor;
-    editor.setContent(words);
-    for (const QByteArray &what : {QByteArray("a"), QByteArray("-")}) {
-        const TextSearch search(what, false, true);
-        for (qint64 from = 0;;) {
-            const TextSearch::Match got = search.find(words, from, words.size());
-            const TextSearch::Match want = editor.find(what, from, words.size(), false, true);
-            QVERIFY2(got.start == want.start,
-                     qPrintable(QStringLiteral("whole word [%1] after %2: %3 instead of %4")
-                                    .arg(QString::fromLatin1(what)).arg(QString::fromUtf8(words.mid(from, 24)))
-                                    .arg(got.start).arg(want.start)));
-            if (!want.found())
-                break;
-            from = want.end;
         }
     }
 }
@@ -369,10 +329,10 @@ void FindReplaceTest::caseFoldingAgreesWithTheModelOnEveryCharacter()
                                        foldingTo.values(QChar::toCaseFolded(c));
         if (std::all_of(others.begin(), others.end(), [c](char32_t o) { return o == c; }))
             continue;
-        const QByteArray what = utf8(c);
+        const QByteArray what = NaiveSearch::utf8(c);
         QByteArray cases = what;
         for (const char32_t o : others)
-            cases += utf8(o);
+            cases += NaiveSearch::utf8(o);
         cases += "|";
         const TextSearch search(what, false, false);
         for (qint64 from = what.size();;) {

@@ -98,14 +98,14 @@ private:
 struct Session
 {
     UnsavedTextRecovery recovery;
-    Program program;
+    TestProgram program;
 
-    Session() { recovery.start(*mainFrame); }
+    Session() { recovery.start(*program.mainFrame()); }
 
     QList<DocumentWindow *> documents() const
     {
         QList<DocumentWindow *> found;
-        for (QMdiSubWindow *sub : mainFrame->mdiArea()->subWindowList())
+        for (QMdiSubWindow *sub : program.mainFrame()->mdiArea()->subWindowList())
             found.append(qobject_cast<DocumentWindow *>(sub->widget()));
         return found;
     }
@@ -501,7 +501,7 @@ private slots:
             QCOMPARE(session.documents().size(), 1);
             QCOMPARE(documentText(session.documents().constFirst()), QByteArray("readable"));
             BoxAnswer no(QStringLiteral("SavePrompt"), QMessageBox::No);
-            QVERIFY(mainFrame->queryCloseDocuments());
+            QVERIFY(session.program.mainFrame()->queryCloseDocuments());
         }
         QCOMPARE(readBytes(damaged), damagedBytes);
         // With nothing left that Yes could open, no question: a note names the copy.
@@ -535,14 +535,14 @@ private slots:
         BoxAnswer question(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
         BoxAnswer alone(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
         UnsavedTextRecovery recovery;
-        Program program;
-        recovery.start(*mainFrame, notes);
+        TestProgram program;
+        recovery.start(*program.mainFrame(), notes);
         const BoxAnswer &shown = withCopy ? question : alone;
         QCOMPARE(question.count + alone.count, 1);
         QCOMPARE(shown.count, 1);
         QCOMPARE(shown.detail, notes.join(QStringLiteral("\n\n")));
         QCOMPARE(shown.icon, withCopy ? QMessageBox::Question : QMessageBox::Information);
-        QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), withCopy ? 1 : 0);
+        QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), withCopy ? 1 : 0);
     }
 
     void stateFolderFailureLeavesTypingAlone_data()

@@ -155,7 +155,7 @@ void SavingTest::openFailsThenSave()
     }
     const struct stat before = statusOf(path);
 
-    Program program;
+    TestProgram program;
     QString message, shownReason;
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &shownReason);
     DocumentWindow *document = program.open(path);
@@ -226,7 +226,7 @@ void SavingTest::saveKeepsTheFile()
     const struct stat before = statusOf(path);
     const QMap<QByteArray, QByteArray> attributes = attributesOf(path);
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(opened);
     QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("new "));
@@ -293,7 +293,7 @@ void SavingTest::inPlaceSaveOnAFullDisk()
         QCOMPARE(link(nativeName(page).constData(), nativeName(second).constData()), 0);
     }
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     QVERIFY(document);
     const QString typed((fits ? 10 : 60) * 1024, u'n');
@@ -350,7 +350,7 @@ void SavingTest::inPlaceSaveOnAFullCopyOnWriteDisk()
     QVERIFY(QFile::remove(spacer));
     ::sync();
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(page);
     QVERIFY(document);
     document->editor()->setSelText(QString(1024 * 1024, u'n'));
@@ -380,7 +380,7 @@ void SavingTest::anotherProgramsChange()
     const bool overwrite = answer == QMessageBox::Yes;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("loaded\n", dir.path());
     QPointer<DocumentWindow> watch = document;
     document->editor()->setSelText(QStringLiteral("mine "));
@@ -419,7 +419,7 @@ void SavingTest::windowsOfOursNeverAsk()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.openWith("text\n", dir.path());
     DocumentWindow *second = program.open(path);
     QVERIFY(first != second);
@@ -451,7 +451,7 @@ void SavingTest::characterTheCodePageLacks()
     const bool yes = answer == QMessageBox::Yes;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("caf\xE9\n", dir.path());
     QCOMPARE(document->textFormat().encoding, TextFormat::Encoding::Windows1252);
     document->editor()->setSelText(QStringLiteral("\u2192"));
@@ -470,7 +470,7 @@ void SavingTest::characterTheCodePageLacks()
 void SavingTest::unsavedChangesAreSignalled()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("one two\n", dir.path());
     QVERIFY(document);
     Editor *editor = document->editor();
