@@ -8,6 +8,8 @@
 #include <QString>
 #include <Qsci/qsciscintilla.h>
 
+class LongLineView;
+
 // The document's editing control. Positions and lengths are the control's own: UTF-8 byte offsets.
 class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 {
@@ -57,6 +59,16 @@ public:
     bool hasUnsavedChanges() const { return unsaved; }
     void setUnsavedChanges(bool unsavedChanges);
 
+    // While a line is too long for the control to lay out, these go through the view of long lines,
+    // or tell it where the caret went.
+    void undo() override;
+    void redo() override;
+    void cut() override;
+    void paste() override;
+    void removeSelectedText() override;
+    // Whether the view of long lines shows the text.
+    bool showsLongLines() const;
+
 signals:
     void popupRequested(const QPoint &globalPos);
     void unsavedChangesChanged(bool unsavedChanges);
@@ -87,6 +99,7 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
+    LongLineView *longLines = nullptr;
     QByteArray eol = "\n";
     bool unsaved = false;
 };
