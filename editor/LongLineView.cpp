@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
@@ -64,6 +65,7 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
     hide();
     control->viewport()->installEventFilter(this);
     control->installEventFilter(this);
@@ -326,12 +328,12 @@ void LongLineView::ensureVisible(qint64 caretPos)
     const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
     const double x = xOf(caretPos), offset = double(send(Sci::SCI_GETXOFFSET));
     const auto outside = [&](double off) {
-        const double screenX = margin + x - off;
+        const double screenX = std::floor(margin + x - off);
         return screenX < margin || screenX > right;
     };
     double wanted = offset;
     if (outside(offset)) {
-        const bool leftward = margin + x - offset < margin;
+        const bool leftward = std::floor(margin + x - offset) < margin;
         wanted = leftward ? offset - caretSlop : offset + caretSlop;
         if (outside(wanted))
             wanted = leftward ? x + margin - 3 : x + margin - right;
@@ -637,8 +639,13 @@ void LongLineView::mouseMoveEvent(QMouseEvent *event)
         select(anchor(), pos);
 }
 
-void LongLineView::mouseReleaseEvent(QMouseEvent *)
+void LongLineView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (dragging && event->button() == Qt::LeftButton) {
+        const qint64 pos = positionAt(event->position().toPoint());
+        if (pos != caret())
+            select(anchor(), pos);
+    }
     dragging = false;
 }
 
@@ -664,7 +671,7 @@ void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
     dragging = false;
 }
 
-void LongLineView::paintEvent(QPaintEvent *)
+void LongLineView::paintEvent(QPaintEvent *event)
 {
     applyEdits();
     refreshMetrics();
@@ -673,7 +680,9 @@ void LongLineView::paintEvent(QPaintEvent *)
     const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE), lines = lineCount();
     const qint64 selFrom = send(Sci::SCI_GETSELECTIONSTART), selTo = send(Sci::SCI_GETSELECTIONEND);
     const qint64 at = control->hasFocus() && caretOn ? caret() : -1;
-    for (qint64 row = 0; first + row < lines && row * lineHeight < height(); ++row)
+    // Only the lines the paint asks for, as the control does.
+    const QRect asked = event->rect();
+    for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight <= asked.bottom(); ++row)
         paintLine(painter, first + row, int(row * lineHeight), selFrom, selTo, at);
     emit painted();
 }

@@ -154,7 +154,8 @@ void addActionRows()
     QTest::newRow("Ctrl+Backspace") << QStringList {"key:End", "key:Left", "key:Ctrl+Backspace"};
     QTest::newRow("caret by character, with Shift") << QStringList {"key:Right", "key:Right", "key:Shift+Right", "key:Shift+Right", "key:Shift+Left"};
     QTest::newRow("Left and Right drop a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "key:Right", "key:Shift+Left", "key:Left"};
-    QTest::newRow("caret by word") << QStringList {"key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Left"};
+    QTest::newRow("caret by word, over the blanks after it") << QStringList {"key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right"};
+    QTest::newRow("caret by word, back") << QStringList {"key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Left"};
     QTest::newRow("words over the tab and the wide characters") << QStringList {"key:End", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Shift+Left"};
     QTest::newRow("selection by word") << QStringList {"key:Ctrl+Shift+Right", "key:Ctrl+Shift+Right", "key:Ctrl+Shift+Right"};
     QTest::newRow("line end and start") << QStringList {"key:End", "key:Shift+Home"};
@@ -281,7 +282,8 @@ void LongLinesTest::actionsAtTheEndOfALongLine()
         editor.viewport()->repaint();
         const QPoint at = caretPoint(editor);
         // What is before the caret, and the caret.
-        return grabFocused(editor, QRect(at.x() - 160, at.y(), 163, int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT))));
+        return grabFocused(editor, QRect(at.x() - 160, at.y(), 163, int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT))) &
+                                       editor.viewport()->rect());
     };
     QApplication::clipboard()->clear();
     runActions(shortOne, actions);
