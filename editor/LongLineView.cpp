@@ -70,7 +70,7 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     control->viewport()->installEventFilter(this);
     control->installEventFilter(this);
     connect(control, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char *text, int length) { noticeChange(position, type, text, length); });
+            [this](int position, int type, const char *, int length) { noticeChange(position, type, length); });
     connect(control->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(control->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(&blinkTimer, &QTimer::timeout, this, &LongLineView::blink);
@@ -120,7 +120,7 @@ QByteArrayView LongLineView::range(qint64 start, qint64 length) const
     return QByteArrayView(text, length);
 }
 
-void LongLineView::noticeChange(int position, int type, const char *text, int length)
+void LongLineView::noticeChange(int position, int type, int length)
 {
     if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)))
         return;
@@ -129,34 +129,19 @@ void LongLineView::noticeChange(int position, int type, const char *text, int le
     const qint64 line = lineOf(position);
     const qint64 start = lineStart(line), end = lineEnd(line);
     if (type & Sci::SC_MOD_BEFOREINSERT) {
-        const QByteArrayView inserted(text ? text : "", text ? length : 0);
-        const bool breaks = !text || position > end || inserted.contains('\n') || inserted.contains('\r');
-        if (!breaks) {
-            mayNeedView = mayNeedView || end - start + length > threshold;
-            pending = Edit {line, position - start, 0, length};
-            return;
-        }
-        // The longest of the lines the insertion makes.
-        qint64 longest = 0, from = 0;
-        for (qint64 i = 0; i <= inserted.size(); ++i) {
-            if (i == inserted.size() || inserted[i] == '\n' || inserted[i] == '\r') {
-                longest = std::max(longest, i - from + (from == 0 ? position - start : 0) +
-                                                (i == inserted.size() ? std::max<qint64>(end - position, 0) : 0));
-                from = i + 1;
-            }
-        }
-        mayNeedView = mayNeedView || longest > threshold || !text;
-    } else {
-        const qint64 lastLine = lineOf(position + length);
-        if (lastLine == line && position + length <= end) {
-            mayNeedControl = mayNeedControl || (shown && end - start - length <= threshold);
-            pending = Edit {line, position - start, length, 0};
-            return;
-        }
-        const qint64 joined = position - start + std::max<qint64>(lineEnd(lastLine) - position - length, 0);
-        mayNeedView = mayNeedView || joined > threshold;
+        // What is inserted is not told before: whether it holds line breaks shows afterwards.
+        pending = Edit {line, position - start, 0, length, end - start, lineCount()};
+        return;
     }
-    // Lines come and go: every index is made again when next needed.
+    const qint64 lastLine = lineOf(position + length);
+    if (lastLine == line && position + length <= end) {
+        mayNeedControl = mayNeedControl || (shown && end - start - length <= threshold);
+        pending = Edit {line, position - start, length, 0, end - start, lineCount()};
+        return;
+    }
+    // Lines join: every index is made again when next needed.
+    const qint64 joined = position - start + std::max<qint64>(lineEnd(lastLine) - position - length, 0);
+    mayNeedView = mayNeedView || (!shown && joined > threshold);
     mayNeedControl = mayNeedControl || shown;
     indices.clear();
 }
@@ -167,8 +152,20 @@ void LongLineView::applyEdits()
         return;
     const Edit edit = *pending;
     pending.reset();
-    if (const auto found = indices.constFind(edit.line); found != indices.constEnd())
-        (*found)->replace(edit.offset, edit.removed, edit.inserted, textOf(edit.line));
+    const qint64 length = lineEnd(edit.line) - lineStart(edit.line);
+    if (lineCount() == edit.lines && length == edit.lineLength - edit.removed + edit.inserted) {
+        mayNeedView = mayNeedView || (!shown && length > threshold);
+        if (const auto found = indices.constFind(edit.line); found != indices.constEnd())
+            (*found)->replace(edit.offset, edit.removed, edit.inserted, textOf(edit.line));
+        return;
+    }
+    // The insertion made lines of its own.
+    indices.clear();
+    mayNeedControl = mayNeedControl || shown;
+    const qint64 position = lineStart(edit.line) + edit.offset;
+    const qint64 last = lineOf(position + edit.inserted);
+    for (qint64 line = edit.line; !shown && !mayNeedView && line <= last; ++line)
+        mayNeedView = lineEnd(line) - lineStart(line) > threshold;
 }
 
 qint64 LongLineView::longestLineOver(qint64 limit) const
@@ -186,6 +183,7 @@ qint64 LongLineView::longestLineOver(qint64 limit) const
 
 bool LongLineView::settle()
 {
+    applyEdits();
     if (!mayNeedView && !mayNeedControl)
         return shown;
     mayNeedView = mayNeedControl = false;
@@ -307,9 +305,11 @@ void LongLineView::updateScrollWidth()
 {
     const double wide = indexOf(lineOf(caret()))->width() + double(send(Sci::SCI_GETMARGINLEFT)) +
                         QFontMetricsF(font).averageCharWidth();
+    // Half a screen ahead of the line, so that the scroll bar is not drawn again on every key typed at
+    // its end (a third of a key's time).
     const long now = send(Sci::SCI_GETSCROLLWIDTH);
     if (wide > now)
-        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide)));
+        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide + width() / 2)));
 }
 
 void LongLineView::ensureVisible(qint64 caretPos)
@@ -317,10 +317,13 @@ void LongLineView::ensureVisible(qint64 caretPos)
     const qint64 line = lineOf(caretPos);
     const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
     const qint64 rows = std::max<long>(1, send(Sci::SCI_LINESONSCREEN));
+    bool scrolled = true;
     if (line < first)
         send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line));
     else if (line >= first + rows)
         send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line - rows + 1));
+    else
+        scrolled = false;
 
     updateScrollWidth();
     // As the control does: a caret that leaves the view brings the text a slop's width along, or,
@@ -339,12 +342,34 @@ void LongLineView::ensureVisible(qint64 caretPos)
             wanted = leftward ? x + margin - 3 : x + margin - right;
     }
     wanted = std::max(0.0, std::floor(wanted));
-    if (wanted != offset)
+    if (wanted != offset) {
         send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
+        scrolled = true;
+    }
     caretOn = true;
     if (blinkTimer.isActive())
         blinkTimer.start();
-    update();
+    if (scrolled)
+        update();
+    else
+        updateAround();
+}
+
+void LongLineView::updateRows(qint64 from, qint64 to)
+{
+    // A pixel above as well: the boxes of control characters reach into the line above.
+    const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    update(0, int((from - first) * lineHeight) - 1, width(), int((to - from + 1) * lineHeight) + 1);
+}
+
+void LongLineView::updateAround()
+{
+    // The lines of the caret and the selection, as they were drawn and as they are.
+    const qint64 caretLine = lineOf(caret()), anchorLine = lineOf(anchor());
+    const qint64 from = std::min(caretLine, anchorLine), to = std::max(caretLine, anchorLine);
+    updateRows(std::min(from, drawnFrom), std::max(to, drawnTo));
+    drawnFrom = from;
+    drawnTo = to;
 }
 
 void LongLineView::select(qint64 anchorPos, qint64 caretPos)
@@ -372,6 +397,7 @@ void LongLineView::moveTo(qint64 caretPos, bool extend)
 
 void LongLineView::replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped)
 {
+    const qint64 lines = lineCount();
     if (grouped)
         send(Sci::SCI_BEGINUNDOACTION);
     if (end > start)
@@ -383,6 +409,9 @@ void LongLineView::replace(qint64 start, qint64 end, QByteArrayView utf8, bool g
         send(Sci::SCI_ENDUNDOACTION);
     if (!settle())
         return;
+    // The lines below move up or down.
+    if (lineCount() != lines)
+        update();
     rememberX();
     ensureVisible(caret());
 }
@@ -601,13 +630,15 @@ void LongLineView::blink()
     caretOn = period <= 0 || !caretOn;
     if (period > 0 && !blinkTimer.isActive())
         blinkTimer.start(period);
-    update();
+    const qint64 line = lineOf(caret());
+    updateRows(line, line);
 }
 
 bool LongLineView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == control->viewport() && event->type() == QEvent::Resize)
         setGeometry(control->viewport()->rect());
+    // Only this widget is touched here: the control loses the focus also while it is destroyed.
     if (watched == control && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         caretOn = true;
         update();

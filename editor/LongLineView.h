@@ -71,7 +71,7 @@ private:
     QByteArrayView range(qint64 start, qint64 length) const;
 
     // What a change does to the view: the notices come before it.
-    void noticeChange(int position, int type, const char *text, int length);
+    void noticeChange(int position, int type, int length);
     void switchTo(bool on);
     qint64 longestLineOver(qint64 limit) const;
 
@@ -98,6 +98,8 @@ private:
     void ensureVisible(qint64 caret);
     void updateScrollWidth();
     void blink();
+    void updateRows(qint64 from, qint64 to);
+    void updateAround();
     bool typeOrNot(QKeyEvent *event, bool ctrl, bool alt);
 
     void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
@@ -111,6 +113,8 @@ private:
     struct Edit
     {
         qint64 line, offset, removed, inserted;
+        // The line's length and the number of lines before the edit.
+        qint64 lineLength, lines;
     };
     // The last edit of a line, applied to its index once the text holds it: at the next notice or use.
     std::optional<Edit> pending;
@@ -125,6 +129,7 @@ private:
     std::shared_ptr<QHash<char32_t, double>> widths;
 
     double wantedX = 0;
+    qint64 drawnFrom = 0, drawnTo = 0;
     bool dragging = false;
     bool caretOn = true;
     QTimer blinkTimer;
