@@ -122,7 +122,8 @@ void DocumentWindow::buildEditMenu()
 
     // The items' states are kept current, so that a shortcut always meets the right one.
     connect(editMenu, &QMenu::aboutToShow, this, &DocumentWindow::updateEditActions);
-    connect(textEditor, &QsciScintilla::selectionChanged, this, &DocumentWindow::updateEditActions);
+    // The clipboard is not asked on every caret move: on X11 that is a round trip to its owner.
+    connect(textEditor, &QsciScintilla::selectionChanged, this, &DocumentWindow::updateSelectionActions);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &DocumentWindow::updateEditActions);
     updateEditActions();
 }
@@ -163,6 +164,11 @@ void DocumentWindow::updateEditActions()
 {
     pasteAction->setEnabled(QGuiApplication::clipboard()->mimeData() &&
                             QGuiApplication::clipboard()->mimeData()->hasText());
+    updateSelectionActions();
+}
+
+void DocumentWindow::updateSelectionActions()
+{
     const bool selected = textEditor->selLength() > 0;
     cutAction->setEnabled(selected);
     copyAction->setEnabled(selected);

@@ -63,6 +63,7 @@ public slots:
     void printSetup();
     // Cut, Copy and Delete while text is selected, Paste while the clipboard holds text.
     void updateEditActions();
+    void updateSelectionActions();
     void showFind();
     void showReplace();
 

@@ -398,13 +398,22 @@ void LongLineView::moveTo(qint64 caretPos, bool extend)
 void LongLineView::replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped)
 {
     const qint64 lines = lineCount();
+    // Deleting beside a caret with nothing selected leaves the selection empty: the control is not
+    // asked to set it, which would tell every listener of a change of the selection.
+    const bool quiet = send(Sci::SCI_GETSELECTIONEMPTY) && (caret() == start || caret() == end);
     if (grouped)
         send(Sci::SCI_BEGINUNDOACTION);
+    // The caret moves back with a deletion before it.
     if (end > start)
         send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
-    send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
-    if (!utf8.isEmpty())
+    // At the caret, so that consecutive keys make one step to undo, as typed into the control.
+    if (!utf8.isEmpty()) {
+        if (caret() != start || !send(Sci::SCI_GETSELECTIONEMPTY))
+            send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
         control->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    } else if (!quiet) {
+        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+    }
     if (grouped)
         send(Sci::SCI_ENDUNDOACTION);
     if (!settle())
