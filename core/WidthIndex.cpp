@@ -89,14 +89,14 @@ std::vector<WidthIndex::Block> WidthIndex::measureRange(qint64 start, qint64 len
     if (length <= 0)
         return out;
     const QByteArrayView bytes = text(start, length);
-    qint64 pieceStart = 0;
-    for (qint64 i = 0; i < length;) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        i += b < 0x80 ? 1 : decode(bytes, i).length;
-        if (i - pieceStart >= blockBytes || i == length) {
-            out.push_back(measure(bytes.sliced(pieceStart, i - pieceStart)));
-            pieceStart = i;
-        }
+    const auto continues = [&](qint64 i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
+    for (qint64 pieceStart = 0; pieceStart < length;) {
+        // A byte that continues no character starts one; past the longest character there is one.
+        qint64 end = std::min(pieceStart + blockBytes, length);
+        for (int skipped = 0; end < length && skipped < 3 && continues(end); ++skipped)
+            ++end;
+        out.push_back(measure(bytes.sliced(pieceStart, end - pieceStart)));
+        pieceStart = end;
     }
     return out;
 }

@@ -162,9 +162,11 @@ void Editor::setContent(QByteArray utf8)
     if (largeMeasureCache)
         setLargeMeasureCache(false);
     // Room for the text and some typing, so that the control's buffer is not copied to grow on the
-    // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it).
+    // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it); a
+    // huge text gets no more room than a big one, which its memory would feel.
     replaceRange(0, length(), {}, 0);
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + utf8.size() / 6));
+    const qint64 room = std::min<qint64>(utf8.size() / 6, qint64(64) << 20);
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + room));
     replaceRange(0, 0, utf8, 0);
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
