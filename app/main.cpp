@@ -1,5 +1,6 @@
 #include "common/ErrorBox.h"
 #include "app/FormSet.h"
+#include "app/UnsavedTextRecovery.h"
 #include "shell/MainFrame.h"
 
 #include <QApplication>
@@ -77,6 +78,9 @@ void askAtSessionEnd(QApplication &app)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
+    // goes too.
+    UnsavedTextRecovery recovery;
     // The command line names no document: arguments are ignored.
     guarded([&] {
         FormSet::setUpApplication();
@@ -86,6 +90,7 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app);
         mainFrame->show();
+        recovery.start(*mainFrame);
         app.exec();
     });
     FormSet::destroy();

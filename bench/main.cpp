@@ -2,6 +2,9 @@
 #include "Inputs.h"
 
 #include "app/FormSet.h"
+#include "app/UnsavedTextRecovery.h"
+#include "core/RecoveryWriter.h"
+#include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "core/FindReplace.h"
 #include "editor/DocumentWindow.h"
@@ -159,6 +162,36 @@ double readMs(const QString &path)
     if (!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty())
         qFatal("cannot read %s", qPrintable(path));
     return seconds(timer) * 1000;
+}
+
+// Milliseconds per key typed at the end of the text for the given time, in lines of 40 characters,
+// with the editor repainting each time; the slowest key's milliseconds (after the first ten) go to slowest.
+double typingForMs(QsciScintilla &editor, int milliseconds, double *slowest)
+{
+    PaintWatch watch(editor.viewport());
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor.setFocus();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    *slowest = 0;
+    int keys = 0;
+    for (; timer.elapsed() < milliseconds; ++keys) {
+        const qint64 start = timer.nsecsElapsed();
+        watch.reset();
+        const bool lineEnd = keys % 41 == 40;
+        const Qt::Key key = lineEnd ? Qt::Key_Return : Qt::Key_X;
+        const QString text = lineEnd ? QStringLiteral("\r") : QStringLiteral("x");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&editor, &release);
+        watch.wait();
+        // The first keys style and lay out what the page shows: not typing's cost.
+        if (keys >= 10)
+            *slowest = std::max(*slowest, double(timer.nsecsElapsed() - start) / 1e6);
+    }
+    return seconds(timer) * 1000 / keys;
 }
 
 long rssKiB()
@@ -494,6 +527,53 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         const double firstAtStart = typingMs(*editor, 20, false);
         row("first 20 keys at the end of a 20 MB page", firstAtEnd, firstAtStart, "ms", "(ours, at its start)", 1.5);
+    }
+
+    if (wanted("copies")) {
+        // Copies of the unsaved text kept in the background: what the thread of the windows spends on
+        // one, and typing while they are written, against the same without copies.
+        UnsavedTextRecovery recovery(dir.filePath(QStringLiteral("state")));
+        if (!recovery.writer())
+            qFatal("cannot keep copies in %s", qPrintable(dir.path()));
+        mainFrame->setCopyWriter(recovery.writer());
+        mainFrame->newDocument();
+        DocumentWindow *kept = mainFrame->activeDocument();
+        mainFrame->setCopyWriter(nullptr);
+        kept->loadFile(page);
+        kept->insertText(QStringLiteral("x"));
+        const double handOver = best(5, [&] {
+            recovery.writer()->waitUntilDone();
+            QElapsedTimer t;
+            t.start();
+            kept->copyKeeper()->update();
+            return seconds(t);
+        });
+        const double copy = best(5, [&] {
+            QElapsedTimer t;
+            t.start();
+            const QByteArray bytes = kept->editor()->content().toByteArray();
+            const double s = seconds(t);
+            if (bytes.size() != kept->editor()->length())
+                qFatal("the copy is short");
+            return s;
+        });
+        row("hand a copy of a 20 MB page to the writer", handOver * 1000, copy * 1000, "ms", "(a copy of its bytes)", 1.5);
+
+        // Long enough for several copies to be handed over and written.
+        const int typingFor = 4 * CopyKeeper::delayMs;
+        recovery.writer()->waitUntilDone();
+        double slowest = 0, slowestBare = 0;
+        const double withCopies = typingForMs(*kept->editor(), typingFor, &slowest);
+        document->loadFile(page);
+        const double bare = typingForMs(*document->editor(), typingFor, &slowestBare);
+        const double atStart = best(3, [&] { return typingMs(*document->editor(), 200, false); });
+        row("type at the end of a 20 MB page, copies kept", withCopies, atStart, "ms", "(ours, at its start)", 1.5);
+        row("type at the end of a 20 MB page, copies kept", withCopies, bare, "ms", "(ours, no copies)", 0);
+        row("  slowest key meanwhile", slowest, slowestBare, "ms", "(ours, no copies)", 0);
+        recovery.writer()->waitUntilDone();
+        if (!QFile::exists(recovery.writer()->store().pathOf(1)))
+            qFatal("no copy was written");
+        delete kept->subWindow();
     }
 
     if (wanted("replace")) {

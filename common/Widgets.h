@@ -25,7 +25,7 @@ T *named(T *widget, const char *name)
     return widget;
 }
 
-// A button with no default role: Enter does not press it.
+// A button with no default role: Enter in a field does not press it (Enter on the button itself does).
 inline QPushButton *button(const char *name, const QString &caption)
 {
     auto *b = named(new QPushButton(caption), name);

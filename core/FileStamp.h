@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 struct stat;
 
@@ -36,6 +38,10 @@ public:
     // True when the file at path is neither the one known to a window nor what this program's last
     // save there left: another program changed it.
     static bool changedByAnotherProgram(const QString &path, const FileStamp &known);
+
+    // The stamp as bytes of a fixed layout, and back; none from bytes that are not one.
+    QByteArray toBytes() const;
+    static std::optional<FileStamp> fromBytes(QByteArrayView bytes);
 
 private:
     bool sameStatus(const FileStamp &other) const;

@@ -5,6 +5,7 @@
 #include "common/Widgets.h"
 #include "core/Printing.h"
 #include "core/TextFile.h"
+#include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "editor/FindReplaceDialog.h"
 #include "editor/KeyTable.h"
@@ -60,7 +61,12 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     // A screen reader names the text after its document.
     connect(this, &QWidget::windowTitleChanged, textEditor, &QWidget::setAccessibleName);
     setWindowTitle(untitled);
+    if (shared.copyWriter)
+        keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
 }
+
+// The keeper goes first, while the text is still there.
+DocumentWindow::~DocumentWindow() = default;
 
 void DocumentWindow::buildFileMenu(const Shared &shared)
 {
@@ -207,6 +213,19 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->setUnsavedChanges(false);
 }
 
+void DocumentWindow::recover(const DocumentCopy &copy, int slot)
+{
+    path = copy.filePath;
+    format = copy.format;
+    onDisk = copy.stamp;
+    textEditor->setLineBreak(format.lineBreak);
+    textEditor->setContent(copy.utf8);
+    setWindowTitle(copy.caption);
+    textEditor->setUnsavedChanges(true);
+    if (keeper)
+        keeper->adopt(slot);
+}
+
 void DocumentWindow::save()
 {
     guarded([this] { saveText(); });
@@ -257,25 +276,13 @@ bool DocumentWindow::saveTextAs()
                                           : chooseSaveName(current.absolutePath(), current.fileName());
     if (chosen.isEmpty())
         return false;
-    // A save under the new name that fails or is declined leaves the document as it was: its name,
-    // its caption and what it knows of its old file.
-    const QString oldPath = path;
-    const QString oldCaption = caption();
-    const std::optional<FileStamp> oldStamp = onDisk;
-    bool saved = false;
-    const auto keepOldName = qScopeGuard([&] {
-        if (saved)
-            return;
-        path = oldPath;
-        setWindowTitle(oldCaption);
-        onDisk = oldStamp;
-    });
+    // The document takes the chosen name before it is written: a save that fails or is declined leaves
+    // it named so, its text unsaved, and the next Save tries that name again.
     path = chosen;
     setWindowTitle(TextFile::fileNamePart(path));
     // The dialog has asked before replacing a file that is there.
     onDisk.reset();
-    saved = saveText();
-    return saved;
+    return saveText();
 }
 
 bool DocumentWindow::queryClose()
@@ -295,6 +302,8 @@ bool DocumentWindow::queryClose()
         return saved;
     }
     case QMessageBox::No:
+        if (keeper)
+            keeper->discard();
         return true;
     default:
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocumentCopy.h"
 #include "core/FileStamp.h"
 #include "core/TextFormat.h"
 
@@ -7,14 +8,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CopyKeeper;
 class Editor;
 class FindReplaceDialog;
 class QAction;
 class QMenu;
 class QMdiSubWindow;
 class QPrinter;
+class RecoveryWriter;
 
 // A document window: one text in its editing control, inside the frame's document area. It knows no
 // frame: what it shares with the other documents it is given when it is made.
@@ -34,20 +38,29 @@ public:
         std::function<QString(const QString &folder, const QString &fileName)> chooseSaveName;
         // The program's one printer: a choice made in either print dialog holds for every later job.
         std::function<QPrinter &()> printer;
+        // Keeps copies of unsaved text for the next start after a crash; none keeps no copy.
+        RecoveryWriter *copyWriter = nullptr;
     };
 
     explicit DocumentWindow(const Shared &shared, QWidget *parent = nullptr);
+    ~DocumentWindow() override;
 
     ::Editor *editor() const { return textEditor; }
     QString caption() const { return windowTitle(); }
     // The file the text is saved to; empty while the document has none.
     QString filePath() const { return path; }
     const TextFormat &textFormat() const { return format; }
+    const std::optional<FileStamp> &fileStamp() const { return onDisk; }
+    // What keeps the copy of the unsaved text; none when the program keeps no copies.
+    CopyKeeper *copyKeeper() const { return keeper.get(); }
     // The menus this window puts in the frame's menu bar while it is active.
     QList<QMenu *> menus() const { return {fileMenu, editMenu}; }
     QMdiSubWindow *subWindow() const;
 
     void loadFile(const QString &filePath);
+    // Takes up the text that an ended program left, with its file, caption and format, as unsaved;
+    // its copy under the slot becomes this window's.
+    void recover(const DocumentCopy &copy, int slot);
     // Asks whether to save a modified text; false when the window must stay open.
     bool queryClose();
     // Puts the text in place of the selection, not undoably.
@@ -100,4 +113,5 @@ private:
     TextFormat format;
     // The file as this window last read or wrote it; none while the window knows no file at its path.
     std::optional<FileStamp> onDisk;
+    std::unique_ptr<CopyKeeper> keeper;
 };

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -14,15 +15,14 @@
 #include <Qsci/qscicommandset.h>
 
 #include <algorithm>
+#include <cmath>
 
 Editor::Editor(QWidget *parent) : QsciScintilla(parent)
 {
     setObjectName(QStringLiteral("Editor"));
     setUtf8(true);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    setFont(font);
-    // Every style looks the same: the two that mark separators and the rest (below) must not show.
-    SendScintilla(SCI_STYLECLEARALL);
+    setFont(fixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+    setColours();
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
@@ -54,11 +54,79 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         else
             command->setAlternateKey(entry.key.toCombined());
     }
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { setUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
     longLines = new LongLineView(this);
     connect(longLines, &LongLineView::painted, this, &Editor::endBusy);
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
+}
+
+namespace {
+
+// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QFont Editor::fixedPitchFont(const QFont &preferred)
+{
+    if (QFontInfo(preferred).fixedPitch())
+        return preferred;
+    // A desktop theme that names no fixed font gives its ordinary, proportional one.
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(preferred.pointSizeF() > 0 ? preferred.pointSizeF() : QFont().pointSizeF());
+    // The control asks for its font by family name: the one that name stands for here.
+    font.setFamily(QFontInfo(font).family());
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    for (const QString &family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family)) {
+            font.setFamily(family);
+            return font;
+        }
+    return preferred;
+}
+
+void Editor::setColours()
+{
+    // The page is black on white, as it prints. The selection keeps the desktop's colours where the
+    // selected text stays readable on them and they stand out from the white.
+    const QColor paper = Qt::white, ink = Qt::black;
+    const QPalette colours = palette();
+    QColor selection = colours.color(QPalette::Active, QPalette::Highlight);
+    QColor selected = colours.color(QPalette::Active, QPalette::HighlightedText);
+    if (contrast(selection, selected) < 3 || contrast(selection, paper) < 1.3) {
+        selection = QColor(0, 0, 128);
+        selected = Qt::white;
+    }
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
+    // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
+    SendScintilla(SCI_STYLECLEARALL);
+    setMarginsBackgroundColor(paper);
+    setMarginsForegroundColor(ink);
+    setFoldMarginColors(paper, paper);
+    setCaretForegroundColor(ink);
+    setSelectionBackgroundColor(selection);
+    setSelectionForegroundColor(selected);
+}
+
+void Editor::changeEvent(QEvent *event)
+{
+    QsciScintilla::changeEvent(event);
+    // The desktop's colours changed under a running program: the control would take them.
+    if (event->type() == QEvent::PaletteChange)
+        setColours();
 }
 
 void Editor::setUpForSpeed()
@@ -138,17 +206,72 @@ const char *orEmpty(QByteArrayView text)
 
 } // namespace
 
+void Editor::deleteAnnounced(qint64 start, qint64 end)
+{
+    const int offset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
+    const QString removed = QString::fromUtf8(content().sliced(start, end - start));
+    // The control's own notice would name no text.
+    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask & ~SC_MOD_DELETETEXT));
+    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+    QAccessibleTextRemoveEvent event(this, offset, removed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Editor::announceSelection()
+{
+    const qint64 anchor = SendScintilla(SCI_GETANCHOR);
+    const qint64 caret = SendScintilla(SCI_GETCURRENTPOS);
+    if (anchor == announcedAnchor && caret == announcedCaret)
+        return;
+    // A caret that moves with nothing selected before or after is no change of the selection.
+    const bool changed = announcedAnchor != announcedCaret || anchor != caret;
+    announcedAnchor = anchor;
+    announcedCaret = caret;
+    if (!changed || !QAccessible::isActive())
+        return;
+    const qint64 start = std::min(anchor, caret), end = std::max(anchor, caret);
+    const int startOffset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
+    const int endOffset =
+        startOffset + int(SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), static_cast<long>(end)));
+    QAccessibleTextSelectionEvent event(this, startOffset, endOffset);
+    event.setCursorPosition(caret == start ? startOffset : endOffset);
+    QAccessible::updateAccessibility(&event);
+}
+
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    // A listener hears the delete of what was there, then (from the control) the insert.
+    if (start < end && QAccessible::isActive()) {
+        deleteAnnounced(start, end);
+        end = start;
+    }
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    // No undo leads back over this change: the control's save point says nothing any more.
+    savePointHolds = false;
     moveCaretStyled(caret);
 }
 
 void Editor::setUnsavedChanges(bool unsavedChanges)
+{
+    // Marked saved, the text is the saved one; marked unsaved from outside, the saved text is unknown.
+    savePointHolds = !unsavedChanges;
+    if (!unsavedChanges)
+        SendScintilla(SCI_SETSAVEPOINT);
+    noteUnsavedChanges(unsavedChanges);
+}
+
+bool Editor::holdsSavedText() const
+{
+    return !unsaved || (savePointHolds && !SendScintilla(SCI_GETMODIFY));
+}
+
+void Editor::noteUnsavedChanges(bool unsavedChanges)
 {
     if (unsaved == unsavedChanges)
         return;
@@ -170,7 +293,6 @@ void Editor::setContent(QByteArray utf8)
     replaceRange(0, 0, utf8, 0);
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
-    SendScintilla(SCI_SETSAVEPOINT);
     setUnsavedChanges(false);
 }
 
@@ -436,13 +558,24 @@ void Editor::removeSelectedText()
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
 {
-    // The control's own menu never shows: the document offers its tag commands instead.
-    emit popupRequested(event->globalPos());
+    // The control's own menu never shows: the document offers its tag commands instead. From the
+    // keyboard it opens at the caret.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        at = viewport()->mapToGlobal(inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+    emit popupRequested(at);
     event->accept();
 }
 
 void Editor::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.
+    if (event->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, {}, {}, event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     // A key whose menu item is disabled ends here rather than acting in the control.
     if (KeyTable::menuKeys().contains(event->keyCombination())) {
         event->accept();

@@ -58,6 +58,12 @@ public:
     // a change that empties its undo history reads as unmodified to it.
     bool hasUnsavedChanges() const { return unsaved; }
     void setUnsavedChanges(bool unsavedChanges);
+    // Whether the text is the one last loaded or saved: not changed since, or undone back to it.
+    bool holdsSavedText() const;
+
+    // The font the text is shown in: the preferred one when it is fixed-pitch, else a monospace family
+    // at its size.
+    static QFont fixedPitchFont(const QFont &preferred);
 
     // While a line is too long for the control to lay out, these go through the view of long lines,
     // or tell it where the caret went.
@@ -74,11 +80,14 @@ signals:
     void unsavedChangesChanged(bool unsavedChanges);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // White paper, black text and caret, whatever the desktop's colours.
+    void setColours();
     // Replaces [start, end) with the bytes as a change that cannot be undone: the history before it could
     // no longer be replayed over it. The caret ends at caret with nothing selected.
     void replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret);
@@ -94,12 +103,24 @@ private:
     // The notices after each change, which tell a screen reader what was typed, cost time on long
     // texts: they are on only while an assistive technology listens.
     void accessibilityActiveChanged(bool active) override;
+    // A replacement made without undo leaves the control unable to tell a listener what it deleted:
+    // this deletes [start, end) and tells it.
+    void deleteAnnounced(qint64 start, qint64 end);
+    // Tells a listener of a selection that was made, moved or removed.
+    void announceSelection();
+    qint64 announcedAnchor = 0;
+    qint64 announcedCaret = 0;
     void styleAhead(qint64 caret);
     void endBusy();
     bool largeMeasureCache = false;
     bool busy = false;
 
     LongLineView *longLines = nullptr;
+    void noteUnsavedChanges(bool unsavedChanges);
+
     QByteArray eol = "\n";
     bool unsaved = false;
+    // Whether the control's save point marks the saved text: a change that cannot be undone, or a
+    // text marked unsaved from outside, leaves no way back to it.
+    bool savePointHolds = true;
 };

@@ -11,7 +11,8 @@ class DocumentWindow;
 class QLabel;
 
 // A secondary window of the program: top level and modeless, created hidden and only hidden when
-// closed. Enter and Escape mean nothing here.
+// closed. Enter and keypad Enter press the button that has the focus and mean nothing elsewhere;
+// Escape means nothing. To a screen reader it is a window named by its caption.
 class HelperWindow : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ protected:
     // Runs when the window changes from hidden to visible, before it is displayed.
     virtual void resetFields() {}
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     enum class Hide { BeforeInserting, AfterInserting };
     // "Add Code": takes the document active at the click, then builds the text, inserts it in place of

@@ -13,6 +13,7 @@ class QMdiSubWindow;
 class QMenu;
 class QPrinter;
 class QToolButton;
+class RecoveryWriter;
 
 // The main frame: menus, the toolbar of six buttons, the document area and the file dialogs. It makes
 // the documents and listens to them; they never name it.
@@ -36,6 +37,8 @@ public:
     ~MainFrame() override;
 
     void setHelpers(const Helpers &helpers);
+    // Documents made from now on keep copies of their unsaved text with the writer.
+    void setCopyWriter(RecoveryWriter *writer) { copyWriter = writer; }
 
     // The document active in the frame (also while a helper window has the focus), or none.
     DocumentWindow *activeDocument() const;
@@ -77,11 +80,11 @@ private:
     {
         const char *name;
         bool save;
-        QString folder;
         QString nameFilter;
-        QString fileName;
     };
 
+    // Runs the dialog in the folder offering the name; without a folder it starts where the file last
+    // chosen in either dialog lies. The chosen full path, or empty when the user cancels.
     QString runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName);
     DocumentWindow *addDocument();
     // The toolbar is enabled while a document is open.
@@ -105,8 +108,13 @@ private:
     QList<QAction *> windowEntries;
     Helpers helpers;
     std::unique_ptr<QPrinter> sharedPrinter;
+    RecoveryWriter *copyWriter = nullptr;
     bool asking = false;
     bool closeWaiting = false;
-    FileDialogMemory openDialog {"OpenDialog1", false, {}, {}, {}};
-    FileDialogMemory saveDialog {"SaveFileDialog", true, {}, {}, {}};
+    FileDialogMemory openDialog {"OpenDialog1", false, {}};
+    FileDialogMemory saveDialog {"SaveFileDialog", true, {}};
+    // The folder of the file last chosen in either dialog.
+    QString lastFolder;
+    // The file last chosen to open, which Open offers again in its own folder.
+    QString lastOpened;
 };

@@ -21,11 +21,28 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+
+// What the answerers below wait on. A program's end drops those still waiting (their box never
+// came: the test has failed or is failing), so that none fires in a later test and writes to the
+// variables of one that is over.
+inline QObject *&answererContext()
+{
+    static QObject *context = nullptr;
+    return context;
+}
+
+inline void dropAnswerers()
+{
+    delete std::exchange(answererContext(), nullptr);
+}
 
 // Runs f on the modal window as soon as one shows; f returns false to be asked again.
 inline void whenModal(std::function<bool(QWidget *)> f, int n = 500)
 {
-    QTimer::singleShot(10, qApp, [=] {
+    if (!answererContext())
+        answererContext() = new QObject;
+    QTimer::singleShot(10, answererContext(), [=] {
         if (!f(QApplication::activeModalWidget()) && n)
             whenModal(f, n - 1);
     });
@@ -54,7 +71,8 @@ inline void answerFileDialog(const QString &path, QString *offered = nullptr)
 {
     whenModal([=](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
-        if (!dialog)
+        // Answered once it has the focus, as a user answers it.
+        if (!dialog || !dialog->isActiveWindow())
             return false;
         if (offered) {
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -64,7 +82,9 @@ inline void answerFileDialog(const QString &path, QString *offered = nullptr)
         if (path.isEmpty() || !name) {
             dialog->reject();
         } else {
-            // As a user types it: the full path into the name field, then accept.
+            // As a user types it: the full path into the focused name field (which then drops the
+            // file the dialog offered from the list's selection), then accept.
+            name->setFocus();
             name->setText(path);
             QMetaObject::invokeMethod(dialog, "accept");
         }
@@ -118,7 +138,11 @@ struct Program
         if (!QTest::qWaitForWindowActive(mainFrame))
             qWarning("the frame did not become active");
     }
-    ~Program() { FormSet::destroy(); }
+    ~Program()
+    {
+        dropAnswerers();
+        FormSet::destroy();
+    }
 
     DocumentWindow *newDocument()
     {

@@ -14,11 +14,18 @@ T *control(QWidget *dialog, const char *name)
     return dialog->findChild<T *>(QString::fromLatin1(name));
 }
 
+// Key by key; a letter beyond ASCII as a keyboard whose layout has it sends it: a key event with its text.
 void type(QWidget *dialog, const char *field, const QString &text)
 {
     auto *edit = control<QLineEdit>(dialog, field);
     edit->clear();
-    QTest::keyClicks(edit, text);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(edit->text(), text);
 }
 
 void press(QWidget *dialog, const char *button)
@@ -43,6 +50,8 @@ private slots:
     void buttonsNeedAFindText();
     void findNextThroughTheDialog();
     void upwardAndOptions();
+    void matchCaseOffFoldsEveryLetter_data();
+    void matchCaseOffFoldsEveryLetter();
     void replaceReplacesWhateverIsSelected();
     void replaceAllInTheWholeText();
     void dialogOfAnInactiveDocumentSearchesItsOwn();
@@ -145,6 +154,45 @@ void FindDialogsTest::upwardAndOptions()
     control<QCheckBox>(find, "MatchCase")->click();
     press(find, "FindNext");
     QCOMPARE(selection(document), qMakePair(qint64(18), qint64(2)));
+}
+
+void FindDialogsTest::matchCaseOffFoldsEveryLetter_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("found"); // the selection after Find Next; empty for none
+
+    const QString cafe = QStringLiteral("CAF\u00C9"), sisyphus = QStringLiteral("\u03A3\u038A\u03A3\u03A5\u03A6\u039F\u03A3");
+    QTest::newRow("café finds CAFÉ") << ("x " + cafe).toUtf8() << QStringLiteral("caf\u00E9") << false << cafe;
+    QTest::newRow("σίσυφος finds ΣΊΣΥΦΟΣ") << ("x " + sisyphus).toUtf8()
+                                           << QStringLiteral("\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2") << false
+                                           << sisyphus;
+    QTest::newRow("matching case, café misses CAFÉ") << ("x " + cafe).toUtf8() << QStringLiteral("caf\u00E9") << true
+                                                     << QString();
+    // The file is read as Windows-1252, the control holds it as UTF-8 all the same.
+    QTest::newRow("CAFÉ in a Windows-1252 file") << QByteArray("x CAF\xC9") << QStringLiteral("caf\u00E9") << false
+                                                 << cafe;
+}
+
+void FindDialogsTest::matchCaseOffFoldsEveryLetter()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, what);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, found);
+
+    QTemporaryDir dir;
+    Program program;
+    DocumentWindow *document = program.openWith(file, dir.path());
+    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
+    document->showFind();
+    type(find, "FindWhat", what);
+    if (matchCase)
+        control<QCheckBox>(find, "MatchCase")->click();
+    press(find, "FindNext");
+    QCOMPARE(document->editor()->selText(), found);
+    QCOMPARE(selection(document).first, found.isEmpty() ? 0 : 2);
 }
 
 void FindDialogsTest::replaceReplacesWhateverIsSelected()

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -65,6 +66,10 @@ private slots:
     void fieldsAreNamedByTheirLabels();
     void colourChartListsTheCodes();
     void aboutBoxShowsTheProgram();
+    void enterPressesTheFocusedButtonOnly_data();
+    void enterPressesTheFocusedButtonOnly();
+    void aboutBoxShowsTheDisclaimerWhole_data();
+    void aboutBoxShowsTheDisclaimerWhole();
 };
 
 void HelpersTest::framesetCode_data()
@@ -412,6 +417,108 @@ void HelpersTest::aboutBoxShowsTheProgram()
     QVERIFY(!QApplication::windowIcon().isNull());
     close->click();
     QVERIFY(!aboutBox->isVisible());
+}
+
+void HelpersTest::enterPressesTheFocusedButtonOnly_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pressed"); // none when empty
+    struct Row
+    {
+        const char *title, *window, *focus, *pressed;
+    };
+    const Row rows[] = {
+        {"About, Close", "Form1", "BitBtn1", "BitBtn1"},
+        {"Frame Helper, FRAME SET Add Code", "FrameHelper", "Button1", "Button1"},
+        {"Frame Helper, FRAME SRC Add Code", "FrameHelper", "Button2", "Button2"},
+        {"Frame Helper, Cancel", "FrameHelper", "Button3", "Button3"},
+        {"Frame Helper, a field", "FrameHelper", "Edit2", ""},
+        {"Frame Helper, a check box", "FrameHelper", "CheckBox4", ""},
+        {"Image Helper, Add Code", "ImageForm", "Button1", "Button1"},
+        {"Image Helper, Cancel", "ImageForm", "Button2", "Button2"},
+        {"Image Helper, the ALT field", "ImageForm", "Edit1", ""},
+        {"Link Helper, Add Code", "LinkForm", "Button1", "Button1"},
+        {"Link Helper, Cancel", "LinkForm", "Button2", "Button2"},
+        {"Link Helper, Add to URL", "LinkForm", "BitBtn1", "BitBtn1"},
+        {"Link Helper, the URL field", "LinkForm", "Edit2", ""},
+        {"Text Helper, Add Code", "Form2", "Button1", "Button1"},
+        {"Text Helper, Colour List", "Form2", "Button2", "Button2"},
+        {"Text Helper, Cancel", "Form2", "Button3", "Button3"},
+        {"Text Helper, a field", "Form2", "Edit1", ""},
+        {"colour chart, Close", "Form3", "Button1", "Button1"},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.title) << QString::fromLatin1(row.window) << QString::fromLatin1(row.focus)
+                                 << QString::fromLatin1(row.pressed);
+}
+
+void HelpersTest::enterPressesTheFocusedButtonOnly()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, focus);
+    QFETCH(QString, pressed);
+    Program program;
+    program.newDocument();
+    HelperWindow *helper = helperWindow(window);
+    QVERIFY(helper);
+    QStringList clicks;
+    for (QPushButton *button : helper->findChildren<QPushButton *>())
+        connect(button, &QPushButton::clicked, helper, [&clicks, button] { clicks << button->objectName(); });
+    // Return, then the keypad's Enter.
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        clicks.clear();
+        helper->bringUp();
+        QVERIFY(QTest::qWaitForWindowActive(helper));
+        auto *widget = helper->findChild<QWidget *>(focus);
+        QVERIFY(widget);
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        QTest::keyClick(widget, key, modifiers);
+        QCOMPARE(clicks, pressed.isEmpty() ? QStringList() : QStringList{pressed});
+        // A field keeps its window open: Enter means nothing there.
+        if (pressed.isEmpty())
+            QVERIFY(helper->isVisible());
+        helper->close();
+    }
+}
+
+void HelpersTest::aboutBoxShowsTheDisclaimerWhole_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("9 points") << 9;
+    QTest::newRow("14 points") << 14;
+    QTest::newRow("20 points") << 20;
+    QTest::newRow("28 points") << 28;
+}
+
+void HelpersTest::aboutBoxShowsTheDisclaimerWhole()
+{
+    QFETCH(int, pointSize);
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    QFont font = desktop;
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    Program program;
+    aboutBox->bringUp();
+    QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
+    auto *disclaimer = child<QLabel>(aboutBox, "Comments");
+    auto *close = child<QPushButton>(aboutBox, "BitBtn1");
+    // Every wrapped line has its room, and the label and the button lie inside the window, apart,
+    // once the window has grown to its text.
+    const auto inWindow = [](QWidget *w) { return QRect(w->mapTo(aboutBox, QPoint()), w->size()); };
+    const auto shownWhole = [&] {
+        return disclaimer->contentsRect().height() >= disclaimer->heightForWidth(disclaimer->width()) &&
+               aboutBox->rect().contains(inWindow(disclaimer)) && aboutBox->rect().contains(inWindow(close)) &&
+               !inWindow(disclaimer).intersects(inWindow(close));
+    };
+    QTRY_VERIFY2(shownWhole(), qPrintable(QStringLiteral("label %1 high for %2, window %3 high")
+                                              .arg(disclaimer->height())
+                                              .arg(disclaimer->heightForWidth(disclaimer->width()))
+                                              .arg(aboutBox->height())));
+    aboutBox->close();
 }
 
 QTEST_MAIN(HelpersTest)

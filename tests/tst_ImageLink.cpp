@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -80,6 +81,10 @@ private slots:
     void imageAddCode();
     void linkAddToUrlAndDoubleClick();
     void showingEmptiesFieldsButKeepsTheBrowser();
+    void browserReadsItsFolderAtTheFirstShowing_data();
+    void browserReadsItsFolderAtTheFirstShowing();
+    void downWithNothingSelectedSelectsTheFirst_data();
+    void downWithNothingSelectedSelectsTheFirst();
 };
 
 void ImageLinkTest::selectedFileName_data()
@@ -143,6 +148,7 @@ void ImageLinkTest::browserListsFilesByMask()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*|GIF (*.gif)|*.gif|JPG (*.jpg)|*.jpg"), dir.path());
+    owner.show();
     QCOMPARE(entries(browser.fileList()), (QStringList{"A.htm", "b.gif", "c.jpg", "page two.htm", "README"}));
     QCOMPARE(browser.filterBox()->count(), 3);
     QCOMPARE(browser.filterBox()->currentText(), QStringLiteral("All files (*.*)"));
@@ -165,6 +171,7 @@ void ImageLinkTest::browserMovesIntoFoldersAndReportsUnreadableOnes()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("HTML files (*.htm)|*.htm|All files (*.*)|*.*"), dir.path());
+    owner.show();
     QCOMPARE(entries(browser.fileList()), (QStringList{"A.htm", "page two.htm"}));
     QListWidgetItem *sub = browser.folderList()->findItems(QStringLiteral("sub"), Qt::MatchExactly).value(0);
     QVERIFY(sub);
@@ -196,6 +203,7 @@ void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*"), dir.path());
+    owner.show();
     QListWidget *folders = browser.folderList();
     // The path down to the folder, then its subfolders: each entry the folder's name alone.
     const QStringList path = QDir::cleanPath(dir.path()).split(u'/', Qt::SkipEmptyParts);
@@ -206,7 +214,6 @@ void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
     // own side bearing moves a row's start by a pixel or two, a step of indentation by far more).
     folders->setGeometry(0, 0, 300, 400);
     owner.resize(300, 400);
-    owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     const QList<int> starts = rowStarts(folders);
     const int current = int(path.size());
@@ -352,6 +359,91 @@ void ImageLinkTest::showingEmptiesFieldsButKeepsTheBrowser()
     QCOMPARE(Fragments::SelectedFileName(browser->selectedPath()), QStringLiteral("c.jpg"));
     // The Image Helper keeps a browser of its own.
     QVERIFY(child<FileBrowser>(imageHelper, "fileBrowser")->folder() != browser->folder());
+}
+
+void ImageLinkTest::browserReadsItsFolderAtTheFirstShowing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Image Helper") << "SpeedButton3" << "ImageForm";
+    QTest::newRow("Link Helper") << "SpeedButton4" << "LinkForm";
+}
+
+void ImageLinkTest::browserReadsItsFolderAtTheFirstShowing()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    QTemporaryDir dir;
+    makeFixture(dir);
+    const QString started = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(started); });
+    // The program starts in the folder; a file and a folder are made there after the start.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Program program;
+    program.newDocument();
+    ImageHelper *helper = window == QLatin1String("ImageForm") ? imageHelper : linkHelper;
+    writeBytes(dir.filePath(QStringLiteral("made later.htm")), "x");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("later")));
+    child<QToolButton>(mainFrame, qPrintable(button))->click();
+    QVERIFY(helper->isVisible());
+    auto *files = child<QListWidget>(helper, "FileListBox1");
+    auto *folders = child<QListWidget>(helper, "DirectoryListBox1");
+    QVERIFY2(entries(files).contains(QStringLiteral("made later.htm")), qPrintable(entries(files).join(u',')));
+    QVERIFY2(entries(folders).contains(QStringLiteral("later")), qPrintable(entries(folders).join(u',')));
+    QVERIFY(dir.path().startsWith(child<QComboBox>(helper, "DriveComboBox1")->currentText()));
+
+    // A later showing keeps what the lists hold.
+    selectFile(files, QStringLiteral("made later.htm"));
+    writeBytes(dir.filePath(QStringLiteral("made after showing.htm")), "x");
+    helper->close();
+    child<QToolButton>(mainFrame, qPrintable(button))->click();
+    QVERIFY(!entries(files).contains(QStringLiteral("made after showing.htm")));
+    QCOMPARE(Fragments::SelectedFileName(child<FileBrowser>(helper, "fileBrowser")->selectedPath()),
+             QStringLiteral("made later.htm"));
+}
+
+void ImageLinkTest::downWithNothingSelectedSelectsTheFirst_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("files"); // of the folder shown
+    QTest::addColumn<QStringList>("selected"); // after each Down
+    const QStringList path = QDir::cleanPath(QDir::tempPath()).split(u'/', Qt::SkipEmptyParts);
+    QTest::newRow("files") << "FileListBox1" << QStringList{"a.htm", "b.htm", "c.htm"}
+                           << QStringList{"a.htm", "b.htm", "c.htm", "c.htm"};
+    QTest::newRow("one file") << "FileListBox1" << QStringList{"only.htm"} << QStringList{"only.htm", "only.htm"};
+    QTest::newRow("no file") << "FileListBox1" << QStringList{} << QStringList{"", ""};
+    QTest::newRow("folders") << "DirectoryListBox1" << QStringList{} << QStringList{"/", path.value(0)};
+}
+
+void ImageLinkTest::downWithNothingSelectedSelectsTheFirst()
+{
+    QFETCH(QString, list);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, selected);
+    QTemporaryDir dir;
+    for (const QString &name : files)
+        writeBytes(dir.filePath(name), "x");
+    QWidget owner;
+    FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*"), dir.path());
+    auto *widget = owner.findChild<QListWidget *>(list);
+    QVERIFY(widget);
+    owner.resize(400, 300);
+    widget->setGeometry(0, 0, 400, 300);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    // Nothing selected, as a list stands when it is first tabbed into (the folders' current one is
+    // let go, as a Ctrl+click does).
+    widget->clearSelection();
+    widget->setFocus(Qt::TabFocusReason);
+    QVERIFY(widget->hasFocus());
+    QVERIFY(widget->selectedItems().isEmpty());
+    for (const QString &expected : selected) {
+        QTest::keyClick(widget, Qt::Key_Down);
+        const QList<QListWidgetItem *> now = widget->selectedItems();
+        QCOMPARE(now.isEmpty() ? QString() : now.first()->text(), expected);
+        QCOMPARE(widget->currentItem() ? widget->currentItem()->text() : QString(), expected);
+    }
 }
 
 QTEST_MAIN(ImageLinkTest)
