@@ -1,5 +1,6 @@
 #include "editor/LongLineView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -353,6 +354,14 @@ void LongLineView::ensureVisible(qint64 caretPos)
         update();
     else
         updateAround();
+    // The control tells of a moved caret or selection as it paints, which it does not now: its
+    // listeners, and a screen reader, learn of it here instead. The caret goes by characters, which
+    // are counted only while someone listens.
+    emit control->SCN_UPDATEUI(Sci::SC_UPDATE_SELECTION);
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(control, int(send(Sci::SCI_COUNTCHARACTERS, 0, long(caretPos))));
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 void LongLineView::updateRows(qint64 from, qint64 to)
