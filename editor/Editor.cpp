@@ -325,7 +325,7 @@ QString Editor::selText() const
 void Editor::select(qint64 start, qint64 len)
 {
     if (longLines->settle()) {
-        longLines->select(start, start + len);
+        longLines->selectShown(start, start + len);
         return;
     }
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + len));

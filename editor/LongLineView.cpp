@@ -389,6 +389,27 @@ void LongLineView::select(qint64 anchorPos, qint64 caretPos)
     ensureVisible(caretPos);
 }
 
+void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
+{
+    select(anchorPos, caretPos);
+    if (anchorPos == caretPos || lineOf(anchorPos) != lineOf(caretPos))
+        return;
+    // The caret stays in view; the anchor comes as near as that allows.
+    const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
+    const double anchorX = xOf(anchorPos), caretX = xOf(caretPos);
+    const double offset = double(send(Sci::SCI_GETXOFFSET));
+    double wanted = offset;
+    if (anchorX < offset)
+        wanted = std::max(anchorX, caretX + margin - right);
+    else if (margin + anchorX - offset > right)
+        wanted = std::min(anchorX + margin - right, caretX);
+    wanted = std::max(0.0, std::floor(wanted));
+    if (wanted != offset) {
+        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
+        update();
+    }
+}
+
 void LongLineView::caretMoved()
 {
     rememberX();

@@ -38,6 +38,8 @@ public:
 
     // Selects from anchor to caret, and scrolls the caret into view.
     void select(qint64 anchor, qint64 caret);
+    // The same, and then as much of the selection as fits beside the caret.
+    void selectShown(qint64 anchor, qint64 caret);
     // A key of the control's own (typing, editing, moving the caret); false for any other.
     bool key(QKeyEvent *event);
     // The Edit commands that would ask the control to lay out the caret's line.

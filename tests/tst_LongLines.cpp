@@ -20,6 +20,7 @@ private slots:
     void actionsAtTheEndOfALongLine();
     void viewTakesOverAndGivesBack_data();
     void viewTakesOverAndGivesBack();
+    void findScrollsToTheMatch_data();
     void findScrollsToTheMatch();
     void positionsAsTheControlMeasuresThem();
 
@@ -341,10 +342,18 @@ void LongLinesTest::viewTakesOverAndGivesBack()
     QVERIFY(!editor.showsLongLines());
 }
 
+void LongLinesTest::findScrollsToTheMatch_data()
+{
+    QTest::addColumn<bool>("up");
+    QTest::newRow("down from the start") << false;
+    QTest::newRow("up from the end") << true;
+}
+
 // Find Next selects a match far along the line and scrolls it into view, the selection shown while
 // the dialog keeps the focus.
 void LongLinesTest::findScrollsToTheMatch()
 {
+    QFETCH(bool, up);
     Program program;
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
@@ -352,7 +361,10 @@ void LongLinesTest::findScrollsToTheMatch()
     editor->setContent(before + "needle" + before);
     QVERIFY(editor->showsLongLines());
     QVERIFY(QTest::qWaitForWindowExposed(document));
-    QVERIFY(editor->findNext("needle", {}));
+    editor->select(up ? editor->length() : 0, 0);
+    FindReplace::Options options;
+    options.down = !up;
+    QVERIFY(editor->findNext("needle", options));
     QCOMPARE(editor->selStart(), before.size());
     QCOMPARE(editor->selLength(), 6);
     const QPoint start = viewOf(*editor)->pointOf(before.size());
@@ -365,7 +377,9 @@ void LongLinesTest::findScrollsToTheMatch()
     const QImage look = editor->viewport()->grab().toImage();
     const QColor highlight = editor->palette().color(QPalette::Active, QPalette::Highlight);
     QCOMPARE(look.pixelColor((start + end) / 2 + QPoint(0, 2)), highlight);
-    QVERIFY(look.pixelColor(start + QPoint(-20, 2)) != highlight);
+    // Beside it, on whichever side there is room, nothing is.
+    const QPoint beside = start.x() >= 20 ? start + QPoint(-20, 2) : end + QPoint(20, 2);
+    QVERIFY(look.pixelColor(beside) != highlight);
 }
 
 // Where the view puts each character of a line the control can lay out is where the control puts it.
