@@ -206,8 +206,8 @@ void LongLineView::switchTo(bool on)
         show();
         raise();
         caretOn = true;
-        blink();
-        caretOn = true;
+        if (const int period = int(send(Sci::SCI_GETCARETPERIOD)); period > 0)
+            blinkTimer.start(period);
         updateScrollWidth();
         ensureVisible(caret());
     } else {
@@ -635,20 +635,20 @@ bool LongLineView::key(QKeyEvent *event)
         break;
     case Qt::Key_Y:
         if (!ctrl || shift)
-            return typeOrNot(event, ctrl, alt);
+            return typeKey(event, ctrl, alt);
         send(Sci::SCI_REDO);
         if (settle())
             caretMoved();
         return true;
     default:
-        return typeOrNot(event, ctrl, alt);
+        return typeKey(event, ctrl, alt);
     }
     if (horizontal && shown)
         rememberX();
     return true;
 }
 
-bool LongLineView::typeOrNot(QKeyEvent *event, bool ctrl, bool alt)
+bool LongLineView::typeKey(QKeyEvent *event, bool ctrl, bool alt)
 {
     // Ctrl with Alt is AltGr on some keyboards.
     const QString text = event->text();
@@ -665,9 +665,12 @@ bool LongLineView::typeOrNot(QKeyEvent *event, bool ctrl, bool alt)
 
 void LongLineView::blink()
 {
+    // At the control's rate, which may change meanwhile; none keeps the caret on.
     const int period = int(send(Sci::SCI_GETCARETPERIOD));
     caretOn = period <= 0 || !caretOn;
-    if (period > 0 && !blinkTimer.isActive())
+    if (period <= 0)
+        blinkTimer.stop();
+    else if (blinkTimer.interval() != period)
         blinkTimer.start(period);
     const qint64 line = lineOf(caret());
     updateRows(line, line);

@@ -102,7 +102,7 @@ private:
     void blink();
     void updateRows(qint64 from, qint64 to);
     void updateAround();
-    bool typeOrNot(QKeyEvent *event, bool ctrl, bool alt);
+    bool typeKey(QKeyEvent *event, bool ctrl, bool alt);
 
     void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
 
