@@ -678,9 +678,10 @@ void LongLineView::blink()
 
 bool LongLineView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == control->viewport() && event->type() == QEvent::Resize)
-        setGeometry(control->viewport()->rect());
-    // Only this widget is touched here: the control loses the focus also while it is destroyed.
+    // Only this widget and its parent, the viewport, are touched here: the control sends events also
+    // while it is destroyed.
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
     if (watched == control && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         caretOn = true;
         update();
