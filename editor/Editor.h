@@ -8,6 +8,8 @@
 #include <QString>
 #include <Qsci/qsciscintilla.h>
 
+class LongLineView;
+
 // The document's editing control. Positions and lengths are the control's own: UTF-8 byte offsets.
 class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 {
@@ -61,6 +63,16 @@ public:
     // at its size.
     static QFont fixedPitchFont(const QFont &preferred);
 
+    // While a line is too long for the control to lay out, these go through the view of long lines,
+    // or tell it where the caret went.
+    void undo() override;
+    void redo() override;
+    void cut() override;
+    void paste() override;
+    void removeSelectedText() override;
+    // Whether the view of long lines shows the text.
+    bool showsLongLines() const;
+
 signals:
     void popupRequested(const QPoint &globalPos);
     void unsavedChangesChanged(bool unsavedChanges);
@@ -101,6 +113,7 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
+    LongLineView *longLines = nullptr;
     void noteUnsavedChanges(bool unsavedChanges);
 
     QByteArray eol = "\n";
