@@ -97,18 +97,20 @@ QFont Editor::fixedPitchFont(const QFont &preferred)
     return preferred;
 }
 
+std::pair<QColor, QColor> Editor::selectionColours(const QPalette &palette)
+{
+    const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
+    if (contrast(selection, selected) < 3 || contrast(selection, Qt::white) < 1.3)
+        return {QColor(0, 0, 128), Qt::white};
+    return {selection, selected};
+}
+
 void Editor::setColours()
 {
-    // The page is black on white, as it prints. The selection keeps the desktop's colours where the
-    // selected text stays readable on them and they stand out from the white.
+    // The page is black on white, as it prints.
     const QColor paper = Qt::white, ink = Qt::black;
-    const QPalette colours = palette();
-    QColor selection = colours.color(QPalette::Active, QPalette::Highlight);
-    QColor selected = colours.color(QPalette::Active, QPalette::HighlightedText);
-    if (contrast(selection, selected) < 3 || contrast(selection, paper) < 1.3) {
-        selection = QColor(0, 0, 128);
-        selected = Qt::white;
-    }
+    const auto [selection, selected] = selectionColours(palette());
     SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
     // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.

@@ -4,9 +4,13 @@
 
 #include <QAccessible>
 #include <QByteArray>
+#include <QColor>
+#include <QPalette>
 #include <QPoint>
 #include <QString>
 #include <Qsci/qsciscintilla.h>
+
+#include <utility>
 
 class LongLineView;
 
@@ -18,6 +22,10 @@ class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 public:
     explicit Editor(QWidget *parent = nullptr);
     ~Editor() override;
+
+    // The selection's background and text: the palette's where the selected text stays readable on
+    // them and they stand out from the white paper, white on navy otherwise.
+    static std::pair<QColor, QColor> selectionColours(const QPalette &palette);
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(QByteArray utf8);

@@ -1,5 +1,7 @@
 #include "editor/LongLineView.h"
 
+#include "editor/Editor.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -770,9 +772,8 @@ void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 sel
     // lines are drawn from the top down.
     const double left = double(send(Sci::SCI_GETMARGINLEFT)) - double(send(Sci::SCI_GETXOFFSET));
     const QColor fore = colourOf(send(Sci::SCI_STYLEGETFORE, 0)), back = colourOf(send(Sci::SCI_STYLEGETBACK, 0));
-    const QPalette palette = control->palette();
-    const QColor selFore = palette.color(QPalette::Active, QPalette::HighlightedText);
-    const QColor selBack = palette.color(QPalette::Active, QPalette::Highlight);
+    // The control's own selection colours, which it cannot be asked for.
+    const auto [selBack, selFore] = Editor::selectionColours(control->palette());
     painter.setFont(font);
 
     // Only the stretch on screen.

@@ -345,8 +345,11 @@ void LongLinesTest::viewTakesOverAndGivesBack()
 void LongLinesTest::findScrollsToTheMatch_data()
 {
     QTest::addColumn<bool>("up");
-    QTest::newRow("down from the start") << false;
-    QTest::newRow("up from the end") << true;
+    // A highlight that would vanish on the white paper: the control then selects in white on navy.
+    QTest::addColumn<bool>("paleHighlight");
+    QTest::newRow("down from the start") << false << false;
+    QTest::newRow("up from the end") << true << false;
+    QTest::newRow("pale highlight") << false << true;
 }
 
 // Find Next selects a match far along the line and scrolls it into view, the selection shown while
@@ -354,9 +357,16 @@ void LongLinesTest::findScrollsToTheMatch_data()
 void LongLinesTest::findScrollsToTheMatch()
 {
     QFETCH(bool, up);
+    QFETCH(bool, paleHighlight);
     TestProgram program;
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
+    if (paleHighlight) {
+        QPalette pale = editor->palette();
+        pale.setColor(QPalette::Highlight, QColor(250, 250, 250));
+        pale.setColor(QPalette::HighlightedText, Qt::black);
+        editor->setPalette(pale);
+    }
     const QByteArray before = filler(LongLineView::threshold + 1000);
     editor->setContent(before + "needle" + before);
     QVERIFY(editor->showsLongLines());
@@ -375,7 +385,7 @@ void LongLinesTest::findScrollsToTheMatch()
     editor->clearFocus();
     editor->viewport()->repaint();
     const QImage look = editor->viewport()->grab().toImage();
-    const QColor highlight = editor->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor highlight = paleHighlight ? QColor(0, 0, 128) : editor->palette().color(QPalette::Active, QPalette::Highlight);
     QCOMPARE(look.pixelColor((start + end) / 2 + QPoint(0, 2)), highlight);
     // Beside it, on whichever side there is room, nothing is.
     const QPoint beside = start.x() >= 20 ? start + QPoint(-20, 2) : end + QPoint(20, 2);
