@@ -131,6 +131,11 @@ void LongLineView::noticeChange(int position, int type, int length)
     applyEdits();
     const qint64 line = lineOf(position);
     const qint64 start = lineStart(line), end = lineEnd(line);
+    if (!shown && !offsetBefore)
+        offsetBefore = send(Sci::SCI_GETXOFFSET);
+    // Whoever made the change, what it changes is drawn again.
+    if (shown)
+        updateRows(line, line);
     if (type & Sci::SC_MOD_BEFOREINSERT) {
         // What is inserted is not told before: whether it holds line breaks shows afterwards.
         pending = Edit {line, position - start, 0, length, end - start, lineCount()};
@@ -147,6 +152,8 @@ void LongLineView::noticeChange(int position, int type, int length)
     mayNeedView = mayNeedView || (!shown && joined > threshold);
     mayNeedControl = mayNeedControl || shown;
     indices.clear();
+    if (shown)
+        update();
 }
 
 void LongLineView::applyEdits()
@@ -165,6 +172,8 @@ void LongLineView::applyEdits()
     // The insertion made lines of its own.
     indices.clear();
     mayNeedControl = mayNeedControl || shown;
+    if (shown)
+        update();
     const qint64 position = lineStart(edit.line) + edit.offset;
     const qint64 last = lineOf(position + edit.inserted);
     for (qint64 line = edit.line; !shown && !mayNeedView && line <= last; ++line)
@@ -187,10 +196,14 @@ qint64 LongLineView::longestLineOver(qint64 limit) const
 bool LongLineView::settle()
 {
     applyEdits();
+    const std::optional<long> scrolledFrom = std::exchange(offsetBefore, std::nullopt);
     if (!mayNeedView && !mayNeedControl)
         return shown;
     mayNeedView = mayNeedControl = false;
-    switchTo(longestLineOver(threshold) >= 0);
+    const bool on = longestLineOver(threshold) >= 0;
+    if (on && !shown && scrolledFrom)
+        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(*scrolledFrom));
+    switchTo(on);
     return shown;
 }
 
@@ -412,8 +425,14 @@ void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
     }
 }
 
-void LongLineView::caretMoved()
+void LongLineView::runCommand(unsigned int message)
 {
+    emit controlLaysOut();
+    const long offset = send(Sci::SCI_GETXOFFSET);
+    send(message);
+    if (!settle())
+        return;
+    send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(offset));
     rememberX();
     ensureVisible(caret());
 }
@@ -638,9 +657,7 @@ bool LongLineView::key(QKeyEvent *event)
     case Qt::Key_Y:
         if (!ctrl || shift)
             return typeKey(event, ctrl, alt);
-        send(Sci::SCI_REDO);
-        if (settle())
-            caretMoved();
+        runCommand(Sci::SCI_REDO);
         return true;
     default:
         return typeKey(event, ctrl, alt);
@@ -758,6 +775,8 @@ void LongLineView::paintEvent(QPaintEvent *event)
     const qint64 at = control->hasFocus() && caretOn ? caret() : -1;
     // Only the lines the paint asks for, as the control does.
     const QRect asked = event->rect();
+    // Nothing is drawn in the control's margin on the right.
+    painter.setClipRect(QRect(0, 0, width() - int(send(Sci::SCI_GETMARGINRIGHT)), height()));
     for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight <= asked.bottom(); ++row)
         paintLine(painter, first + row, int(row * lineHeight), selFrom, selTo, at);
     emit painted();

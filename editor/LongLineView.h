@@ -48,11 +48,14 @@ public:
     void removeSelection();
     // Where a position is drawn: the left of its character and the top of its line.
     QPoint pointOf(qint64 pos);
-    // After a command the control ran itself (undo, redo): the caret into view.
-    void caretMoved();
+    // Runs a command of the control's own history (undo, redo): the view then draws what it changed
+    // and scrolls to the caret as after its own moves, from where the text was before.
+    void runCommand(unsigned int message);
 
 signals:
     void painted();
+    // The control is about to lay out the caret's line itself.
+    void controlLaysOut();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -111,6 +114,9 @@ private:
     // Set by a change that may have made a line longer than the threshold, or none.
     bool mayNeedView = false;
     bool mayNeedControl = false;
+    // The horizontal scroll before a change the control made while it showed the text: the view
+    // takes over from there, not from where the control scrolled to.
+    std::optional<long> offsetBefore;
 
     struct Edit
     {
