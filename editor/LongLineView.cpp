@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
@@ -762,6 +763,14 @@ void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     select(start, end);
     dragging = false;
+}
+
+void LongLineView::wheelEvent(QWheelEvent *event)
+{
+    // To the control's scroll bars, as the control sends it: they step as over a short line.
+    const QPoint turn = event->angleDelta();
+    QScrollBar *bar = std::abs(turn.x()) > std::abs(turn.y()) ? control->horizontalScrollBar() : control->verticalScrollBar();
+    QCoreApplication::sendEvent(bar, event);
 }
 
 void LongLineView::paintEvent(QPaintEvent *event)

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeySequence>
+#include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
 
 class LongLinesTest : public QObject
@@ -25,6 +26,8 @@ private slots:
     void findScrollsToTheMatch_data();
     void findScrollsToTheMatch();
     void positionsAsTheControlMeasuresThem();
+    void wheelScrollsAsTheControl_data();
+    void wheelScrollsAsTheControl();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
@@ -466,6 +469,48 @@ void LongLinesTest::positionsAsTheControlMeasuresThem()
         if (pos == line.size())
             break;
     }
+}
+
+void LongLinesTest::wheelScrollsAsTheControl_data()
+{
+    // Eighths of a degree, as a mouse wheel tells them: 120 a notch.
+    QTest::addColumn<QList<QPoint>>("turns");
+
+    QTest::newRow("a notch left") << QList<QPoint> {{120, 0}};
+    QTest::newRow("three notches left, one back") << QList<QPoint> {{120, 0}, {120, 0}, {120, 0}, {-120, 0}};
+    QTest::newRow("a fine touchpad stroke") << QList<QPoint> {{30, 0}, {30, 0}, {45, 0}};
+}
+
+// Turning the wheel over the end of a line too long for the control scrolls it as far as over the end
+// of a line the control shows.
+void LongLinesTest::wheelScrollsAsTheControl()
+{
+    QFETCH(QList<QPoint>, turns);
+    const QByteArray line = filler(4000);
+    Editor shortOne, longOne;
+    prepare(shortOne, line);
+    prepare(longOne, filler(LongLineView::threshold + 1000) + line);
+    QVERIFY(longOne.showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
+    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+    const auto scrolled = [&](Editor &editor) {
+        QTest::keyClick(&editor, Qt::Key_End);
+        QCoreApplication::processEvents();
+        const long before = editor.SendScintilla(Sci::SCI_GETXOFFSET);
+        // To whatever is drawn under the pointer.
+        const QPoint at = editor.viewport()->rect().center();
+        QWidget *target = editor.viewport()->childAt(at) ? editor.viewport()->childAt(at) : editor.viewport();
+        for (const QPoint &turn : turns) {
+            QWheelEvent wheel(QPointF(target->mapFrom(editor.viewport(), at)), QPointF(target->mapToGlobal(at)), {}, turn,
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        }
+        QCoreApplication::processEvents();
+        return editor.SendScintilla(Sci::SCI_GETXOFFSET) - before;
+    };
+    const long expected = scrolled(shortOne);
+    QVERIFY(expected < 0);
+    QCOMPARE(scrolled(longOne), expected);
 }
 
 QTEST_MAIN(LongLinesTest)
