@@ -36,11 +36,16 @@
 
 namespace {
 
-// Waits until the widget has painted once.
+// Waits until the widget, or a widget in it, has painted once.
 class PaintWatch : public QObject
 {
 public:
-    explicit PaintWatch(QWidget *w) : widget(w) { w->installEventFilter(this); }
+    explicit PaintWatch(QWidget *w)
+    {
+        w->installEventFilter(this);
+        for (QWidget *inside : w->findChildren<QWidget *>())
+            inside->installEventFilter(this);
+    }
     void wait()
     {
         while (!painted)
@@ -49,15 +54,14 @@ public:
     void reset() { painted = false; }
 
 protected:
-    bool eventFilter(QObject *o, QEvent *e) override
+    bool eventFilter(QObject *, QEvent *e) override
     {
-        if (o == widget && e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint)
             painted = true;
         return false;
     }
 
 private:
-    QWidget *widget;
     bool painted = false;
 };
 
@@ -99,6 +103,66 @@ double typingMs(QsciScintilla &editor, int keys, bool atEnd = true)
         watch.wait();
     }
     return seconds(timer) * 1000 / keys;
+}
+
+// Milliseconds from a key until the editor has painted again.
+double keyMs(QsciScintilla &editor, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    PaintWatch watch(editor.viewport());
+    QCoreApplication::processEvents();
+    watch.reset();
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(&editor, &release);
+    watch.wait();
+    return seconds(timer) * 1000;
+}
+
+// Milliseconds from a click at the point of the editor's viewport until it has painted again.
+double clickMs(QsciScintilla &editor, QPoint at)
+{
+    PaintWatch watch(editor.viewport());
+    QWidget *target = editor.viewport()->childAt(at);
+    if (!target)
+        target = editor.viewport();
+    const QPoint local = target->mapFrom(editor.viewport(), at);
+    QCoreApplication::processEvents();
+    watch.reset();
+    QElapsedTimer timer;
+    timer.start();
+    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    watch.wait();
+    return seconds(timer) * 1000;
+}
+
+// Writes generated lines of the page's kind until the file holds the bytes, without holding them.
+void writeLines(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    const QByteArray piece = Inputs::page(16 << 20, false);
+    for (qint64 done = 0; done < bytes; done += piece.size())
+        if (f.write(piece.first(std::min<qint64>(piece.size(), bytes - done))) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+}
+
+double readMs(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty())
+        qFatal("cannot read %s", qPrintable(path));
+    return seconds(timer) * 1000;
 }
 
 // Milliseconds per key typed at the end of the text for the given time, in lines of 40 characters,
@@ -396,6 +460,71 @@ void benchTyping(DocumentWindow *document, const Pages &pages)
     row("type at the end of a 20 MB page", atEnd, rawEnd, "ms", "(raw control, at the end)", 0);
 }
 
+// A line too long for the control to lay out, against a short line in the same run; each figure
+// until the editor has painted again.
+void benchLong(DocumentWindow *document, const Pages &pages)
+{
+    Editor *editor = document->editor();
+    const QString shortPath = pages.filePath("short.htm");
+    writeFile(shortPath, Inputs::page(200'000, false) + "needle");
+    struct Costs
+    {
+        double type, after, end, click, find;
+    };
+    const auto measure = [&](const QString &path) {
+        document->loadFile(path);
+        QCoreApplication::processEvents();
+        Costs c {};
+        c.type = best(3, [&] { return typingMs(*editor, 20); });
+        c.after = busyAfterMs();
+        c.end = best(3, [&] {
+            keyMs(*editor, Qt::Key_Home);
+            return keyMs(*editor, Qt::Key_End);
+        });
+        int n = 0;
+        c.click = best(4, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
+        c.find = best(3, [&] {
+            editor->select(0, 0);
+            PaintWatch watch(editor->viewport());
+            QCoreApplication::processEvents();
+            watch.reset();
+            QElapsedTimer t;
+            t.start();
+            if (!editor->findNext("needle", {}))
+                qFatal("Find Next missed");
+            watch.wait();
+            return seconds(t) * 1000;
+        });
+        return c;
+    };
+    const Costs shortLine = measure(shortPath);
+    for (const qint64 size : {2'000'000, 8'000'000}) {
+        const QString longPath = pages.filePath("long-line.htm");
+        const QString linesPath = pages.filePath("long-lines.htm");
+        writeFile(longPath, Inputs::page(size, true) + "needle");
+        writeFile(linesPath, Inputs::page(size, false) + "needle");
+        const Costs longLine = measure(longPath);
+        const Costs lines = measure(linesPath);
+        const QByteArray mb = QByteArray::number(size / 1'000'000) + " MB line";
+        row(("type at the end of a " + mb).constData(), longLine.type, shortLine.type, "ms", "(ours, a short line)", 1.5);
+        rowWithin("  busy in the second after the last key", longLine.after, shortLine.after, "ms",
+                  "(ours, a short line)", 100, "<= 100 ms");
+        row(("End on a " + mb).constData(), longLine.end, shortLine.end, "ms", "(ours, a short line)", 1.5);
+        row(("click on a " + mb).constData(), longLine.click, shortLine.click, "ms", "(ours, a short line)", 1.5);
+        row(("Find Next to the end of a " + mb).constData(), longLine.find, lines.find, "ms",
+            "(ours, same bytes in lines)", 1.5);
+    }
+
+    // The first keys after opening, when the control's buffer has no room yet.
+    document->loadFile(pages.page);
+    QCoreApplication::processEvents();
+    const double firstAtEnd = typingMs(*editor, 20, true);
+    document->loadFile(pages.page);
+    QCoreApplication::processEvents();
+    const double firstAtStart = typingMs(*editor, 20, false);
+    row("first 20 keys at the end of a 20 MB page", firstAtEnd, firstAtStart, "ms", "(ours, at its start)", 1.5);
+}
+
 // Copies of the unsaved text kept in the background: what the thread of the windows spends on one, and
 // typing while they are written, against the same without copies.
 void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
@@ -551,10 +680,28 @@ void benchHuge(const Pages &pages)
     const Run d = runChild(QStringLiteral("open-document"), huge);
     const double fileMiB = TextFile::maxSize / 1048576.0;
     if (d.over)
-        std::printf("| open a 1 GiB line                        | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 3 x: MISSED |\n",
+        std::printf("| open a 1 GiB line                        | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
                     d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
     else
-        row("peak memory opening a 1 GiB line", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 3);
+        row("peak memory opening a 1 GiB line", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
+    if (!d.over)
+        rowWithin("open a 1 GiB line to first paint", d.seconds * 1000, readMs(huge), "ms", "(reading the file)",
+                  10000, "<= 10 s");
+}
+
+// A gigabyte of ordinary lines.
+void benchHugeLines(const Pages &pages)
+{
+    const QString huge = pages.filePath("huge-lines.htm");
+    writeLines(huge, TextFile::maxSize);
+    const Run d = runChild(QStringLiteral("open-document"), huge);
+    const double fileMiB = TextFile::maxSize / 1048576.0;
+    if (d.over)
+        std::printf("| open 1 GiB of lines                      | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
+                    d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
+    else
+        row("peak memory opening 1 GiB of lines", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
+    QFile::remove(huge);
 }
 
 // Find Next upward from the end, the only occurrence at the start.
@@ -620,6 +767,8 @@ int main(int argc, char *argv[])
         benchSave(document, pages);
     if (wanted("typing"))
         benchTyping(document, pages);
+    if (wanted("long"))
+        benchLong(document, pages);
     if (wanted("copies"))
         benchCopies(*frame, document, pages);
     if (wanted("replace"))
@@ -630,6 +779,8 @@ int main(int argc, char *argv[])
         benchLongLine(pages);
     if (wanted("huge"))
         benchHuge(pages);
+    if (wanted("hugelines"))
+        benchHugeLines(pages);
     if (wanted("find"))
         benchFind(document, pages);
 

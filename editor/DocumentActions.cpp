@@ -134,8 +134,9 @@ void DocumentActions::setDocument(DocumentWindow *document)
         item->setVisible(document);
     edit->menuAction()->setVisible(document);
     if (document)
+        // The clipboard is not asked on every caret move: on X11 that is a round trip to its owner.
         selectionWatch = connect(document->editor(), &QsciScintilla::selectionChanged, this,
-                                 &DocumentActions::updateEditActions);
+                                 &DocumentActions::updateSelectionActions);
     updateEditActions();
 }
 
@@ -143,6 +144,11 @@ void DocumentActions::updateEditActions()
 {
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
     pasteAction->setEnabled(clipboard && clipboard->hasText());
+    updateSelectionActions();
+}
+
+void DocumentActions::updateSelectionActions()
+{
     const bool selected = active && active->editor()->selLength() > 0;
     cutAction->setEnabled(selected);
     copyAction->setEnabled(selected);

@@ -34,6 +34,7 @@ private:
     void buildPopupMenu(QWidget *owner);
     // Cut, Copy and Delete while the document's text is selected, Paste while the clipboard holds text.
     void updateEditActions();
+    void updateSelectionActions();
     // Runs f on the active document, if there is one.
     template <class F>
     void onDocument(F f);

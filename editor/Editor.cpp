@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "editor/KeyTable.h"
+#include "editor/LongLineView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -55,6 +56,8 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     }
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
+    longLines = new LongLineView(this);
+    connect(longLines, &LongLineView::painted, this, &Editor::endBusy);
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -94,18 +97,20 @@ QFont Editor::fixedPitchFont(const QFont &preferred)
     return preferred;
 }
 
+std::pair<QColor, QColor> Editor::selectionColours(const QPalette &palette)
+{
+    const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
+    if (contrast(selection, selected) < 3 || contrast(selection, Qt::white) < 1.3)
+        return {QColor(0, 0, 128), Qt::white};
+    return {selection, selected};
+}
+
 void Editor::setColours()
 {
-    // The page is black on white, as it prints. The selection keeps the desktop's colours where the
-    // selected text stays readable on them and they stand out from the white.
+    // The page is black on white, as it prints.
     const QColor paper = Qt::white, ink = Qt::black;
-    const QPalette colours = palette();
-    QColor selection = colours.color(QPalette::Active, QPalette::Highlight);
-    QColor selected = colours.color(QPalette::Active, QPalette::HighlightedText);
-    if (contrast(selection, selected) < 3 || contrast(selection, paper) < 1.3) {
-        selection = QColor(0, 0, 128);
-        selected = Qt::white;
-    }
+    const auto [selection, selected] = selectionColours(palette());
     SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
     // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
@@ -281,7 +286,13 @@ void Editor::setContent(QByteArray utf8)
     // A new text starts with the small cache of measures, until a long line of it is styled.
     if (largeMeasureCache)
         setLargeMeasureCache(false);
-    replaceRange(0, length(), utf8, 0);
+    // Room for the text and some typing, so that the control's buffer is not copied to grow on the
+    // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it); a
+    // huge text gets no more room than a big one, which its memory would feel.
+    replaceRange(0, length(), {}, 0);
+    const qint64 room = std::min<qint64>(utf8.size() / 6, qint64(64) << 20);
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + room));
+    replaceRange(0, 0, utf8, 0);
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
     setUnsavedChanges(false);
@@ -315,6 +326,10 @@ QString Editor::selText() const
 
 void Editor::select(qint64 start, qint64 len)
 {
+    if (longLines->settle()) {
+        longLines->selectShown(start, start + len);
+        return;
+    }
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + len));
 }
 
@@ -441,6 +456,10 @@ void Editor::styleAhead(qint64 caret)
 
 void Editor::moveCaretStyled(qint64 caret)
 {
+    if (longLines->settle()) {
+        longLines->select(caret, caret);
+        return;
+    }
     // Only a long line gains: a short one is measured twice in no time, and its styling is left to
     // the paint.
     const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
@@ -479,8 +498,54 @@ void Editor::endBusy()
 
 void Editor::paintEvent(QPaintEvent *event)
 {
-    QsciScintilla::paintEvent(event);
+    // The control is never asked to lay out a line it cannot: the view over it paints instead.
+    if (!longLines->settle())
+        QsciScintilla::paintEvent(event);
     endBusy();
+}
+
+bool Editor::showsLongLines() const
+{
+    return longLines->active();
+}
+
+void Editor::undo()
+{
+    // The control lays out the caret's line once here, long or not: its history is its own.
+    QsciScintilla::undo();
+    if (longLines->settle())
+        longLines->caretMoved();
+}
+
+void Editor::redo()
+{
+    QsciScintilla::redo();
+    if (longLines->settle())
+        longLines->caretMoved();
+}
+
+void Editor::cut()
+{
+    if (longLines->settle())
+        longLines->cut();
+    else
+        QsciScintilla::cut();
+}
+
+void Editor::paste()
+{
+    if (longLines->settle())
+        longLines->paste();
+    else
+        QsciScintilla::paste();
+}
+
+void Editor::removeSelectedText()
+{
+    if (longLines->settle())
+        longLines->removeSelection();
+    else
+        QsciScintilla::removeSelectedText();
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
@@ -505,6 +570,10 @@ void Editor::keyPressEvent(QKeyEvent *event)
     }
     // A key whose menu item is disabled ends here rather than acting in the control.
     if (KeyTable::menuKeys().contains(event->keyCombination())) {
+        event->accept();
+        return;
+    }
+    if (longLines->settle() && longLines->key(event)) {
         event->accept();
         return;
     }

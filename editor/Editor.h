@@ -4,9 +4,15 @@
 
 #include <QAccessible>
 #include <QByteArray>
+#include <QColor>
+#include <QPalette>
 #include <QPoint>
 #include <QString>
 #include <Qsci/qsciscintilla.h>
+
+#include <utility>
+
+class LongLineView;
 
 // The document's editing control. Positions and lengths are the control's own: UTF-8 byte offsets.
 class Editor : public QsciScintilla, private QAccessible::ActivationObserver
@@ -16,6 +22,10 @@ class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 public:
     explicit Editor(QWidget *parent = nullptr);
     ~Editor() override;
+
+    // The selection's background and text: the palette's where the selected text stays readable on
+    // them and they stand out from the white paper, white on navy otherwise.
+    static std::pair<QColor, QColor> selectionColours(const QPalette &palette);
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(QByteArray utf8);
@@ -61,6 +71,16 @@ public:
     // at its size.
     static QFont fixedPitchFont(const QFont &preferred);
 
+    // While a line is too long for the control to lay out, these go through the view of long lines,
+    // or tell it where the caret went.
+    void undo() override;
+    void redo() override;
+    void cut() override;
+    void paste() override;
+    void removeSelectedText() override;
+    // Whether the view of long lines shows the text.
+    bool showsLongLines() const;
+
 signals:
     void popupRequested(const QPoint &globalPos);
     void unsavedChangesChanged(bool unsavedChanges);
@@ -101,6 +121,7 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
+    LongLineView *longLines = nullptr;
     void noteUnsavedChanges(bool unsavedChanges);
 
     QByteArray eol = "\n";

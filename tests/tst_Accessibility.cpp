@@ -231,6 +231,11 @@ void AccessibilityTest::selectionChangesAreHeard_data()
     QTest::newRow("typing over a selection") << QByteArray("abc") << 0
                                              << QList<QKeyCombination>{Qt::SHIFT | Qt::Key_End, QKeyCombination(Qt::Key_X)}
                                              << QList<P>{{0, 3}, {1, 1}};
+    // Shown by the view of its own that a line too long for the control has.
+    QTest::newRow("Shift+Right on a line too long for the control")
+        << QByteArray(600'000, 'a') + "bc" << 600'000
+        << QList<QKeyCombination>{Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right}
+        << QList<P>{{600'000, 600'001}, {600'000, 600'002}};
     QTest::newRow("moving and typing with nothing selected") << QByteArray("abc") << 0
                                                              << QList<QKeyCombination>{QKeyCombination(Qt::Key_Right), QKeyCombination(Qt::Key_X)}
                                                              << QList<P>{};
