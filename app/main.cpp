@@ -77,6 +77,11 @@ void askAtSessionEnd(QApplication &app)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+#ifdef Q_OS_UNIX
+    // A write past the file-size limit then fails with its reason ("File too large") instead of
+    // ending the program with every window's text.
+    ::signal(SIGXFSZ, SIG_IGN);
+#endif
     // The command line names no document: arguments are ignored.
     guarded([&] {
         FormSet::setUpApplication();

@@ -1,4 +1,6 @@
 #include "common/KavelError.h"
+#include "core/OwnSaves.h"
+#include "core/SafeWrite.h"
 #include "core/TextFile.h"
 
 #include <QDir>
@@ -150,7 +152,7 @@ void TextFileTest::characterTheCodePageLacksIsNotSaved()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::write(path, {"caf\xE9"});
+    SafeWrite::write(path, {"caf\xE9"});
     TextFile::Decoded d = TextFile::decode(TextFile::read(path));
     QCOMPARE(d.format.encoding, Encoding::Windows1252);
     // A snowman, which Windows-1252 lacks: nothing is written.
@@ -172,7 +174,7 @@ struct Oddities
     Oddities()
     {
         QDir(dir.path()).mkdir(QStringLiteral("folder"));
-        TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
+        SafeWrite::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
         QFile huge(dir.filePath(QStringLiteral("huge.htm")));
         // Sparse: no disk is used for it.
         if (!huge.open(QIODevice::WriteOnly) || !huge.resize(TextFile::maxSize + 1))
@@ -255,7 +257,7 @@ void TextFileTest::unwritablePathsFail()
     const mode_t kind = odd.kind(relative);
     const QString path = odd.path(relative);
     try {
-        TextFile::write(path, {"text"});
+        SafeWrite::write(path, {"text"});
         QFAIL("writing succeeded");
     } catch (const KavelError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot create file ") + path);
@@ -270,7 +272,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
 {
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::write(page, {"old text"});
+    SafeWrite::write(page, {"old text"});
     QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
     // A file size limit makes the write come up short as on a full disk, for root too.
@@ -282,7 +284,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
     try {
-        TextFile::write(page, {QByteArray(1 << 20, 'x')});
+        SafeWrite::write(page, {QByteArray(1 << 20, 'x')});
     } catch (const KavelError &e) {
         failed = e.message() == QStringLiteral("Cannot create file ") + page && e.detail() == QStringLiteral("File too large");
     }
@@ -293,7 +295,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     QCOMPARE(TextFile::read(page), QByteArray("old text"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
 
-    TextFile::write(page, {"new text"});
+    SafeWrite::write(page, {"new text"});
     QCOMPARE(TextFile::read(page), QByteArray("new text"));
     QCOMPARE(QFile::permissions(page) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -321,7 +323,7 @@ void TextFileTest::stampTellsAnotherProgramsChange()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     const QByteArray native = QFile::encodeName(path);
-    TextFile::write(path, {"first text"});
+    SafeWrite::write(path, {"first text"});
     // A time in the future, or an hour ago: a later change may or may not get the same time.
     struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + (recent ? 60 : -3600), 123456789}};
     QCOMPARE(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
@@ -352,7 +354,7 @@ void TextFileTest::stampTellsAnotherProgramsChange()
         QCOMPARE(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
     }
     QCOMPARE(!stamp.describes(path), changed);
-    QCOMPARE(FileStamp::changedByAnotherProgram(path, stamp), changed);
+    QCOMPARE(OwnSaves::program().changedByAnotherProgram(path, stamp), changed);
 }
 
 void TextFileTest::fileNamePart_data()
