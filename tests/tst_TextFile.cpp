@@ -49,6 +49,8 @@ private slots:
     void failedSaveLeavesOldFileWhole();
     void stampTellsAnotherProgramsChange_data();
     void stampTellsAnotherProgramsChange();
+    void namesOfAnyLength_data();
+    void namesOfAnyLength();
     void fileNamePart_data();
     void fileNamePart();
 };
@@ -355,6 +357,36 @@ void TextFileTest::stampTellsAnotherProgramsChange()
     }
     QCOMPARE(!stamp.describes(path), changed);
     QCOMPARE(OwnSaves::program().changedByAnotherProgram(path, stamp), changed);
+}
+
+void TextFileTest::namesOfAnyLength_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("secondLink");
+    const QString longest = QString(251, u'a') + QStringLiteral(".htm");
+    const QString twoByte = QString(125, u'\u00e9') + QStringLiteral(".htm") + u'a';
+    QTest::newRow("255 bytes") << longest << false;
+    QTest::newRow("255 bytes, two-byte characters") << twoByte << false;
+    QTest::newRow("255 bytes, second hard link") << longest << true;
+}
+
+void TextFileTest::namesOfAnyLength()
+{
+    // The temporary files of a save fit beside a file whatever its name's length.
+    QFETCH(QString, name);
+    QFETCH(bool, secondLink);
+    QCOMPARE(QFile::encodeName(name).size(), 255);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    SafeWrite::write(path, {"old"});
+    if (secondLink)
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("b"))).constData()), 0);
+    SafeWrite::write(path, {"new"});
+    QCOMPARE(TextFile::read(path), QByteArray("new"));
+    QStringList expected {name};
+    if (secondLink)
+        expected.append(QStringLiteral("b"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 void TextFileTest::fileNamePart_data()
