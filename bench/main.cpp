@@ -26,6 +26,7 @@
 #include <vector>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <malloc.h>
 #include <chrono>
 #include <thread>
@@ -337,6 +338,18 @@ int main(int argc, char *argv[])
         });
         row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
         row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
+        // A file of two names is overwritten in place, its old bytes kept in a copy meanwhile.
+        const QString secondName = dir.filePath(QStringLiteral("second-name.htm"));
+        if (::link(QFile::encodeName(document->filePath()).constData(), QFile::encodeName(secondName).constData()) != 0)
+            qFatal("cannot link %s", qPrintable(secondName));
+        const double inPlace = best(5, [&] {
+            QElapsedTimer t;
+            t.start();
+            document->save();
+            return seconds(t);
+        });
+        QFile::remove(secondName);
+        row("save 20 MB page in place (second name)", inPlace * 1000, save * 1000, "ms", "(the save by a rename)", 2);
     }
 
     if (wanted("typing")) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <array>
@@ -163,6 +164,23 @@ QByteArray TextFile::firstLineBreak(QByteArrayView text)
 
 QByteArray TextFile::windows1252ToUtf8(QByteArrayView bytes)
 {
+    QStringDecoder system("windows-1252", QStringConverter::Flag::Stateless);
+    if (!system.isValid())
+        return windows1252TableToUtf8(bytes);
+    return QString(system(bytes)).toUtf8();
+}
+
+bool TextFile::utf8ToWindows1252(QByteArrayView utf8, QByteArray &out)
+{
+    QStringEncoder system("windows-1252", QStringConverter::Flag::Stateless);
+    if (!system.isValid())
+        return utf8ToWindows1252ByTable(utf8, out);
+    out = system(QString::fromUtf8(utf8));
+    return !system.hasError();
+}
+
+QByteArray TextFile::windows1252TableToUtf8(QByteArrayView bytes)
+{
     QByteArray out(bytes.size() * 3, Qt::Uninitialized);
     char *o = out.data();
     for (char ch : bytes)
@@ -171,7 +189,7 @@ QByteArray TextFile::windows1252ToUtf8(QByteArrayView bytes)
     return out;
 }
 
-bool TextFile::utf8ToWindows1252(QByteArrayView utf8, QByteArray &out)
+bool TextFile::utf8ToWindows1252ByTable(QByteArrayView utf8, QByteArray &out)
 {
     out.clear();
     out.reserve(utf8.size());

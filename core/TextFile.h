@@ -34,9 +34,14 @@ public:
     // The first line break of the text (CR LF, LF or CR), LF when there is none.
     static QByteArray firstLineBreak(QByteArrayView text);
 
+    // Windows-1252 by the system's codec, or by the program's own table where the system has none.
     static QByteArray windows1252ToUtf8(QByteArrayView bytes);
     // False when the text holds a character that Windows-1252 cannot store.
     static bool utf8ToWindows1252(QByteArrayView utf8, QByteArray &out);
+    // The table: bytes 0x80 to 0x9F by the code page, the five it leaves undefined as the C1 controls
+    // of the same value, every other byte as the character of its value.
+    static QByteArray windows1252TableToUtf8(QByteArrayView bytes);
+    static bool utf8ToWindows1252ByTable(QByteArrayView utf8, QByteArray &out);
 
     // The whole regular file, read to its end whatever size the system gives it; throws
     // "Cannot open file PATH" with the reason when it cannot be read, or ends before that size. The stamp describes what was read.

@@ -141,12 +141,26 @@ void TextFileTest::editedUtf16KeepsItsForm()
 
 void TextFileTest::windows1252MatchesTheSystemCodec()
 {
+    // The program's own table, for systems without the codec, is the codec: every byte both ways,
+    // and the same characters refused.
     QStringDecoder system("windows-1252", QStringConverter::Flag::Stateless);
     if (!system.isValid())
         QSKIP("this Qt has no Windows-1252 codec to compare with");
     for (int b = 0; b < 256; ++b) {
         const QByteArray one(1, char(b));
-        QCOMPARE(QString::fromUtf8(TextFile::windows1252ToUtf8(one)), QString(system(one)));
+        const QByteArray utf8 = TextFile::windows1252TableToUtf8(one);
+        QCOMPARE(QString::fromUtf8(utf8), QString(system(one)));
+        QCOMPARE(TextFile::windows1252ToUtf8(one), utf8);
+        QByteArray byTable, bySystem;
+        QVERIFY(TextFile::utf8ToWindows1252ByTable(utf8, byTable));
+        QVERIFY(TextFile::utf8ToWindows1252(utf8, bySystem));
+        QCOMPARE(byTable, one);
+        QCOMPARE(bySystem, one);
+    }
+    for (const char *lacking : {"\xE2\x98\x83", "\xC4\x80", "\xF0\x9F\x98\x80", "a\xE2\x86\x92"}) {
+        QByteArray out;
+        QVERIFY(!TextFile::utf8ToWindows1252ByTable(lacking, out));
+        QVERIFY(!TextFile::utf8ToWindows1252(lacking, out));
     }
 }
 
