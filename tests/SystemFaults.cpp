@@ -256,11 +256,15 @@ int __wrap_open(const char *path, int flags, ...)
         mode = mode_t(va_arg(arguments, int));
         va_end(arguments);
     }
-    if (watched(QByteArray(path)))
-        if (const Fault *f = faultFor(SystemFaults::Call::Open)) {
+    if (watched(QByteArray(path))) {
+        const Fault *f = faultFor(SystemFaults::Call::Open);
+        if (const Fault *unnamed = faultFor(SystemFaults::Call::UnnamedFile); !f && (flags & __O_TMPFILE) == __O_TMPFILE)
+            f = unnamed;
+        if (f) {
             errno = f->error;
             return -1;
         }
+    }
     return __real_open(path, flags, mode);
 }
 

@@ -582,19 +582,38 @@ void SavingTest::failedCallsLeaveTheFileWhole_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<qint64>("fromByte");
     QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("named");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("sync fails") << int(Call::Sync) << EIO << qint64(0) << false << "Input/output error";
-    QTest::newRow("sync over the quota") << int(Call::Sync) << EDQUOT << qint64(0) << false << "Disk quota exceeded";
-    QTest::newRow("close fails") << int(Call::Close) << EIO << qint64(0) << false << "Input/output error";
-    QTest::newRow("write stops, disk full") << int(Call::Write) << ENOSPC << qint64(5000) << false << "No space left on device";
-    QTest::newRow("writes taken but not kept") << int(Call::LostWrite) << 0 << qint64(5000) << false << "Input/output error";
-    QTest::newRow("rename fails") << int(Call::Rename) << EIO << qint64(0) << false << "Input/output error";
-    QTest::newRow("descriptors exhausted") << int(Call::Open) << EMFILE << qint64(0) << false << "Too many open files";
-    QTest::newRow("in place, write stops") << int(Call::Write) << ENOSPC << qint64(5000) << true << "No space left on device";
-    QTest::newRow("in place, close fails") << int(Call::Close) << EIO << qint64(0) << true << "Input/output error";
-    // The old bytes cannot be synced back either: the copy is named.
-    QTest::newRow("in place, sync fails") << int(Call::Sync) << EIO << qint64(0) << true
-                                          << "Input/output error. The old text is kept in ";
+    struct Row
+    {
+        const char *name;
+        Call call;
+        int error;
+        qint64 fromByte;
+        bool inPlace;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"sync fails", Call::Sync, EIO, 0, false, "Input/output error"},
+        {"sync over the quota", Call::Sync, EDQUOT, 0, false, "Disk quota exceeded"},
+        {"close fails", Call::Close, EIO, 0, false, "Input/output error"},
+        {"write stops, disk full", Call::Write, ENOSPC, 5000, false, "No space left on device"},
+        {"writes taken but not kept", Call::LostWrite, 0, 5000, false, "Input/output error"},
+        {"rename fails", Call::Rename, EIO, 0, false, "Input/output error"},
+        {"descriptors exhausted", Call::Open, EMFILE, 0, false, "Too many open files"},
+        {"in place, write stops", Call::Write, ENOSPC, 5000, true, "No space left on device"},
+        {"in place, close fails", Call::Close, EIO, 0, true, "Input/output error"},
+        // The old bytes cannot be synced back either: the copy is named.
+        {"in place, sync fails", Call::Sync, EIO, 0, true, "Input/output error. The old text is kept in "},
+    };
+    for (const Row &row : rows) {
+        QTest::newRow(row.name) << int(row.call) << row.error << row.fromByte << row.inPlace << false
+                                << QString::fromLatin1(row.reason);
+        // Where the file system has no unnamed files, the new file has a name from the start.
+        if (!row.inPlace && row.call != Call::Open)
+            QTest::addRow("%s, no unnamed files", row.name) << int(row.call) << row.error << row.fromByte << false
+                                                           << true << QString::fromLatin1(row.reason);
+    }
 }
 
 void SavingTest::failedCallsLeaveTheFileWhole()
@@ -603,6 +622,7 @@ void SavingTest::failedCallsLeaveTheFileWhole()
     QFETCH(int, error);
     QFETCH(qint64, fromByte);
     QFETCH(bool, inPlace);
+    QFETCH(bool, named);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
@@ -625,6 +645,8 @@ void SavingTest::failedCallsLeaveTheFileWhole()
     document->editor()->setSelText(QString::fromLatin1(typed));
     // In place, only the page's own calls fail, not those of the copy kept beside it.
     SystemFaults::fail(SystemFaults::Call(call), inPlace ? path : dir.path(), error, fromByte);
+    if (named)
+        SystemFaults::fail(SystemFaults::Call::UnnamedFile, dir.path(), EOPNOTSUPP);
     {
         const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         document->save();
@@ -692,8 +714,10 @@ void SavingTest::foldersAreSynced()
 void SavingTest::killedAtEveryMomentOfASave_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("new file renamed into place") << false;
-    QTest::newRow("written in place") << true;
+    QTest::addColumn<bool>("named");
+    QTest::newRow("new file renamed into place") << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files") << false << true;
+    QTest::newRow("written in place") << true << false;
 }
 
 void SavingTest::killedAtEveryMomentOfASave()
@@ -702,6 +726,7 @@ void SavingTest::killedAtEveryMomentOfASave()
     // the middle of its write: the page is then the old one or the new one, or, in place, a kept
     // copy holds the old one and is listed for the next start.
     QFETCH(bool, inPlace);
+    QFETCH(bool, named);
     const QString saver = qEnvironmentVariable("KAVEL_SAVER");
     if (saver.isEmpty())
         QSKIP("KAVEL_SAVER names no saver (run through ctest)");
@@ -718,7 +743,10 @@ void SavingTest::killedAtEveryMomentOfASave()
     };
     const auto run = [&](int moment) {
         QProcess process;
-        process.start(saver, {path, QStringLiteral("n"), QString::number(newSize), QString::number(moment)});
+        QStringList arguments {path, QStringLiteral("n"), QString::number(newSize), QString::number(moment)};
+        if (named)
+            arguments << QStringLiteral("named");
+        process.start(saver, arguments);
         const bool finished = process.waitForFinished(60000);
         const int code = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return std::pair(code, process.readAllStandardOutput().trimmed().toInt());
