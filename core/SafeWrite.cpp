@@ -1,6 +1,7 @@
 #include "core/SafeWrite.h"
 
 #include "common/KavelError.h"
+#include "core/DescriptorReserve.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@ namespace {
 
 QString reason(int error)
 {
+    DescriptorReserve::releaseOn(error);
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -536,6 +538,7 @@ Outcome writeByRename(const QString &path, const QByteArray &target, const struc
 
 FileStamp SafeWrite::write(const QString &path, std::initializer_list<QByteArrayView> parts)
 {
+    DescriptorReserve::keep();
     const QByteArray target = resolved(QFile::encodeName(path));
     struct stat old {};
     const bool exists = ::stat(target.constData(), &old) == 0;

@@ -1,6 +1,7 @@
 #include "core/TextFile.h"
 
 #include "common/KavelError.h"
+#include "core/DescriptorReserve.h"
 #include "core/SafeWrite.h"
 
 #include <QFile>
@@ -94,6 +95,7 @@ const QByteArray utf16BeMark("\xFE\xFF", 2);
 
 QString reason(int error)
 {
+    DescriptorReserve::releaseOn(error);
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -216,6 +218,7 @@ bool TextFile::utf8ToWindows1252ByTable(QByteArrayView utf8, QByteArray &out)
 
 QByteArray TextFile::read(const QString &path, FileStamp *stamp)
 {
+    DescriptorReserve::keep();
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
     // The kind is known before opening: opening a pipe waits for its writer, a device may act on it.

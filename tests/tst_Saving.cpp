@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -147,6 +148,7 @@ private slots:
     void killedAtEveryMomentOfASave();
     void fileSizeLimitGivesTheBox();
     void changedByAnotherProgramDuringTheSave();
+    void descriptorsExhausted();
 
 private:
     QTemporaryDir stateHome;
@@ -851,6 +853,38 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     document->save();
     QVERIFY(question.shown());
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
+}
+
+void SavingTest::descriptorsExhausted()
+{
+    // With no descriptor left, the box still shows the reason, and it can be answered.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    Program program;
+    DocumentWindow *document = program.openWith("old\n", dir.path());
+    document->editor()->setSelText(QStringLiteral("new "));
+    struct rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
+    QList<int> taken;
+    const auto release = qScopeGuard([&] {
+        for (int fd : taken)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &before);
+    });
+    struct rlimit few = before;
+    few.rlim_cur = 256;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &few), 0);
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        taken.append(fd);
+    QCOMPARE(errno, EMFILE);
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        document->save();
+        QVERIFY(box.shown());
+        QCOMPARE(box.reason(), QStringLiteral("Too many open files"));
+    }
+    QCOMPARE(readBytes(path), QByteArray("old\n"));
+    QVERIFY(document->editor()->hasUnsavedChanges());
 }
 
 QTEST_MAIN(SavingTest)
