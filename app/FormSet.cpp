@@ -27,6 +27,8 @@ void FormSet::setUpApplication()
     // Not the display name: on X11 that one is appended to every window title.
     QApplication::setApplicationName(QStringLiteral("Kavel Pad"));
     QApplication::setApplicationVersion(QStringLiteral(KAVEL_FILE_VERSION));
+    // The desktop entry's name, which the desktop (Wayland's app id) matches the windows against.
+    QApplication::setDesktopFileName(QStringLiteral("org.kavelpad.KavelPad"));
     QIcon icon;
     icon.addFile(QStringLiteral(":/kavelpad.png"));
     icon.addFile(QStringLiteral(":/kavelpad-32.png"));

@@ -3,10 +3,11 @@
 include(GNUInstallDirs)
 set(KAVEL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/kavelpad)
 
-# Debian wants the manual page and the changelog compressed, without a time stamp inside.
+# Debian wants the manual page and the documents compressed, without a time stamp inside.
 configure_file(packaging/kavelpad.1.in kavelpad.1 @ONLY)
 set(KAVEL_GZIPPED)
-foreach(file ${CMAKE_CURRENT_BINARY_DIR}/kavelpad.1 ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog)
+foreach(file ${CMAKE_CURRENT_BINARY_DIR}/kavelpad.1 ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+    ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${name}.gz
     COMMAND gzip -9 -n -c ${file} > ${name}.gz
@@ -15,8 +16,11 @@ foreach(file ${CMAKE_CURRENT_BINARY_DIR}/kavelpad.1 ${CMAKE_CURRENT_SOURCE_DIR}/
 endforeach()
 add_custom_target(kavel_docs ALL DEPENDS ${KAVEL_GZIPPED})
 
+# The libraries are in the system's folders: the installed program looks nowhere else (no RUNPATH).
+set_target_properties(kavelpad PROPERTIES INSTALL_RPATH "")
 install(TARGETS kavelpad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES resources/kavelpad.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry is named after the AppStream id, which names it as its launchable.
+install(FILES resources/org.kavelpad.KavelPad.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/org.kavelpad.KavelPad.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES resources/kavelpad.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The 256-pixel picture is also the program's own window icon, hence its plain name.
@@ -29,7 +33,8 @@ foreach(size 16 32 48 64 128 256)
     RENAME kavelpad.png)
 endforeach()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kavelpad.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${KAVEL_DOCDIR})
+install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/README.md.gz
+  DESTINATION ${KAVEL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kavelpad)
@@ -43,8 +48,8 @@ One window holds any number of documents. A menu of HTML and JavaScript
 snippets opens on the right mouse button, the commonest tags are on the
 function keys, and helper windows build frame sets, images, links and
 formatted text and show a chart of the HTML colour codes. Find and replace
-and printing are there too. Files keep their encoding (UTF-8 or
-Windows-1252) and their line breaks.")
+and printing are there too. Files keep their encoding (UTF-8, UTF-16
+or Windows-1252) and their line breaks.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

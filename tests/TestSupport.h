@@ -21,11 +21,28 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+
+// What the answerers below wait on. A program's end drops those still waiting (their box never
+// came: the test has failed or is failing), so that none fires in a later test and writes to the
+// variables of one that is over.
+inline QObject *&answererContext()
+{
+    static QObject *context = nullptr;
+    return context;
+}
+
+inline void dropAnswerers()
+{
+    delete std::exchange(answererContext(), nullptr);
+}
 
 // Runs f on the modal window as soon as one shows; f returns false to be asked again.
 inline void whenModal(std::function<bool(QWidget *)> f, int n = 500)
 {
-    QTimer::singleShot(10, qApp, [=] {
+    if (!answererContext())
+        answererContext() = new QObject;
+    QTimer::singleShot(10, answererContext(), [=] {
         if (!f(QApplication::activeModalWidget()) && n)
             whenModal(f, n - 1);
     });
@@ -118,7 +135,11 @@ struct Program
         if (!QTest::qWaitForWindowActive(mainFrame))
             qWarning("the frame did not become active");
     }
-    ~Program() { FormSet::destroy(); }
+    ~Program()
+    {
+        dropAnswerers();
+        FormSet::destroy();
+    }
 
     DocumentWindow *newDocument()
     {

@@ -1,4 +1,3 @@
-#include "BoxAnswer.h"
 #include "TestSupport.h"
 
 #include "common/ErrorBox.h"
@@ -424,6 +423,7 @@ void DocumentWindowsTest::saveWhereItCannotSucceed_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("read-only folder and file") << "read-only folder and file";
     QTest::newRow("full file system") << "full file system";
 }
 
@@ -434,11 +434,11 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     QString folder = dir.filePath(QStringLiteral("place"));
     QVERIFY(QDir().mkpath(folder));
     // A small file system made for the test where the machine allows it: of 64 KiB, or read-only,
-    // which stops root too. A user who cannot mount gets a folder that user cannot write instead,
-    // where the writable page is written in place.
+    // which stops root too; otherwise permission bits, which stop everyone else.
     const bool full = kind == QLatin1String("full file system");
     const bool mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) == 0;
-    const auto undo = qScopeGuard([&] {
+    // Undone however the test ends, so that the temporary folder can go.
+    const auto restore = qScopeGuard([&] {
         if (mounted)
             QProcess::execute(QStringLiteral("umount"), {folder});
         else
@@ -446,45 +446,50 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     });
     if (!mounted && (full || geteuid() == 0))
         QSKIP("no small file system can be mounted here (needs the right to mount), and permission bits do not stop root");
-    if (!mounted)
-        qInfo("no read-only file system can be mounted here (needs the right to mount): a folder this user cannot write instead");
     const QString path = folder + QStringLiteral("/page.htm");
     const QByteArray old = full ? QByteArray(40 * 1024, 'o') : QByteArray("old");
     writeBytes(path, old);
     struct stat before {};
     QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
     if (!full) {
-        if (mounted)
+        if (mounted) {
             QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", folder}), 0);
-        else
+        } else {
+            if (kind == QLatin1String("read-only folder and file"))
+                QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
     }
+    // Where only the folder's permission bits stop new files, a page that may itself be written is
+    // written in place.
+    const bool inPlace = !mounted && kind == QLatin1String("read-only folder");
 
     Program program;
     DocumentWindow *document = program.open(path);
-    QVERIFY(document);
     const QString text(60 * 1024, u'n');
     document->editor()->selectAll();
     document->editor()->setSelText(text);
-    {
-        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
-        document->save();
-        QCOMPARE(box.shown(), mounted);
-        if (mounted) {
-            QCOMPARE(box.text(), QStringLiteral("Cannot create file %1.").arg(path));
-            QCOMPARE(box.reason(), full ? QStringLiteral("No space left on device") : QStringLiteral("Read-only file system"));
-        }
-    }
-    QCOMPARE(documentText(document), text.toUtf8());
-    QCOMPARE(document->editor()->hasUnsavedChanges(), mounted);
-    QCOMPARE(readBytes(path), mounted ? old : text.toUtf8());
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.htm")});
-    if (!mounted) {
+    QString message, reason;
+    if (!inPlace)
+        answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
+    document->save();
+    if (inPlace) {
+        QCOMPARE(readBytes(path), text.toUtf8());
+        QVERIFY(!document->editor()->hasUnsavedChanges());
         // The same file, overwritten where it is.
         struct stat after {};
         QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
+    } else {
+        QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
+        QCOMPARE(reason, !mounted ? QStringLiteral("Permission denied")
+                         : full   ? QStringLiteral("No space left on device")
+                                  : QStringLiteral("Read-only file system"));
+        QCOMPARE(documentText(document), text.toUtf8());
+        QVERIFY(document->editor()->hasUnsavedChanges());
+        QCOMPARE(readBytes(path), old);
     }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("page.htm")});
 }
 
 void DocumentWindowsTest::basicPageButton_data()
