@@ -432,6 +432,10 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
     }
     if (kept && !kept->drop())
         qWarning("Cannot remove the copy of the old text %s: %s", kept->where().constData(), std::strerror(errno));
+    // Another program may have put its own file in place meanwhile: the text went to the old one.
+    if (struct stat now {}; ::stat(target.constData(), &now) != 0 || now.st_dev != written.st_dev ||
+                            now.st_ino != written.st_ino)
+        throw createFailure(path, QStringLiteral("The file was changed by another program during the save"));
     FileStamp stamp = FileStamp::of(written);
     stamp.settle(FileStamp::now(), parts);
     return stamp;

@@ -147,6 +147,7 @@ private slots:
     void killedAtEveryMomentOfASave_data();
     void killedAtEveryMomentOfASave();
     void fileSizeLimitGivesTheBox();
+    void changedByAnotherProgramDuringTheSave_data();
     void changedByAnotherProgramDuringTheSave();
     void descriptorsExhausted();
 
@@ -826,14 +827,29 @@ void SavingTest::fileSizeLimitGivesTheBox()
     QVERIFY(document->editor()->hasUnsavedChanges());
 }
 
+void SavingTest::changedByAnotherProgramDuringTheSave_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("new file renamed into place") << false;
+    QTest::newRow("written in place") << true;
+}
+
 void SavingTest::changedByAnotherProgramDuringTheSave()
 {
-    // Another program renames its own file over the page while the new one is written: its version
-    // is not replaced unasked.
+    // Another program renames its own file over the page while the new text is written: its version
+    // is not replaced unasked, and the save is not reported done.
+    QFETCH(bool, inPlace);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
+    QStringList files {QStringLiteral("page.htm")};
+    writeBytes(path, "loaded\n");
+    if (inPlace) {
+        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+        files.prepend(QStringLiteral("other.htm"));
+    }
     Program program;
-    DocumentWindow *document = program.openWith("loaded\n", dir.path());
+    DocumentWindow *document = program.open(path);
+    QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("mine "));
     const QString theirs = dir.filePath(QStringLiteral("theirs"));
     SystemFaults::beforeClose(dir.path(), [&] {
@@ -847,7 +863,7 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     }
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
     QVERIFY(document->editor()->hasUnsavedChanges());
-    QCOMPARE(filesOf(dir.path()), QStringList {QStringLiteral("page.htm")});
+    QCOMPARE(filesOf(dir.path()), files);
     // The next Save asks as for any other change.
     const BoxAnswer question(QStringLiteral("OverwritePrompt"), QMessageBox::No);
     document->save();
