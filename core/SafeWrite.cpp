@@ -426,8 +426,9 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
         // The old bytes go back through a new descriptor.
         fd.reset(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!fd.valid())
-            throw createFailure(path, reason(error) + QStringLiteral(". The old text is kept in %1")
-                                          .arg(QFile::decodeName(kept ? kept->where() : QByteArray())));
+            throw createFailure(path, reason(error) + (kept ? QStringLiteral(". The old text is kept in %1")
+                                                                  .arg(QFile::decodeName(kept->where()))
+                                                            : QStringLiteral(". The file may hold part of the new text")));
         throw undo(error);
     }
     if (kept && !kept->drop())
