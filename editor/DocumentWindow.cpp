@@ -253,25 +253,13 @@ bool DocumentWindow::saveTextAs()
                                           : chooseSaveName(current.absolutePath(), current.fileName());
     if (chosen.isEmpty())
         return false;
-    // A save under the new name that fails or is declined leaves the document as it was: its name,
-    // its caption and what it knows of its old file.
-    const QString oldPath = path;
-    const QString oldCaption = caption();
-    const std::optional<FileStamp> oldStamp = onDisk;
-    bool saved = false;
-    const auto keepOldName = qScopeGuard([&] {
-        if (saved)
-            return;
-        path = oldPath;
-        setWindowTitle(oldCaption);
-        onDisk = oldStamp;
-    });
+    // The document takes the chosen name before it is written: a save that fails or is declined leaves
+    // it named so, its text unsaved, and the next Save tries that name again.
     path = chosen;
     setWindowTitle(TextFile::fileNamePart(path));
     // The dialog has asked before replacing a file that is there.
     onDisk.reset();
-    saved = saveText();
-    return saved;
+    return saveText();
 }
 
 bool DocumentWindow::queryClose()

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,15 +14,14 @@
 #include <Qsci/qscicommandset.h>
 
 #include <algorithm>
+#include <cmath>
 
 Editor::Editor(QWidget *parent) : QsciScintilla(parent)
 {
     setObjectName(QStringLiteral("Editor"));
     setUtf8(true);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    setFont(font);
-    // Every style looks the same: the two that mark separators and the rest (below) must not show.
-    SendScintilla(SCI_STYLECLEARALL);
+    setFont(fixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+    setColours();
     setWrapMode(WrapNone);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
@@ -56,6 +56,73 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { setUnsavedChanges(true); });
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
+}
+
+namespace {
+
+// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QFont Editor::fixedPitchFont(const QFont &preferred)
+{
+    if (QFontInfo(preferred).fixedPitch())
+        return preferred;
+    // A desktop theme that names no fixed font gives its ordinary, proportional one.
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(preferred.pointSizeF() > 0 ? preferred.pointSizeF() : QFont().pointSizeF());
+    // The control asks for its font by family name: the one that name stands for here.
+    font.setFamily(QFontInfo(font).family());
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    for (const QString &family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family)) {
+            font.setFamily(family);
+            return font;
+        }
+    return preferred;
+}
+
+void Editor::setColours()
+{
+    // The page is black on white, as it prints. The selection keeps the desktop's colours where the
+    // selected text stays readable on them and they stand out from the white.
+    const QColor paper = Qt::white, ink = Qt::black;
+    const QPalette colours = palette();
+    QColor selection = colours.color(QPalette::Active, QPalette::Highlight);
+    QColor selected = colours.color(QPalette::Active, QPalette::HighlightedText);
+    if (contrast(selection, selected) < 3 || contrast(selection, paper) < 1.3) {
+        selection = QColor(0, 0, 128);
+        selected = Qt::white;
+    }
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
+    // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
+    SendScintilla(SCI_STYLECLEARALL);
+    setMarginsBackgroundColor(paper);
+    setMarginsForegroundColor(ink);
+    setFoldMarginColors(paper, paper);
+    setCaretForegroundColor(ink);
+    setSelectionBackgroundColor(selection);
+    setSelectionForegroundColor(selected);
+}
+
+void Editor::changeEvent(QEvent *event)
+{
+    QsciScintilla::changeEvent(event);
+    // The desktop's colours changed under a running program: the control would take them.
+    if (event->type() == QEvent::PaletteChange)
+        setColours();
 }
 
 void Editor::setUpForSpeed()
@@ -373,13 +440,24 @@ void Editor::paintEvent(QPaintEvent *event)
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
 {
-    // The control's own menu never shows: the document offers its tag commands instead.
-    emit popupRequested(event->globalPos());
+    // The control's own menu never shows: the document offers its tag commands instead. From the
+    // keyboard it opens at the caret.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        at = viewport()->mapToGlobal(inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+    emit popupRequested(at);
     event->accept();
 }
 
 void Editor::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.
+    if (event->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, {}, {}, event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     // A key whose menu item is disabled ends here rather than acting in the control.
     if (KeyTable::menuKeys().contains(event->keyCombination())) {
         event->accept();

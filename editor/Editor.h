@@ -57,16 +57,23 @@ public:
     bool hasUnsavedChanges() const { return unsaved; }
     void setUnsavedChanges(bool unsavedChanges);
 
+    // The font the text is shown in: the preferred one when it is fixed-pitch, else a monospace family
+    // at its size.
+    static QFont fixedPitchFont(const QFont &preferred);
+
 signals:
     void popupRequested(const QPoint &globalPos);
     void unsavedChangesChanged(bool unsavedChanges);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // White paper, black text and caret, whatever the desktop's colours.
+    void setColours();
     // Replaces [start, end) with the bytes as a change that cannot be undone: the history before it could
     // no longer be replayed over it. The caret ends at caret with nothing selected.
     void replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret);

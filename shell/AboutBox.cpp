@@ -31,12 +31,10 @@ AboutBox::AboutBox() : HelperWindow(QStringLiteral("Form1"), QStringLiteral("Abo
     name->setPalette(teal);
     auto *version = named(new QLabel(QStringLiteral("Version: " KAVEL_ABOUT_VERSION)), "Label3");
     auto *copyright = named(new QLabel(QStringLiteral("Copyright 2026 the Kavel Pad authors")), "Label2");
-    auto *disclaimer = named(new QLabel(QStringLiteral(
+    disclaimer = named(new QLabel(QStringLiteral(
         "You expressly acknowledge and agree that use of the Software is at your sole risk. The Software and any "
         "related documentation or materials are provided \"AS IS\" and without warranty of any kind.")), "Comments");
     disclaimer->setWordWrap(true);
-    // Shown whole: room for the wrapped lines whatever the platform's font.
-    disclaimer->setMinimumHeight(disclaimer->fontMetrics().lineSpacing() * 4);
 
     auto *grid = new QGridLayout(panel);
     grid->addWidget(logo, 0, 0, 3, 1);
@@ -56,4 +54,14 @@ AboutBox::AboutBox() : HelperWindow(QStringLiteral("Form1"), QStringLiteral("Abo
     layout->addWidget(panel, 1);
     layout->addWidget(closeButton, 0, Qt::AlignHCenter);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void AboutBox::resizeEvent(QResizeEvent *event)
+{
+    // The disclaimer is shown whole, whatever the font: wrapped to the width it has now, it asks for the
+    // height of all its lines, and the window grows to that (its layout keeps it at least that tall).
+    const int needed = disclaimer->heightForWidth(disclaimer->width());
+    if (needed > 0 && needed != disclaimer->minimumHeight())
+        disclaimer->setMinimumHeight(needed);
+    HelperWindow::resizeEvent(event);
 }

@@ -2,6 +2,8 @@
 
 #include "helpers/HelperWindow.h"
 
+class QLabel;
+
 // The About box: logo, name, version, the rights holder and the disclaimer.
 class AboutBox : public HelperWindow
 {
@@ -9,4 +11,10 @@ class AboutBox : public HelperWindow
 
 public:
     AboutBox();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLabel *disclaimer;
 };

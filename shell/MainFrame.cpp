@@ -258,10 +258,12 @@ void MainFrame::newDocument()
 void MainFrame::openDocument()
 {
     guarded([this] {
-        const QString path = runFileDialog(openDialog, {}, openDialog.fileName);
+        const QFileInfo last(lastOpened);
+        const QString path = lastOpened.isEmpty() ? runFileDialog(openDialog, {}, {})
+                                                  : runFileDialog(openDialog, last.absolutePath(), last.fileName());
         if (path.isEmpty())
             return;
-        openDialog.fileName = QFileInfo(path).fileName();
+        lastOpened = path;
         DocumentWindow *document = addDocument();
         document->show();
         document->focusEditor();
@@ -283,16 +285,18 @@ QString MainFrame::runFileDialog(FileDialogMemory &memory, const QString &folder
         dialog.setDefaultSuffix(QStringLiteral("htm"));
     if (!memory.nameFilter.isEmpty())
         dialog.selectNameFilter(memory.nameFilter);
-    const QString start = folder.isEmpty() ? memory.folder : folder;
+    const QString start = folder.isEmpty() ? lastFolder : folder;
     if (!start.isEmpty())
         dialog.setDirectory(start);
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    memory.folder = dialog.directory().absolutePath();
+    // A name typed with a folder part ("sub/page.htm") leaves the dialog showing the folder it started in.
+    const QString chosen = dialog.selectedFiles().constFirst();
+    lastFolder = QFileInfo(chosen).absolutePath();
     memory.nameFilter = dialog.selectedNameFilter();
-    return dialog.selectedFiles().constFirst();
+    return chosen;
 }
 
 void MainFrame::closeEvent(QCloseEvent *event)

@@ -77,11 +77,11 @@ private:
     {
         const char *name;
         bool save;
-        QString folder;
         QString nameFilter;
-        QString fileName;
     };
 
+    // Runs the dialog in the folder offering the name; without a folder it starts where the file last
+    // chosen in either dialog lies. The chosen full path, or empty when the user cancels.
     QString runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName);
     DocumentWindow *addDocument();
     // The toolbar is enabled while a document is open.
@@ -107,6 +107,10 @@ private:
     std::unique_ptr<QPrinter> sharedPrinter;
     bool asking = false;
     bool closeWaiting = false;
-    FileDialogMemory openDialog {"OpenDialog1", false, {}, {}, {}};
-    FileDialogMemory saveDialog {"SaveFileDialog", true, {}, {}, {}};
+    FileDialogMemory openDialog {"OpenDialog1", false, {}};
+    FileDialogMemory saveDialog {"SaveFileDialog", true, {}};
+    // The folder of the file last chosen in either dialog.
+    QString lastFolder;
+    // The file last chosen to open, which Open offers again in its own folder.
+    QString lastOpened;
 };

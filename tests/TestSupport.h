@@ -71,7 +71,8 @@ inline void answerFileDialog(const QString &path, QString *offered = nullptr)
 {
     whenModal([=](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
-        if (!dialog)
+        // Answered once it has the focus, as a user answers it.
+        if (!dialog || !dialog->isActiveWindow())
             return false;
         if (offered) {
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -81,7 +82,9 @@ inline void answerFileDialog(const QString &path, QString *offered = nullptr)
         if (path.isEmpty() || !name) {
             dialog->reject();
         } else {
-            // As a user types it: the full path into the name field, then accept.
+            // As a user types it: the full path into the focused name field (which then drops the
+            // file the dialog offered from the list's selection), then accept.
+            name->setFocus();
             name->setText(path);
             QMetaObject::invokeMethod(dialog, "accept");
         }

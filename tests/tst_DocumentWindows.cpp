@@ -7,6 +7,10 @@
 #include <QAccessible>
 #include <QCompleter>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
+#include <QImage>
 #include <QScopeGuard>
 #include <QProcess>
 
@@ -16,6 +20,8 @@
 #include <QToolButton>
 
 #include <sys/stat.h>
+
+#include <cmath>
 
 namespace {
 
@@ -78,6 +84,19 @@ void typeIntoFileDialog(const QString &path, bool *listShown)
     });
 }
 
+// Answers the next file dialog once it has the focus, as a user answers it.
+void answerFileDialogWith(const std::function<void(QFileDialog *, QLineEdit *)> &answer)
+{
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name || !dialog->isActiveWindow())
+            return false;
+        answer(dialog, name);
+        return true;
+    });
+}
+
 } // namespace
 
 class DocumentWindowsTest : public QObject
@@ -91,6 +110,8 @@ private slots:
     void onlyTheShownMenusShortcutsAct();
     void openLoadsTheFile();
     void openCancelledCreatesNoWindow();
+    void fileDialogsRemember_data();
+    void fileDialogsRemember();
     void fileDialogLeavesNothingBehind_data();
     void fileDialogLeavesNothingBehind();
     void openFailureLeavesAnUntitledWindowOnThePath();
@@ -98,7 +119,8 @@ private slots:
     void saveNamedWritesAtOnce();
     void saveAsReplacesAfterConfirmation();
     void saveFailureKeepsTheText();
-    void failedSaveAsKeepsTheName();
+    void failedSaveAsTakesTheName_data();
+    void failedSaveAsTakesTheName();
     void saveWhereItCannotSucceed_data();
     void saveWhereItCannotSucceed();
     void basicPageButton_data();
@@ -116,6 +138,10 @@ private slots:
     void errorBoxLooksRight();
     void openedAndSavedFileIsByteIdentical();
     void styleRunsDoNotShow();
+    void paperStaysWhiteUnderADarkPalette_data();
+    void paperStaysWhiteUnderADarkPalette();
+    void textFontIsFixedPitch_data();
+    void textFontIsFixedPitch();
 };
 
 void DocumentWindowsTest::initTestCase()
@@ -220,6 +246,98 @@ void DocumentWindowsTest::openCancelledCreatesNoWindow()
     mainFrame->openDocument();
     QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
     QCOMPARE(buttonStates(), allDisabled);
+}
+
+void DocumentWindowsTest::fileDialogsRemember_data()
+{
+    // The first dialog is shown the temporary folder and given a name in its subfolder "sub"; a second
+    // of the same kind is cancelled or not; the last one starts in "sub", offering the name.
+    QTest::addColumn<bool>("firstSaves");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("thenSaves");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("Open after a typed sub-path") << false << false << false << "inner.htm";
+    QTest::newRow("Open after a cancelled Open") << false << true << false << "inner.htm";
+    QTest::newRow("Save As after saving elsewhere") << true << false << true << "Untitled";
+    QTest::newRow("Save As after a cancelled Save As") << true << true << true << "Untitled";
+    QTest::newRow("Save As after opening elsewhere") << false << false << true << "Untitled";
+    QTest::newRow("Open after saving elsewhere") << true << false << false << "";
+}
+
+void DocumentWindowsTest::fileDialogsRemember()
+{
+    QFETCH(bool, firstSaves);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, thenSaves);
+    QFETCH(QString, offered);
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(QStringLiteral("sub"));
+    QVERIFY(QDir().mkdir(sub));
+    writeBytes(sub + QStringLiteral("/inner.htm"), "inner");
+    Program program;
+    const QString start = dir.path();
+    answerFileDialogWith([start, firstSaves](QFileDialog *dialog, QLineEdit *name) {
+        dialog->setDirectory(start);
+        name->setFocus();
+        name->setText(firstSaves ? QStringLiteral("sub/one.htm") : QStringLiteral("sub/inner.htm"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    if (firstSaves) {
+        DocumentWindow *document = program.newDocument();
+        document->editor()->setSelText(QStringLiteral("one"));
+        document->save();
+        QCOMPARE(document->filePath(), sub + QStringLiteral("/one.htm"));
+    } else {
+        mainFrame->openDocument();
+        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
+    }
+    const auto runDialog = [&](bool save) {
+        if (save)
+            program.newDocument()->save();
+        else
+            mainFrame->openDocument();
+    };
+    if (cancelled) {
+        answerFileDialog(QString());
+        runDialog(thenSaves);
+    }
+
+    auto folder = std::make_shared<QString>();
+    auto shown = std::make_shared<QString>();
+    answerFileDialogWith([folder, shown](QFileDialog *dialog, QLineEdit *name) {
+        *folder = dialog->directory().absolutePath();
+        *shown = name->text();
+        // Enter on what is offered, when there is something to open.
+        if (shown->isEmpty())
+            dialog->reject();
+        else
+            QMetaObject::invokeMethod(dialog, "accept");
+    });
+    // An error box would say that the offered name led nowhere.
+    auto error = std::make_shared<QString>();
+    auto watching = std::make_shared<bool>(true);
+    whenModal([error, watching](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (*watching && box && box->objectName() == QLatin1String("ErrorBox")) {
+            *error = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        return !*watching;
+    });
+    const int documents = mainFrame->mdiArea()->subWindowList().size();
+    runDialog(thenSaves);
+    *watching = false;
+    QCOMPARE(*folder, QDir(sub).absolutePath());
+    QCOMPARE(*shown, offered);
+    if (thenSaves) {
+        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/Untitled.htm"));
+        QVERIFY(QFileInfo(sub + QStringLiteral("/Untitled.htm")).isFile());
+    } else if (!offered.isEmpty()) {
+        QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), documents + 1);
+        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
+        QCOMPARE(documentText(mainFrame->activeDocument()), QByteArray("inner"));
+    }
+    QCOMPARE(*error, QString());
 }
 
 void DocumentWindowsTest::fileDialogLeavesNothingBehind_data()
@@ -390,33 +508,75 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     QVERIFY(QFileInfo(path).isDir());
 }
 
-void DocumentWindowsTest::failedSaveAsKeepsTheName()
+void DocumentWindowsTest::failedSaveAsTakesTheName_data()
 {
+    QTest::addColumn<bool>("pipe");
+    // A name that can be chosen but not saved under; the save fails and the error box says so.
+    QTest::newRow("named pipe refused") << true;
+    // A text the page's code page cannot hold, and No to saving it as UTF-8.
+    QTest::newRow("UTF-8 declined") << false;
+}
+
+void DocumentWindowsTest::failedSaveAsTakesTheName()
+{
+    QFETCH(bool, pipe);
     QTemporaryDir dir;
-    // A name that can be chosen but not saved under: a named pipe.
-    const QString pipe = dir.filePath(QStringLiteral("pipe.htm"));
-    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString old = dir.filePath(QStringLiteral("page.htm"));
+    const QString chosen = dir.filePath(pipe ? QStringLiteral("pipe.htm") : QStringLiteral("other.htm"));
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(chosen).constData(), 0644), 0);
     Program program;
-    DocumentWindow *document = program.newDocument();
-    document->editor()->setSelText(QStringLiteral("text"));
-    answerFileDialog(pipe);
-    // The dialog asks before replacing what is there; then the save fails.
-    whenModal([](QWidget *w) {
+    DocumentWindow *document = program.openWith("caf\xE9", dir.path());
+    document->editor()->setSelText(pipe ? QStringLiteral("text ") : QStringLiteral("\u2192"));
+    answerFileDialog(chosen);
+    QString message;
+    if (pipe) {
+        // The dialog asks before replacing what is there; then the save fails.
+        whenModal([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->button(QMessageBox::Yes))
+                return false;
+            box->button(QMessageBox::Yes)->click();
+            return true;
+        });
+        answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
+    } else {
+        answerBox(QStringLiteral("Utf8Prompt"), QMessageBox::No, &message);
+    }
+    document->saveAs();
+    QCOMPARE(message, pipe ? QStringLiteral("Cannot create file %1.").arg(chosen)
+                           : QStringLiteral("other.htm holds characters that Windows-1252 cannot store. Save it as UTF-8?"));
+    // Renamed though nothing was written: the old file is as it was and the text still unsaved.
+    QCOMPARE(document->filePath(), chosen);
+    QCOMPARE(document->caption(), QFileInfo(chosen).fileName());
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(old), QByteArray("caf\xE9"));
+    if (pipe)
+        QVERIFY(QFileInfo(chosen).exists() && !QFileInfo(chosen).isFile());
+    else
+        QVERIFY(!QFileInfo::exists(chosen));
+
+    // Save tries the new name again, without a dialog: a file dialog would be cancelled here.
+    auto dialogShown = std::make_shared<bool>(false);
+    whenModal([dialogShown](QWidget *w) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+            *dialogShown = true;
+            dialog->reject();
+            return true;
+        }
         auto *box = qobject_cast<QMessageBox *>(w);
-        if (!box || !box->button(QMessageBox::Yes))
+        if (!box)
             return false;
-        box->button(QMessageBox::Yes)->click();
+        box->button(box->objectName() == QLatin1String("Utf8Prompt") ? QMessageBox::Yes : QMessageBox::Ok)->click();
         return true;
     });
-    QString message;
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
-    document->saveAs();
-    QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(pipe));
-    // The document is as it was: untitled, its text unsaved, and Save asks for a name again.
-    QCOMPARE(document->filePath(), QString());
-    QCOMPARE(document->caption(), QStringLiteral("Untitled"));
-    QVERIFY(document->editor()->hasUnsavedChanges());
-    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+    document->save();
+    QVERIFY(!*dialogShown);
+    QCOMPARE(document->filePath(), chosen);
+    QCOMPARE(document->editor()->hasUnsavedChanges(), pipe);
+    if (!pipe)
+        QCOMPARE(readBytes(chosen), QByteArray("\xE2\x86\x92" "caf\xC3\xA9"));
+    QCOMPARE(readBytes(old), QByteArray("caf\xE9"));
 }
 
 void DocumentWindowsTest::saveWhereItCannotSucceed_data()
@@ -809,6 +969,126 @@ void DocumentWindowsTest::styleRunsDoNotShow()
                          QsciScintillaBase::SCI_STYLEGETSIZE, QsciScintillaBase::SCI_STYLEGETBOLD,
                          QsciScintillaBase::SCI_STYLEGETITALIC})
         QCOMPARE(editor->SendScintilla(message, ulong(styleAt(3))), editor->SendScintilla(message, ulong(styleAt(0))));
+}
+
+namespace {
+
+// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of the area have, and the one of its pixels farthest from it in lightness.
+std::pair<QColor, QColor> groundAndFigure(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), ground = it.key();
+    QColor figure = QColor(ground);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (contrast(QColor(it.key()), QColor(ground)) > contrast(figure, QColor(ground)))
+            figure = QColor(it.key());
+    return {QColor(ground), figure};
+}
+
+QPalette darkPalette(const QColor &highlight, const QColor &highlightedText)
+{
+    QPalette dark;
+    for (auto [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)}, {QPalette::WindowText, QColor(Qt::white)},
+                                {QPalette::Base, QColor(42, 42, 42)}, {QPalette::AlternateBase, QColor(66, 66, 66)},
+                                {QPalette::Text, QColor(Qt::white)}, {QPalette::Button, QColor(53, 53, 53)},
+                                {QPalette::ButtonText, QColor(Qt::white)}, {QPalette::Highlight, highlight},
+                                {QPalette::HighlightedText, highlightedText}})
+        dark.setColor(role, colour);
+    return dark;
+}
+
+} // namespace
+
+void DocumentWindowsTest::paperStaysWhiteUnderADarkPalette_data()
+{
+    QTest::addColumn<bool>("beforeTheDocument");
+    QTest::addColumn<QColor>("highlight");
+    QTest::addColumn<QColor>("highlightedText");
+    QTest::newRow("dark from the start") << true << QColor(42, 130, 218) << QColor(Qt::white);
+    QTest::newRow("darkened while open") << false << QColor(42, 130, 218) << QColor(Qt::white);
+    // A selection the desktop draws light on light, which would vanish on white paper.
+    QTest::newRow("selection lost on white") << true << QColor(240, 240, 240) << QColor(Qt::white);
+}
+
+void DocumentWindowsTest::paperStaysWhiteUnderADarkPalette()
+{
+    QFETCH(bool, beforeTheDocument);
+    QFETCH(QColor, highlight);
+    QFETCH(QColor, highlightedText);
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    if (beforeTheDocument)
+        QApplication::setPalette(darkPalette(highlight, highlightedText));
+    Program program;
+    DocumentWindow *document = program.newDocument();
+    Editor *editor = document->editor();
+    editor->setSelText(QStringLiteral("MWMWMWMW MWMWMWMW"));
+    if (!beforeTheDocument)
+        QApplication::setPalette(darkPalette(highlight, highlightedText));
+    editor->select(0, 8);
+    document->subWindow()->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+
+    // What the control was told.
+    const auto colour = [&](uint message, ulong style) { return QColor(QRgb(editor->SendScintilla(message, style))).rgb() & 0xFFFFFF; };
+    for (ulong style : {ulong(QsciScintillaBase::STYLE_DEFAULT), ulong(editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 3ul))}) {
+        QCOMPARE(colour(QsciScintillaBase::SCI_STYLEGETBACK, style), 0xFFFFFFu);
+        QCOMPARE(colour(QsciScintillaBase::SCI_STYLEGETFORE, style), 0u);
+    }
+    QCOMPARE(colour(QsciScintillaBase::SCI_STYLEGETBACK, QsciScintillaBase::STYLE_LINENUMBER), 0xFFFFFFu);
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETCARETFORE) & 0xFFFFFF, 0);
+
+    // What it paints: black on white, the selection readable and standing out from the paper.
+    const QImage shot = editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto x = [&](ulong pos) { return int(editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, pos)); };
+    const int lineHeight = int(editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0ul));
+    const auto [selectionGround, selectionText] = groundAndFigure(shot, QRect(x(0), 0, x(8) - x(0), lineHeight));
+    QVERIFY2(contrast(selectionGround, selectionText) >= 3, qPrintable(selectionGround.name() + u' ' + selectionText.name()));
+    QVERIFY2(contrast(selectionGround, Qt::white) >= 1.3, qPrintable(selectionGround.name()));
+    const auto [paper, ink] = groundAndFigure(shot, QRect(x(9), 0, x(17) - x(9), lineHeight));
+    QCOMPARE(paper, QColor(Qt::white));
+    QVERIFY2(qGray(ink.rgb()) < 64, qPrintable(ink.name()));
+    const auto [below, belowFigure] = groundAndFigure(shot, QRect(0, lineHeight * 2, shot.width(), shot.height() - lineHeight * 2));
+    QCOMPARE(below, QColor(Qt::white));
+    QCOMPARE(belowFigure, QColor(Qt::white));
+}
+
+void DocumentWindowsTest::textFontIsFixedPitch_data()
+{
+    QTest::addColumn<QFont>("preferred");
+    QTest::newRow("the desktop's fixed font") << QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // A desktop theme that names no fixed font.
+    QTest::newRow("the desktop's general font") << QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QTest::newRow("a proportional family") << QFont(QStringLiteral("DejaVu Serif"), 13);
+    QTest::newRow("a family that is nowhere") << QFont(QStringLiteral("No Such Family Anywhere"), 7);
+}
+
+void DocumentWindowsTest::textFontIsFixedPitch()
+{
+    QFETCH(QFont, preferred);
+    const QFont font = Editor::fixedPitchFont(preferred);
+    QVERIFY2(QFontInfo(font).fixedPitch(), qPrintable(font.toString()));
+    QCOMPARE(font.pointSizeF(), preferred.pointSizeF());
+    if (QFontInfo(preferred).fixedPitch())
+        QCOMPARE(font, preferred);
 }
 
 QTEST_MAIN(DocumentWindowsTest)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -65,6 +66,8 @@ private slots:
     void fieldsAreNamedByTheirLabels();
     void colourChartListsTheCodes();
     void aboutBoxShowsTheProgram();
+    void aboutBoxShowsTheDisclaimerWhole_data();
+    void aboutBoxShowsTheDisclaimerWhole();
 };
 
 void HelpersTest::framesetCode_data()
@@ -412,6 +415,43 @@ void HelpersTest::aboutBoxShowsTheProgram()
     QVERIFY(!QApplication::windowIcon().isNull());
     close->click();
     QVERIFY(!aboutBox->isVisible());
+}
+
+void HelpersTest::aboutBoxShowsTheDisclaimerWhole_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("9 points") << 9;
+    QTest::newRow("14 points") << 14;
+    QTest::newRow("20 points") << 20;
+    QTest::newRow("28 points") << 28;
+}
+
+void HelpersTest::aboutBoxShowsTheDisclaimerWhole()
+{
+    QFETCH(int, pointSize);
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    QFont font = desktop;
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    Program program;
+    aboutBox->bringUp();
+    QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
+    auto *disclaimer = child<QLabel>(aboutBox, "Comments");
+    auto *close = child<QPushButton>(aboutBox, "BitBtn1");
+    // Every wrapped line has its room, and the label and the button lie inside the window, apart,
+    // once the window has grown to its text.
+    const auto inWindow = [](QWidget *w) { return QRect(w->mapTo(aboutBox, QPoint()), w->size()); };
+    const auto shownWhole = [&] {
+        return disclaimer->contentsRect().height() >= disclaimer->heightForWidth(disclaimer->width()) &&
+               aboutBox->rect().contains(inWindow(disclaimer)) && aboutBox->rect().contains(inWindow(close)) &&
+               !inWindow(disclaimer).intersects(inWindow(close));
+    };
+    QTRY_VERIFY2(shownWhole(), qPrintable(QStringLiteral("label %1 high for %2, window %3 high")
+                                              .arg(disclaimer->height())
+                                              .arg(disclaimer->heightForWidth(disclaimer->width()))
+                                              .arg(aboutBox->height())));
+    aboutBox->close();
 }
 
 QTEST_MAIN(HelpersTest)

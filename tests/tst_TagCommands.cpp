@@ -64,6 +64,8 @@ private slots:
     void functionKeysRunTheFirstFive();
     void menuHasItsItemsInOrder();
     void rightClickOpensTheTagMenu();
+    void keyboardOpensTheTagMenuAtTheCaret_data();
+    void keyboardOpensTheTagMenuAtTheCaret();
     void wrapInOneDocumentLeavesTheOtherAlone();
 };
 
@@ -192,6 +194,40 @@ void TagCommandsTest::rightClickOpensTheTagMenu()
             shown << menu;
     QCOMPARE(shown, QList<QMenu *>{child<QMenu>(document, "PopupMenu1")});
     child<QMenu>(document, "PopupMenu1")->close();
+}
+
+void TagCommandsTest::keyboardOpensTheTagMenuAtTheCaret_data()
+{
+    QTest::addColumn<bool>("shiftF10");
+    QTest::newRow("Shift+F10") << true;
+    // The desktop turns the Menu key into a context menu request from the keyboard.
+    QTest::newRow("Menu key") << false;
+}
+
+void TagCommandsTest::keyboardOpensTheTagMenuAtTheCaret()
+{
+    QFETCH(bool, shiftF10);
+    Program program;
+    DocumentWindow *document = program.newDocument();
+    Editor *editor = document->editor();
+    editor->setSelText(QStringLiteral("first line\nsecond"));
+    mainFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    editor->setFocus();
+    if (shiftF10) {
+        QTest::keyClick(editor, Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(editor, &key);
+    }
+    QMenu *menu = child<QMenu>(document, "PopupMenu1");
+    QTRY_VERIFY(menu->isVisible());
+    const QRect caret = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(caret.top() > 0 && caret.left() > 0);
+    QCOMPARE(menu->pos(), editor->viewport()->mapToGlobal(caret.center()));
+    // The text is untouched: the key typed nothing and ran no command.
+    QCOMPARE(documentText(document), QByteArray("first line\nsecond"));
+    menu->close();
 }
 
 void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
