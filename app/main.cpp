@@ -1,9 +1,12 @@
+#include "app/Program.h"
+#include "app/UnsavedTextRecovery.h"
 #include "common/ErrorBox.h"
-#include "app/FormSet.h"
 #include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QSessionManager>
+
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -33,19 +36,18 @@ void forwardSignal(int)
 
 // SIGTERM and SIGHUP close the frame as its close box does, so that unsaved text is asked about
 // first. SIGINT from a terminal still ends the program at once.
-void closeFrameOnSignals(QObject *owner)
+void closeFrameOnSignals(MainFrame *frame)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSocket) != 0) {
         qWarning("Cannot watch for SIGTERM and SIGHUP: %s", std::strerror(errno));
         return;
     }
-    auto *notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    auto *notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, frame);
+    QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame] {
         char bytes[64];
         while (::read(signalSocket[0], bytes, sizeof bytes) > 0) {
         }
-        if (mainFrame)
-            mainFrame->requestClose();
+        frame->requestClose();
     });
     struct sigaction action {};
     action.sa_handler = forwardSignal;
@@ -61,12 +63,12 @@ void closeFrameOnSignals(QObject *owner)
 
 // At the end of a session the session manager lets the program ask about unsaved text; a Cancel
 // there stops the logout.
-void askAtSessionEnd(QApplication &app)
+void askAtSessionEnd(QApplication &app, MainFrame *frame)
 {
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &manager) {
-        if (!mainFrame || !manager.allowsInteraction())
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, frame, [frame](QSessionManager &manager) {
+        if (!manager.allowsInteraction())
             return;
-        if (!mainFrame->queryCloseDocuments())
+        if (!frame->queryCloseDocuments())
             manager.cancel();
         manager.release();
     }, Qt::DirectConnection);
@@ -82,17 +84,20 @@ int main(int argc, char *argv[])
     // ending the program with every window's text.
     ::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
+    // goes too.
+    UnsavedTextRecovery recovery;
     // The command line names no document: arguments are ignored.
-    guarded([&] {
-        FormSet::setUpApplication();
-        FormSet::create();
+    std::unique_ptr<Program> program;
+    const bool started = guarded([&] {
+        program = std::make_unique<Program>();
 #ifdef Q_OS_UNIX
-        closeFrameOnSignals(&app);
+        closeFrameOnSignals(program->mainFrame());
 #endif
-        askAtSessionEnd(app);
-        mainFrame->show();
-        app.exec();
+        askAtSessionEnd(app, program->mainFrame());
+        program->mainFrame()->show();
+        recovery.start(*program->mainFrame());
     });
-    FormSet::destroy();
-    return 0;
+    // Every handler of the event loop catches what it throws: nothing is left to catch around it.
+    return started ? app.exec() : 1;
 }

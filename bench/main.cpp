@@ -1,7 +1,11 @@
 // The benchmarks: each figure beside its floor measured in the same run, as a ratio.
 #include "Inputs.h"
+#include "../tests/NaiveSearch.h"
 
-#include "app/FormSet.h"
+#include "app/Program.h"
+#include "app/UnsavedTextRecovery.h"
+#include "core/RecoveryWriter.h"
+#include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "core/FindReplace.h"
 #include "editor/DocumentWindow.h"
@@ -33,11 +37,16 @@
 
 namespace {
 
-// Waits until the widget has painted once.
+// Waits until the widget, or a widget in it, has painted once.
 class PaintWatch : public QObject
 {
 public:
-    explicit PaintWatch(QWidget *w) : widget(w) { w->installEventFilter(this); }
+    explicit PaintWatch(QWidget *w)
+    {
+        w->installEventFilter(this);
+        for (QWidget *inside : w->findChildren<QWidget *>())
+            inside->installEventFilter(this);
+    }
     void wait()
     {
         while (!painted)
@@ -46,15 +55,14 @@ public:
     void reset() { painted = false; }
 
 protected:
-    bool eventFilter(QObject *o, QEvent *e) override
+    bool eventFilter(QObject *, QEvent *e) override
     {
-        if (o == widget && e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint)
             painted = true;
         return false;
     }
 
 private:
-    QWidget *widget;
     bool painted = false;
 };
 
@@ -94,6 +102,96 @@ double typingMs(QsciScintilla &editor, int keys, bool atEnd = true)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QCoreApplication::sendEvent(&editor, &release);
         watch.wait();
+    }
+    return seconds(timer) * 1000 / keys;
+}
+
+// Milliseconds from a key until the editor has painted again.
+double keyMs(QsciScintilla &editor, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    PaintWatch watch(editor.viewport());
+    QCoreApplication::processEvents();
+    watch.reset();
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(&editor, &release);
+    watch.wait();
+    return seconds(timer) * 1000;
+}
+
+// Milliseconds from a click at the point of the editor's viewport until it has painted again.
+double clickMs(QsciScintilla &editor, QPoint at)
+{
+    PaintWatch watch(editor.viewport());
+    QWidget *target = editor.viewport()->childAt(at);
+    if (!target)
+        target = editor.viewport();
+    const QPoint local = target->mapFrom(editor.viewport(), at);
+    QCoreApplication::processEvents();
+    watch.reset();
+    QElapsedTimer timer;
+    timer.start();
+    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    watch.wait();
+    return seconds(timer) * 1000;
+}
+
+// Writes generated lines of the page's kind until the file holds the bytes, without holding them.
+void writeLines(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    const QByteArray piece = Inputs::page(16 << 20, false);
+    for (qint64 done = 0; done < bytes; done += piece.size())
+        if (f.write(piece.first(std::min<qint64>(piece.size(), bytes - done))) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+}
+
+double readMs(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty())
+        qFatal("cannot read %s", qPrintable(path));
+    return seconds(timer) * 1000;
+}
+
+// Milliseconds per key typed at the end of the text for the given time, in lines of 40 characters,
+// with the editor repainting each time; the slowest key's milliseconds (after the first ten) go to slowest.
+double typingForMs(QsciScintilla &editor, int milliseconds, double *slowest)
+{
+    PaintWatch watch(editor.viewport());
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor.setFocus();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    *slowest = 0;
+    int keys = 0;
+    for (; timer.elapsed() < milliseconds; ++keys) {
+        const qint64 start = timer.nsecsElapsed();
+        watch.reset();
+        const bool lineEnd = keys % 41 == 40;
+        const Qt::Key key = lineEnd ? Qt::Key_Return : Qt::Key_X;
+        const QString text = lineEnd ? QStringLiteral("\r") : QStringLiteral("x");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&editor, &release);
+        watch.wait();
+        // The first keys style and lay out what the page shows: not typing's cost.
+        if (keys >= 10)
+            *slowest = std::max(*slowest, double(timer.nsecsElapsed() - start) / 1e6);
     }
     return seconds(timer) * 1000 / keys;
 }
@@ -152,11 +250,11 @@ int child(const QString &mode, const QString &path)
     watchMemory(4L << 20);
     QElapsedTimer timer;
     if (mode == QLatin1String("open-document")) {
-        FormSet::setUpApplication();
-        FormSet::create();
-        mainFrame->show();
-        mainFrame->newDocument();
-        DocumentWindow *document = mainFrame->activeDocument();
+        const Program program;
+        MainFrame *frame = program.mainFrame();
+        frame->show();
+        frame->newDocument();
+        DocumentWindow *document = frame->activeDocument();
         PaintWatch watch(document->editor()->viewport());
         QCoreApplication::processEvents();
         watch.reset();
@@ -241,6 +339,416 @@ void row(const char *what, double figure, double floor, const char *unit, const 
                                                      : "");
 }
 
+// The generated pages most sections open.
+struct Pages
+{
+    QTemporaryDir dir;
+    QString page = dir.filePath(QStringLiteral("page.htm"));
+    QString line = dir.filePath(QStringLiteral("line.htm"));
+    QByteArray pageBytes = Inputs::page(20'000'000, false);
+    QByteArray lineBytes = Inputs::page(2'000'000, true);
+
+    QString filePath(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+// Opening the 20 MB page, each run in a process of its own.
+void benchOpen(const Pages &pages)
+{
+    Run doc {1e30, 0}, raw {1e30, 0};
+    for (int i = 0; i < 3; ++i) {
+        const Run d = runChild(QStringLiteral("open-document"), pages.page);
+        const Run r = runChild(QStringLiteral("open-raw"), pages.page);
+        doc = {std::min(doc.seconds, d.seconds), std::max(doc.kib, d.kib)};
+        raw = {std::min(raw.seconds, r.seconds), std::max(raw.kib, r.kib)};
+    }
+    row("open 20 MB page to first paint", doc.seconds * 1000, raw.seconds * 1000, "ms", "(raw control, same bytes)", 1.3);
+    row("peak memory opening it", doc.kib / 1024.0, raw.kib / 1024.0, "MiB", "(raw control, same bytes)", 1.5);
+}
+
+// Heap taken by one more empty document, against one more bare control of the same size.
+void benchEmpty(MainFrame &frame)
+{
+    const int count = 40;
+    // One of each is made before counting: what only the first one costs (caches, what the program
+    // shares between its documents) is no single document's.
+    frame.newDocument();
+    QCoreApplication::processEvents();
+    const double before = heapBytes();
+    for (int i = 0; i < count; ++i)
+        frame.newDocument();
+    QCoreApplication::processEvents();
+    const double documents = (heapBytes() - before) / count;
+    // The bare controls share one window, as the documents share the frame.
+    auto holder = std::make_unique<QWidget>();
+    holder->resize(frame.size());
+    holder->show();
+    const auto makeBare = [&] {
+        auto *bare = new QsciScintilla(holder.get());
+        bare->resize(450, 246);
+        bare->show();
+    };
+    makeBare();
+    QCoreApplication::processEvents();
+    const double beforeBare = heapBytes();
+    for (int i = 0; i < count; ++i)
+        makeBare();
+    QCoreApplication::processEvents();
+    const double controls = (heapBytes() - beforeBare) / count;
+    holder.reset();
+    for (QMdiSubWindow *sub : frame.mdiArea()->subWindowList())
+        delete sub;
+    rowWithin("memory of one more empty document", documents / 1048576, controls / 1048576, "MiB",
+              "(raw control)", 0.1, "<= 0.1 MiB");
+}
+
+void benchSave(DocumentWindow *document, const Pages &pages)
+{
+    document->loadFile(pages.page);
+    const QString rawCopy = pages.filePath("raw.htm");
+    const double save = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        document->save();
+        return seconds(t);
+    });
+    const double write = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        writeFile(rawCopy, pages.pageBytes);
+        return seconds(t);
+    });
+    const QString safeCopy = pages.filePath("safe.htm");
+    writeFile(safeCopy, pages.pageBytes);
+    const double safeWrite = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        QSaveFile f(safeCopy);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pages.pageBytes) != pages.pageBytes.size() || !f.commit())
+            qFatal("cannot save %s", qPrintable(safeCopy));
+        return seconds(t);
+    });
+    row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
+    row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
+    // A file of two names is overwritten in place, its old bytes kept in a copy meanwhile: two
+    // writes and two syncs of the page's size (one where the file system clones) against the
+    // rename's one of each.
+    const QString secondName = pages.filePath("second-name.htm");
+    if (::link(QFile::encodeName(document->filePath()).constData(), QFile::encodeName(secondName).constData()) != 0)
+        qFatal("cannot link %s", qPrintable(secondName));
+    const double inPlace = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        document->save();
+        return seconds(t);
+    });
+    QFile::remove(secondName);
+    row("save 20 MB page in place (second name)", inPlace * 1000, save * 1000, "ms", "(the save by a rename)", 2.5);
+}
+
+void benchTyping(DocumentWindow *document, const Pages &pages)
+{
+    document->loadFile(pages.line);
+    QsciScintilla plain;
+    plain.setUtf8(true);
+    plain.resize(document->editor()->size());
+    plain.show();
+    plain.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(pages.lineBytes.size()),
+                        pages.lineBytes.constData());
+    QCoreApplication::processEvents();
+    const double ours = best(3, [&] { return typingMs(*document->editor(), 10); });
+    const double oursAfter = busyAfterMs();
+    const double floor = best(2, [&] { return typingMs(plain, 3); });
+    const double floorAfter = busyAfterMs();
+    rowWithin("type a character at the end of a 2 MB line", ours, floor, "ms", "(raw control, defaults)", 16,
+              "<= 16 ms");
+    rowWithin("  busy in the second after the last key", oursAfter, floorAfter, "ms", "(raw control, defaults)",
+              100, "<= 100 ms");
+
+    // Typing at the end of a big page of ordinary lines, against typing at its start.
+    document->loadFile(pages.page);
+    plain.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0ul, pages.pageBytes.constData());
+    QCoreApplication::processEvents();
+    const double atEnd = best(3, [&] { return typingMs(*document->editor(), 200, true); });
+    const double atStart = best(3, [&] { return typingMs(*document->editor(), 200, false); });
+    const double rawEnd = best(2, [&] { return typingMs(plain, 5, true); });
+    row("type at the end of a 20 MB page", atEnd, atStart, "ms", "(ours, at its start)", 1.5);
+    row("type at the end of a 20 MB page", atEnd, rawEnd, "ms", "(raw control, at the end)", 0);
+}
+
+// A line too long for the control to lay out, against a short line in the same run; each figure
+// until the editor has painted again.
+void benchLong(DocumentWindow *document, const Pages &pages)
+{
+    Editor *editor = document->editor();
+    const QString shortPath = pages.filePath("short.htm");
+    writeFile(shortPath, Inputs::page(200'000, false) + "needle");
+    struct Costs
+    {
+        double type, after, end, click, find;
+    };
+    const auto measure = [&](const QString &path) {
+        document->loadFile(path);
+        QCoreApplication::processEvents();
+        Costs c {};
+        c.type = best(3, [&] { return typingMs(*editor, 20); });
+        c.after = busyAfterMs();
+        c.end = best(3, [&] {
+            keyMs(*editor, Qt::Key_Home);
+            return keyMs(*editor, Qt::Key_End);
+        });
+        int n = 0;
+        c.click = best(4, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
+        c.find = best(3, [&] {
+            editor->select(0, 0);
+            PaintWatch watch(editor->viewport());
+            QCoreApplication::processEvents();
+            watch.reset();
+            QElapsedTimer t;
+            t.start();
+            if (!editor->findNext("needle", {}))
+                qFatal("Find Next missed");
+            watch.wait();
+            return seconds(t) * 1000;
+        });
+        return c;
+    };
+    const Costs shortLine = measure(shortPath);
+    for (const qint64 size : {2'000'000, 8'000'000}) {
+        const QString longPath = pages.filePath("long-line.htm");
+        const QString linesPath = pages.filePath("long-lines.htm");
+        writeFile(longPath, Inputs::page(size, true) + "needle");
+        writeFile(linesPath, Inputs::page(size, false) + "needle");
+        const Costs longLine = measure(longPath);
+        const Costs lines = measure(linesPath);
+        const QByteArray mb = QByteArray::number(size / 1'000'000) + " MB line";
+        row(("type at the end of a " + mb).constData(), longLine.type, shortLine.type, "ms", "(ours, a short line)", 1.5);
+        rowWithin("  busy in the second after the last key", longLine.after, shortLine.after, "ms",
+                  "(ours, a short line)", 100, "<= 100 ms");
+        row(("End on a " + mb).constData(), longLine.end, shortLine.end, "ms", "(ours, a short line)", 1.5);
+        row(("click on a " + mb).constData(), longLine.click, shortLine.click, "ms", "(ours, a short line)", 1.5);
+        row(("Find Next to the end of a " + mb).constData(), longLine.find, lines.find, "ms",
+            "(ours, same bytes in lines)", 1.5);
+    }
+
+    // The first keys after opening, when the control's buffer has no room yet.
+    document->loadFile(pages.page);
+    QCoreApplication::processEvents();
+    const double firstAtEnd = typingMs(*editor, 20, true);
+    document->loadFile(pages.page);
+    QCoreApplication::processEvents();
+    const double firstAtStart = typingMs(*editor, 20, false);
+    row("first 20 keys at the end of a 20 MB page", firstAtEnd, firstAtStart, "ms", "(ours, at its start)", 1.5);
+}
+
+// Copies of the unsaved text kept in the background: what the thread of the windows spends on one, and
+// typing while they are written, against the same without copies.
+void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
+{
+    UnsavedTextRecovery recovery(pages.filePath("state"));
+    if (!recovery.writer())
+        qFatal("cannot keep copies in %s", qPrintable(pages.dir.path()));
+    frame.setCopyWriter(recovery.writer());
+    frame.newDocument();
+    DocumentWindow *kept = frame.activeDocument();
+    frame.setCopyWriter(nullptr);
+    kept->loadFile(pages.page);
+    kept->insertText(QStringLiteral("x"));
+    const double handOver = best(5, [&] {
+        recovery.writer()->waitUntilDone();
+        QElapsedTimer t;
+        t.start();
+        kept->copyKeeper()->update();
+        return seconds(t);
+    });
+    const double copy = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray bytes = kept->editor()->content().toByteArray();
+        const double s = seconds(t);
+        if (bytes.size() != kept->editor()->length())
+            qFatal("the copy is short");
+        return s;
+    });
+    row("hand a copy of a 20 MB page to the writer", handOver * 1000, copy * 1000, "ms", "(a copy of its bytes)", 1.5);
+
+    // Long enough for several copies to be handed over and written.
+    const int typingFor = 4 * CopyKeeper::delayMs;
+    recovery.writer()->waitUntilDone();
+    double slowest = 0, slowestBare = 0;
+    const double withCopies = typingForMs(*kept->editor(), typingFor, &slowest);
+    document->loadFile(pages.page);
+    const double bare = typingForMs(*document->editor(), typingFor, &slowestBare);
+    const double atStart = best(3, [&] { return typingMs(*document->editor(), 200, false); });
+    row("type at the end of a 20 MB page, copies kept", withCopies, atStart, "ms", "(ours, at its start)", 1.5);
+    row("type at the end of a 20 MB page, copies kept", withCopies, bare, "ms", "(ours, no copies)", 0);
+    row("  slowest key meanwhile", slowest, slowestBare, "ms", "(ours, no copies)", 0);
+    recovery.writer()->waitUntilDone();
+    if (!QFile::exists(recovery.writer()->store().pathOf(1)))
+        qFatal("no copy was written");
+    delete kept->subWindow();
+}
+
+// Replace All of 200,000 occurrences in a 20 MB page.
+void benchReplace(DocumentWindow *document, const Pages &pages)
+{
+    const QByteArray many = Inputs::occurrences(200'000);
+    const QString manyPath = pages.filePath("many.htm");
+    writeFile(manyPath, many);
+    QByteArray expected = many;
+    expected.replace("bold", "strong");
+    const double replaceAll = best(3, [&] {
+        document->loadFile(manyPath);
+        QElapsedTimer t;
+        t.start();
+        const qint64 n = document->editor()->replaceAll("bold", "strong", {});
+        const double s = seconds(t);
+        if (n != 200'000 || document->editor()->content() != QByteArrayView(expected))
+            qFatal("Replace All gave a wrong result");
+        return s;
+    });
+    const double sed = best(3, [&] {
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.setStandardOutputFile(pages.filePath("sed.out"));
+        p.start(QStringLiteral("sed"), {QStringLiteral("s/bold/strong/g"), manyPath});
+        p.waitForFinished(-1);
+        return seconds(t);
+    });
+    const double bytesReplace = best(3, [&] {
+        QByteArray copy = many;
+        QElapsedTimer t;
+        t.start();
+        copy.replace("bold", "strong");
+        return seconds(t);
+    });
+    row("Replace All, 200,000 in 20 MB", replaceAll * 1000, sed * 1000, "ms", "(sed, same replacement)", 2);
+    row("Replace All, 200,000 in 20 MB", replaceAll * 1000, bytesReplace * 1000, "ms", "(one pass over the bytes)", 0);
+}
+
+// Replace All whose result is one long line, until it has been painted, against the raw control given
+// the result.
+void benchTable(DocumentWindow *document, const Pages &pages)
+{
+    const QByteArray table = Inputs::table(66'000);
+    const QString tablePath = pages.filePath("table.htm");
+    writeFile(tablePath, table);
+    // 240 characters of the kind a generated table repeats in every cell.
+    QByteArray cell = "<td class=\"cell\" style=\"border: 1px solid #999999; padding: 2px 4px; "
+                      "font-family: Arial, sans-serif; font-size: 10pt; color: #333333; "
+                      "background-color: #f4f4f4; text-align: left; vertical-align: top;";
+    cell += QByteArray(240 - 2 - cell.size(), ' ') + "\">";
+    QByteArray result = table;
+    result.replace("<td>", cell);
+    PaintWatch watch(document->editor()->viewport());
+    const double ours = best(2, [&] {
+        document->loadFile(tablePath);
+        QCoreApplication::processEvents();
+        watch.reset();
+        QElapsedTimer t;
+        t.start();
+        const qint64 n = document->editor()->replaceAll("<td>", cell, {});
+        watch.wait();
+        const double s = seconds(t);
+        if (n != 66'000 || document->editor()->content() != QByteArrayView(result))
+            qFatal("Replace All gave a wrong result");
+        return s;
+    });
+    QsciScintilla raw;
+    raw.setUtf8(true);
+    raw.resize(document->editor()->size());
+    raw.show();
+    PaintWatch rawWatch(raw.viewport());
+    const double floor = best(2, [&] {
+        raw.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        QCoreApplication::processEvents();
+        rawWatch.reset();
+        QElapsedTimer t;
+        t.start();
+        raw.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(result.size()),
+                          result.constData());
+        rawWatch.wait();
+        return seconds(t);
+    });
+    rowWithin("Replace All giving a 16 MB line, painted", ours * 1000, floor * 1000, "ms",
+              "(raw control given the result)", 1000, "<= 1 s");
+}
+
+void benchLongLine(const Pages &pages)
+{
+    const QString longLine = pages.filePath("long.htm");
+    writeFile(longLine, Inputs::page(50'000'000, true));
+    const Run d = runChild(QStringLiteral("open-document"), longLine);
+    const Run r = runChild(QStringLiteral("open-raw"), longLine);
+    rowWithin("open a 50 MB line to first paint", d.seconds * 1000, r.seconds * 1000, "ms",
+              "(raw control, same bytes)", 3000, "<= 3 s");
+}
+
+// A sparse file of a gigabyte of NUL bytes: no disk and no memory until it is read.
+void benchHuge(const Pages &pages)
+{
+    const QString huge = pages.filePath("huge.htm");
+    QFile f(huge);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(TextFile::maxSize))
+        qFatal("cannot make %s", qPrintable(huge));
+    f.close();
+    const Run d = runChild(QStringLiteral("open-document"), huge);
+    const double fileMiB = TextFile::maxSize / 1048576.0;
+    if (d.over)
+        std::printf("| open a 1 GiB line                        | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
+                    d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
+    else
+        row("peak memory opening a 1 GiB line", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
+    if (!d.over)
+        rowWithin("open a 1 GiB line to first paint", d.seconds * 1000, readMs(huge), "ms", "(reading the file)",
+                  10000, "<= 10 s");
+}
+
+// A gigabyte of ordinary lines.
+void benchHugeLines(const Pages &pages)
+{
+    const QString huge = pages.filePath("huge-lines.htm");
+    writeLines(huge, TextFile::maxSize);
+    const Run d = runChild(QStringLiteral("open-document"), huge);
+    const double fileMiB = TextFile::maxSize / 1048576.0;
+    if (d.over)
+        std::printf("| open 1 GiB of lines                      | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
+                    d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
+    else
+        row("peak memory opening 1 GiB of lines", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
+    QFile::remove(huge);
+}
+
+// Find Next upward from the end, the only occurrence at the start.
+void benchFind(DocumentWindow *document, const Pages &pages)
+{
+    document->loadFile(pages.page);
+    document->editor()->select(0, 0);
+    document->editor()->setSelText(QStringLiteral("needle "));
+    const qint64 end = document->editor()->length();
+    const double upward = best(5, [&] {
+        document->editor()->select(end, 0);
+        QElapsedTimer t;
+        t.start();
+        const FindReplace::Match m = FindReplace::findNext(document->editor()->content(), end, 0, "needle",
+                                                           {false, false, false});
+        const double s = seconds(t);
+        if (m.start != 0)
+            qFatal("upward search missed");
+        return s;
+    });
+    const double forward = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        const qint64 pos = NaiveSearch::controlFind(*document->editor(), "needle", 1, end, false, false).start;
+        const double s = seconds(t);
+        if (pos != -1)
+            qFatal("forward search found a second needle");
+        return s;
+    });
+    row("Find Next up, 20 MB, occurrence at start", upward * 1000, forward * 1000, "ms", "(one forward search)", 2);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -254,273 +762,42 @@ int main(int argc, char *argv[])
     if (args.size() == 3)
         return child(args[1], args[2]);
 
-    QTemporaryDir dir;
-    const QString page = dir.filePath(QStringLiteral("page.htm"));
-    const QString line = dir.filePath(QStringLiteral("line.htm"));
-    const QByteArray pageBytes = Inputs::page(20'000'000, false);
-    const QByteArray lineBytes = Inputs::page(2'000'000, true);
-    writeFile(page, pageBytes);
-    writeFile(line, lineBytes);
+    const Pages pages;
+    writeFile(pages.page, pages.pageBytes);
+    writeFile(pages.line, pages.lineBytes);
 
     std::printf("| figure | ours | floor | ratio | target |\n|---|---|---|---|---|\n");
+    if (wanted("open"))
+        benchOpen(pages);
 
-    if (wanted("open")) {
-        Run doc {1e30, 0}, raw {1e30, 0};
-        for (int i = 0; i < 3; ++i) {
-            const Run d = runChild(QStringLiteral("open-document"), page);
-            const Run r = runChild(QStringLiteral("open-raw"), page);
-            doc = {std::min(doc.seconds, d.seconds), std::max(doc.kib, d.kib)};
-            raw = {std::min(raw.seconds, r.seconds), std::max(raw.kib, r.kib)};
-        }
-        row("open 20 MB page to first paint", doc.seconds * 1000, raw.seconds * 1000, "ms", "(raw control, same bytes)", 1.3);
-        row("peak memory opening it", doc.kib / 1024.0, raw.kib / 1024.0, "MiB", "(raw control, same bytes)", 1.5);
-    }
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->show();
+    if (wanted("empty"))
+        benchEmpty(*frame);
 
-    FormSet::setUpApplication();
-    FormSet::create();
-    mainFrame->show();
+    frame->newDocument();
+    DocumentWindow *document = frame->activeDocument();
+    if (wanted("save"))
+        benchSave(document, pages);
+    if (wanted("typing"))
+        benchTyping(document, pages);
+    if (wanted("long"))
+        benchLong(document, pages);
+    if (wanted("copies"))
+        benchCopies(*frame, document, pages);
+    if (wanted("replace"))
+        benchReplace(document, pages);
+    if (wanted("table"))
+        benchTable(document, pages);
+    if (wanted("longline"))
+        benchLongLine(pages);
+    if (wanted("huge"))
+        benchHuge(pages);
+    if (wanted("hugelines"))
+        benchHugeLines(pages);
+    if (wanted("find"))
+        benchFind(document, pages);
 
-    if (wanted("empty")) {
-        // Heap taken by one more empty document, against one more bare control of the same size.
-        const int count = 20;
-        QCoreApplication::processEvents();
-        const double before = heapBytes();
-        for (int i = 0; i < count; ++i)
-            mainFrame->newDocument();
-        QCoreApplication::processEvents();
-        const double documents = (heapBytes() - before) / count;
-        // The bare controls share one window, as the documents share the frame.
-        auto holder = std::make_unique<QWidget>();
-        holder->resize(mainFrame->size());
-        holder->show();
-        QCoreApplication::processEvents();
-        const double beforeBare = heapBytes();
-        for (int i = 0; i < count; ++i) {
-            auto *bare = new QsciScintilla(holder.get());
-            bare->resize(450, 246);
-            bare->show();
-        }
-        QCoreApplication::processEvents();
-        const double controls = (heapBytes() - beforeBare) / count;
-        holder.reset();
-        for (QMdiSubWindow *sub : mainFrame->mdiArea()->subWindowList())
-            delete sub;
-        rowWithin("memory of one more empty document", documents / 1048576, controls / 1048576, "MiB",
-                  "(raw control)", 0.75, "<= 0.75 MiB");
-    }
-
-    mainFrame->newDocument();
-    DocumentWindow *document = mainFrame->activeDocument();
-    if (wanted("save")) {
-        document->loadFile(page);
-        const QString rawCopy = dir.filePath(QStringLiteral("raw.htm"));
-        const double save = best(5, [&] {
-            QElapsedTimer t;
-            t.start();
-            document->save();
-            return seconds(t);
-        });
-        const double write = best(5, [&] {
-            QElapsedTimer t;
-            t.start();
-            writeFile(rawCopy, pageBytes);
-            return seconds(t);
-        });
-        const QString safeCopy = dir.filePath(QStringLiteral("safe.htm"));
-        writeFile(safeCopy, pageBytes);
-        const double safeWrite = best(5, [&] {
-            QElapsedTimer t;
-            t.start();
-            QSaveFile f(safeCopy);
-            if (!f.open(QIODevice::WriteOnly) || f.write(pageBytes) != pageBytes.size() || !f.commit())
-                qFatal("cannot save %s", qPrintable(safeCopy));
-            return seconds(t);
-        });
-        row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
-        row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
-        // A file of two names is overwritten in place, its old bytes kept in a copy meanwhile: two
-        // writes and two syncs of the page's size (one where the file system clones) against the
-        // rename's one of each.
-        const QString secondName = dir.filePath(QStringLiteral("second-name.htm"));
-        if (::link(QFile::encodeName(document->filePath()).constData(), QFile::encodeName(secondName).constData()) != 0)
-            qFatal("cannot link %s", qPrintable(secondName));
-        const double inPlace = best(5, [&] {
-            QElapsedTimer t;
-            t.start();
-            document->save();
-            return seconds(t);
-        });
-        QFile::remove(secondName);
-        row("save 20 MB page in place (second name)", inPlace * 1000, save * 1000, "ms", "(the save by a rename)", 2.5);
-    }
-
-    if (wanted("typing")) {
-        document->loadFile(line);
-        QsciScintilla plain;
-        plain.setUtf8(true);
-        plain.resize(document->editor()->size());
-        plain.show();
-        plain.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(lineBytes.size()),
-                            lineBytes.constData());
-        QCoreApplication::processEvents();
-        const double ours = best(3, [&] { return typingMs(*document->editor(), 10); });
-        const double oursAfter = busyAfterMs();
-        const double floor = best(2, [&] { return typingMs(plain, 3); });
-        const double floorAfter = busyAfterMs();
-        rowWithin("type a character at the end of a 2 MB line", ours, floor, "ms", "(raw control, defaults)", 16,
-                  "<= 16 ms");
-        rowWithin("  busy in the second after the last key", oursAfter, floorAfter, "ms", "(raw control, defaults)",
-                  100, "<= 100 ms");
-
-        // Typing at the end of a big page of ordinary lines, against typing at its start.
-        document->loadFile(page);
-        plain.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0ul, pageBytes.constData());
-        QCoreApplication::processEvents();
-        const double atEnd = best(3, [&] { return typingMs(*document->editor(), 200, true); });
-        const double atStart = best(3, [&] { return typingMs(*document->editor(), 200, false); });
-        const double rawEnd = best(2, [&] { return typingMs(plain, 5, true); });
-        row("type at the end of a 20 MB page", atEnd, atStart, "ms", "(ours, at its start)", 1.5);
-        row("type at the end of a 20 MB page", atEnd, rawEnd, "ms", "(raw control, at the end)", 0);
-    }
-
-    if (wanted("replace")) {
-        // Replace All of 200,000 occurrences in a 20 MB page.
-        const QByteArray many = Inputs::occurrences(200'000);
-        const QString manyPath = dir.filePath(QStringLiteral("many.htm"));
-        writeFile(manyPath, many);
-        QByteArray expected = many;
-        expected.replace("bold", "strong");
-        const double replaceAll = best(3, [&] {
-            document->loadFile(manyPath);
-            QElapsedTimer t;
-            t.start();
-            const qint64 n = document->editor()->replaceAll("bold", "strong", {});
-            const double s = seconds(t);
-            if (n != 200'000 || document->editor()->content() != QByteArrayView(expected))
-                qFatal("Replace All gave a wrong result");
-            return s;
-        });
-        const double sed = best(3, [&] {
-            QElapsedTimer t;
-            t.start();
-            QProcess p;
-            p.setStandardOutputFile(dir.filePath(QStringLiteral("sed.out")));
-            p.start(QStringLiteral("sed"), {QStringLiteral("s/bold/strong/g"), manyPath});
-            p.waitForFinished(-1);
-            return seconds(t);
-        });
-        const double bytesReplace = best(3, [&] {
-            QByteArray copy = many;
-            QElapsedTimer t;
-            t.start();
-            copy.replace("bold", "strong");
-            return seconds(t);
-        });
-        row("Replace All, 200,000 in 20 MB", replaceAll * 1000, sed * 1000, "ms", "(sed, same replacement)", 2);
-        row("Replace All, 200,000 in 20 MB", replaceAll * 1000, bytesReplace * 1000, "ms", "(one pass over the bytes)", 0);
-    }
-
-    if (wanted("table")) {
-        // Replace All whose result is one long line, until it has been painted, against the raw
-        // control given the result.
-        const QByteArray table = Inputs::table(66'000);
-        const QString tablePath = dir.filePath(QStringLiteral("table.htm"));
-        writeFile(tablePath, table);
-        // 240 characters of the kind a generated table repeats in every cell.
-        QByteArray cell = "<td class=\"cell\" style=\"border: 1px solid #999999; padding: 2px 4px; "
-                          "font-family: Arial, sans-serif; font-size: 10pt; color: #333333; "
-                          "background-color: #f4f4f4; text-align: left; vertical-align: top;";
-        cell += QByteArray(240 - 2 - cell.size(), ' ') + "\">";
-        QByteArray result = table;
-        result.replace("<td>", cell);
-        PaintWatch watch(document->editor()->viewport());
-        const double ours = best(2, [&] {
-            document->loadFile(tablePath);
-            QCoreApplication::processEvents();
-            watch.reset();
-            QElapsedTimer t;
-            t.start();
-            const qint64 n = document->editor()->replaceAll("<td>", cell, {});
-            watch.wait();
-            const double s = seconds(t);
-            if (n != 66'000 || document->editor()->content() != QByteArrayView(result))
-                qFatal("Replace All gave a wrong result");
-            return s;
-        });
-        QsciScintilla raw;
-        raw.setUtf8(true);
-        raw.resize(document->editor()->size());
-        raw.show();
-        PaintWatch rawWatch(raw.viewport());
-        const double floor = best(2, [&] {
-            raw.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-            QCoreApplication::processEvents();
-            rawWatch.reset();
-            QElapsedTimer t;
-            t.start();
-            raw.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(result.size()),
-                              result.constData());
-            rawWatch.wait();
-            return seconds(t);
-        });
-        rowWithin("Replace All giving a 16 MB line, painted", ours * 1000, floor * 1000, "ms",
-                  "(raw control given the result)", 1000, "<= 1 s");
-    }
-
-    if (wanted("longline")) {
-        const QString longLine = dir.filePath(QStringLiteral("long.htm"));
-        writeFile(longLine, Inputs::page(50'000'000, true));
-        const Run d = runChild(QStringLiteral("open-document"), longLine);
-        const Run r = runChild(QStringLiteral("open-raw"), longLine);
-        rowWithin("open a 50 MB line to first paint", d.seconds * 1000, r.seconds * 1000, "ms",
-                  "(raw control, same bytes)", 3000, "<= 3 s");
-    }
-
-    if (wanted("huge")) {
-        // A sparse file of a gigabyte of NUL bytes: no disk and no memory until it is read.
-        const QString huge = dir.filePath(QStringLiteral("huge.htm"));
-        QFile f(huge);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(TextFile::maxSize))
-            qFatal("cannot make %s", qPrintable(huge));
-        f.close();
-        const Run d = runChild(QStringLiteral("open-document"), huge);
-        const double fileMiB = TextFile::maxSize / 1048576.0;
-        if (d.over)
-            std::printf("| open a 1 GiB line                        | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 3 x: MISSED |\n",
-                        d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
-        else
-            row("peak memory opening a 1 GiB line", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 3);
-    }
-
-    if (wanted("find")) {
-        // Find Next upward from the end, the only occurrence at the start.
-        document->loadFile(page);
-        document->editor()->select(0, 0);
-        document->editor()->setSelText(QStringLiteral("needle "));
-        const qint64 end = document->editor()->length();
-        const double upward = best(5, [&] {
-            document->editor()->select(end, 0);
-            QElapsedTimer t;
-            t.start();
-            const FindReplace::Match m = FindReplace::findNext(document->editor()->content(), end, 0, "needle",
-                                                               {false, false, false});
-            const double s = seconds(t);
-            if (m.start != 0)
-                qFatal("upward search missed");
-            return s;
-        });
-        const double forward = best(5, [&] {
-            QElapsedTimer t;
-            t.start();
-            const qint64 pos = document->editor()->find("needle", 1, end, false, false).start;
-            const double s = seconds(t);
-            if (pos != -1)
-                qFatal("forward search found a second needle");
-            return s;
-        });
-        row("Find Next up, 20 MB, occurrence at start", upward * 1000, forward * 1000, "ms", "(one forward search)", 2);
-    }
-
-    FormSet::destroy();
     return 0;
 }

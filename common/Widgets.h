@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAction>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -12,7 +11,7 @@
 // Small helpers for building the windows' controls under their names.
 namespace Widgets {
 
-// The windows were first laid out at 120 pixels per inch; Qt's logical pixels are at 96.
+// The windows' sizes are given in units of 1/120 inch; Qt's logical pixels are 1/96 inch.
 inline int scaled(int pixels)
 {
     return qRound(pixels * 0.8);
@@ -25,7 +24,7 @@ T *named(T *widget, const char *name)
     return widget;
 }
 
-// A button with no default role: Enter does not press it.
+// A button with no default role: Enter in a field does not press it (Enter on the button itself does).
 inline QPushButton *button(const char *name, const QString &caption)
 {
     auto *b = named(new QPushButton(caption), name);
@@ -42,11 +41,10 @@ inline QLineEdit *lineEdit(const char *name, int maxLength = 0)
     return edit;
 }
 
-inline QAction *menuItem(QMenu *menu, const char *name, const QString &caption, const QKeySequence &key = {})
+inline QAction *menuItem(QMenu *menu, const char *name, const QString &caption)
 {
     QAction *action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(key);
     return action;
 }
 

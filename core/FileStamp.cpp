@@ -1,6 +1,7 @@
 #include "core/FileStamp.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -119,4 +120,44 @@ FileStamp::Identity FileStamp::identityAt(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+namespace {
+
+constexpr qsizetype stampBytes = 2 + 5 * 8;
+
+} // namespace
+
+QByteArray FileStamp::toBytes() const
+{
+    QByteArray out(stampBytes, Qt::Uninitialized);
+    char *p = out.data();
+    *p++ = char(present);
+    *p++ = char(racy);
+    for (const quint64 value : {quint64(size), quint64(modifiedNs), quint64(device), quint64(inode), quint64(contentHash)}) {
+        qToLittleEndian(value, p);
+        p += 8;
+    }
+    return out;
+}
+
+std::optional<FileStamp> FileStamp::fromBytes(QByteArrayView bytes)
+{
+    if (bytes.size() != stampBytes || quint8(bytes[0]) > 1 || quint8(bytes[1]) > 1)
+        return std::nullopt;
+    FileStamp s;
+    s.present = bytes[0];
+    s.racy = bytes[1];
+    const char *p = bytes.data() + 2;
+    const auto next = [&p] {
+        const quint64 value = qFromLittleEndian<quint64>(p);
+        p += 8;
+        return value;
+    };
+    s.size = qint64(next());
+    s.modifiedNs = qint64(next());
+    s.device = next();
+    s.inode = next();
+    s.contentHash = size_t(next());
+    return s;
 }

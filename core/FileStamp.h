@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QHashFunctions>
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 struct stat;
 
@@ -43,6 +45,10 @@ public:
     Identity identity() const { return {device, inode}; }
     // The identity of the file at path now (a symbolic link's target), zeros when there is none.
     static Identity identityAt(const QString &path);
+
+    // The stamp as bytes of a fixed layout, and back; none from bytes that are not one.
+    QByteArray toBytes() const;
+    static std::optional<FileStamp> fromBytes(QByteArrayView bytes);
 
 private:
     bool sameStatus(const FileStamp &other) const;

@@ -16,7 +16,7 @@ bool isAscii(QByteArrayView bytes)
 // folded unless case must match); -1 when there is none starting at or before last.
 qint64 asciiFind(QByteArrayView text, QByteArrayView what, qint64 from, qint64 last, bool matchCase)
 {
-    const char first = matchCase ? what[0] : TextSearch::fold(what[0]);
+    const char first = matchCase ? what[0] : TextSearch::foldAscii(what[0]);
     const char other = (!matchCase && first >= 'a' && first <= 'z') ? char(first - 32) : first;
     const char *data = text.data();
     last = std::min(last, qint64(text.size() - what.size()));
@@ -24,7 +24,7 @@ qint64 asciiFind(QByteArrayView text, QByteArrayView what, qint64 from, qint64 l
         if (data[p] != first && data[p] != other)
             continue;
         qint64 i = 1;
-        while (i < what.size() && (matchCase ? data[p + i] == what[i] : TextSearch::fold(data[p + i]) == TextSearch::fold(what[i])))
+        while (i < what.size() && (matchCase ? data[p + i] == what[i] : TextSearch::foldAscii(data[p + i]) == TextSearch::foldAscii(what[i])))
             ++i;
         if (i == what.size())
             return p;

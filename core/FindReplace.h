@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// Find Next and Replace All over a document's text, with the editing control's rules for case and whole
-// words.
+// Find Next and Replace All over a document's text: ignoring case, every letter folded as TextSearch
+// folds it; whole words by the editing control's rules.
 class FindReplace
 {
 public:

@@ -1,7 +1,5 @@
 #include "core/Fragments.h"
 
-#include "core/TextFile.h"
-
 namespace {
 
 QString when(bool on, const QString &text)
@@ -11,30 +9,30 @@ QString when(bool on, const QString &text)
 
 } // namespace
 
-QString Fragments::BuildFramesetCode(bool border, bool columns, bool rows)
+QString Fragments::framesetCode(bool border, bool columns, bool rows)
 {
     return QStringLiteral("<FRAMESET ") + when(columns, QStringLiteral("COLS=\" \" ")) +
            when(rows, QStringLiteral("ROWS=\" \" ")) + when(border, QStringLiteral("BORDER=0")) +
            QStringLiteral("> \n \n</FRAMESET>");
 }
 
-QString Fragments::BuildFrameCode(const QString &src, const QString &name, bool noScrolling, bool noResize)
+QString Fragments::frameCode(const QString &src, const QString &name, bool noScrolling, bool noResize)
 {
     return QStringLiteral("<FRAME SRC=\"") + src + u'"' + when(noScrolling, QStringLiteral(" SCROLLING=NO")) +
            when(noResize, QStringLiteral(" NORESIZE")) + QStringLiteral(" NAME=\"") + name + QStringLiteral("\">");
 }
 
-QString Fragments::BuildImageCode(const QString &fileName, const QString &alt)
+QString Fragments::imageCode(const QString &fileName, const QString &alt)
 {
     return QStringLiteral("<IMG SRC=\"") + fileName + QStringLiteral("\" ALT=\"") + alt + QStringLiteral("\">");
 }
 
-QString Fragments::BuildLinkCode(const QString &url, const QString &text)
+QString Fragments::linkCode(const QString &url, const QString &text)
 {
     return QStringLiteral("<A HREF=\"") + url + QStringLiteral("\">") + text + QStringLiteral("</A>");
 }
 
-QString Fragments::BuildTextCode(const QString &text, const QString &colour, const QString &size, bool blink,
+QString Fragments::textCode(const QString &text, const QString &colour, const QString &size, bool blink,
                                  bool bold, bool italic, bool underline, bool center)
 {
     // CENTER outermost, then BLINK, B, I and U; FONT directly around the text.
@@ -50,9 +48,4 @@ QString Fragments::BuildTextCode(const QString &text, const QString &colour, con
     }
     return opening + QStringLiteral("<FONT COLOR=\"") + colour + QStringLiteral("\" SIZE=") + size + u'>' + text +
            QStringLiteral("</FONT>") + closing;
-}
-
-QString Fragments::SelectedFileName(const QString &path)
-{
-    return TextFile::fileNamePart(path);
 }

@@ -7,12 +7,10 @@
 class Fragments
 {
 public:
-    static QString BuildFramesetCode(bool border, bool columns, bool rows);
-    static QString BuildFrameCode(const QString &src, const QString &name, bool noScrolling, bool noResize);
-    static QString BuildImageCode(const QString &fileName, const QString &alt);
-    static QString BuildLinkCode(const QString &url, const QString &text);
-    static QString BuildTextCode(const QString &text, const QString &colour, const QString &size, bool blink,
+    static QString framesetCode(bool border, bool columns, bool rows);
+    static QString frameCode(const QString &src, const QString &name, bool noScrolling, bool noResize);
+    static QString imageCode(const QString &fileName, const QString &alt);
+    static QString linkCode(const QString &url, const QString &text);
+    static QString textCode(const QString &text, const QString &colour, const QString &size, bool blink,
                                  bool bold, bool italic, bool underline, bool center);
-    // The name part of a path: everything after its last directory separator.
-    static QString SelectedFileName(const QString &path);
 };

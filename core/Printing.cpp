@@ -1,18 +1,19 @@
 #include "core/Printing.h"
 
 #include "common/KavelError.h"
-#include "core/PrintTarget.h"
+#include "core/PageCanvas.h"
 
-int Printing::linesPerPage(PrintTarget &target)
+int Printing::linesPerPage(PageCanvas &target)
 {
-    const int height = std::max(1, target.textHeight(QStringLiteral("W")));
+    const int height = std::max(1, target.lineHeight());
     // A page shorter than two lines still prints one line per page.
     return std::max(1, target.pageHeight() / height - 1);
 }
 
-bool Printing::print(PrintTarget &target, const Lines &lines, int copies, bool collate, const QString &title)
+bool Printing::print(PageCanvas &target, const Lines &lines, int copies, bool collate, const QString &title)
 {
     const int perPage = linesPerPage(target);
+    const int height = target.lineHeight();
     const int outer = collate ? copies : 1;
     const int inner = collate ? 1 : copies;
     const qsizetype total = std::max<qsizetype>(1, (lines.count() + perPage - 1) / perPage) * copies;
@@ -43,7 +44,7 @@ bool Printing::print(PrintTarget &target, const Lines &lines, int copies, bool c
                     for (qsizetype i = first; i < last; ++i) {
                         const QString text = lines.text(i);
                         if (!text.isEmpty())
-                            target.textOut(left, target.textHeight(text) * slot, text);
+                            target.drawText(left, height * slot, text);
                         ++slot;
                     }
                     ++done;

@@ -1,10 +1,10 @@
 #include "core/TextSearch.h"
 
 #include <QChar>
+#include <QMultiHash>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace {
 
@@ -34,11 +34,11 @@ struct Utf8Char
 {
     int width;      // bytes the character takes
     bool valid;     // a character, not a stray byte, an overlong form, a surrogate or U+xFFFE/F
-    char32_t value; // meaningful only when valid
+    char32_t value; // meaningful when valid and for U+xFFFE/F
 };
 
 // The character at pos as the control reads it. U+FFFE and U+FFFF (and their counterparts in the other
-// planes) count as invalid but keep their full width.
+// planes) count as invalid but keep their full width and their value.
 Utf8Char charAt(QByteArrayView text, qint64 pos)
 {
     const int lead = byteAt(text, pos);
@@ -60,16 +60,14 @@ Utf8Char charAt(QByteArrayView text, qint64 pos)
     if (width == 3) {
         if ((lead == 0xE0 && (b[1] & 0xE0) == 0x80) || (lead == 0xED && (b[1] & 0xE0) == 0xA0))
             return {1, false, 0};
-        if (lead == 0xEF && b[1] == 0xBF && (b[2] == 0xBE || b[2] == 0xBF))
-            return {3, false, 0};
-        return {3, true, char32_t(((lead & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F))};
+        const char32_t value = char32_t(((lead & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+        return {3, !(lead == 0xEF && b[1] == 0xBF && (b[2] == 0xBE || b[2] == 0xBF)), value};
     }
     if ((lead == 0xF0 && (b[1] & 0xF0) == 0x80) || (lead == 0xF4 && b[1] > 0x8F))
         return {1, false, 0};
-    if ((b[1] & 0x0F) == 0x0F && b[2] == 0xBF && (b[3] == 0xBE || b[3] == 0xBF))
-        return {4, false, 0};
-    return {4, true,
-            char32_t(((lead & 0x07) << 18) | ((b[1] & 0x3F) << 12) | ((b[2] & 0x3F) << 6) | (b[3] & 0x3F))};
+    const char32_t value =
+        char32_t(((lead & 0x07) << 18) | ((b[1] & 0x3F) << 12) | ((b[2] & 0x3F) << 6) | (b[3] & 0x3F));
+    return {4, !((b[1] & 0x0F) == 0x0F && b[2] == 0xBF && (b[3] == 0xBE || b[3] == 0xBF)), value};
 }
 
 // Where the valid character holding the trail byte at pos starts, or -1 when pos is no such byte.
@@ -103,6 +101,47 @@ qint64 positionBefore(QByteArrayView text, qint64 pos)
     --pos;
     const qint64 start = startOfCharacterAround(text, pos);
     return start < 0 ? pos : start;
+}
+
+// A stray byte compares as a value no character has.
+constexpr char32_t strayByteBase = 0x110000;
+
+struct FoldedChar
+{
+    int width;
+    char32_t folded;
+};
+
+// The character at pos as a search ignoring case compares it: folded, a noncharacter as itself (they
+// have no other case), a stray byte as a value of its own.
+FoldedChar foldedAt(QByteArrayView text, qint64 pos)
+{
+    const int byte = byteAt(text, pos);
+    if (byte < 0x80)
+        return {1, char32_t(TextSearch::foldAscii(char(byte)))};
+    const Utf8Char c = charAt(text, pos);
+    if (c.width == 1)
+        return {1, strayByteBase + char32_t(byte)};
+    return {c.width, TextSearch::foldCase(c.value)};
+}
+
+// The first byte of the character's UTF-8 form.
+int leadByteOf(char32_t c)
+{
+    return c < 0x80 ? int(c) : c < 0x800 ? 0xC0 | int(c >> 6) : c < 0x10000 ? 0xE0 | int(c >> 12) : 0xF0 | int(c >> 18);
+}
+
+// The characters whose simple case folding differs from themselves, under the folding they have.
+const QMultiHash<char32_t, char32_t> &unfoldings()
+{
+    static const QMultiHash<char32_t, char32_t> table = [] {
+        QMultiHash<char32_t, char32_t> t;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c)
+            if (const char32_t f = TextSearch::foldCase(c); f != c)
+                t.insert(f, c);
+        return t;
+    }();
+    return table;
 }
 
 enum class WordClass { Space, NewLine, Word, Punctuation };
@@ -200,8 +239,31 @@ bool isWordEnd(QByteArrayView text, qint64 pos)
 TextSearch::TextSearch(QByteArrayView what, bool matchCase, bool wholeWord)
     : what(what.toByteArray()), matchCase(matchCase), wholeWord(wholeWord)
 {
-    if (!matchCase)
-        std::transform(this->what.begin(), this->what.end(), std::back_inserter(folded), TextSearch::fold);
+    if (what.isEmpty())
+        return;
+    if (matchCase) {
+        startBytes[byteAt(what, 0)] = true;
+    } else {
+        for (qint64 pos = 0; pos < what.size();) {
+            const FoldedChar c = foldedAt(what, pos);
+            folded << c.folded;
+            pos += c.width;
+        }
+        const char32_t first = folded.first();
+        if (first >= strayByteBase) {
+            startBytes[first - strayByteBase] = true;
+        } else {
+            startBytes[leadByteOf(first)] = true;
+            for (const char32_t c : unfoldings().values(first))
+                startBytes[leadByteOf(c)] = true;
+        }
+    }
+    byStartBytes = std::none_of(startBytes.begin() + 0x80, startBytes.begin() + 0xC0, [](bool b) { return b; });
+}
+
+char32_t TextSearch::foldCase(char32_t c)
+{
+    return c < 0x80 ? char32_t(foldAscii(char(c))) : QChar::toCaseFolded(c);
 }
 
 bool TextSearch::isWholeWord(QByteArrayView text, qint64 start, qint64 end)
@@ -225,13 +287,11 @@ qint64 TextSearch::endOfMatchAt(QByteArrayView text, qint64 pos, qint64 limit) c
     }
     // Character by character: an occurrence ends where a character of the text ends.
     qint64 at = pos;
-    while (at - pos < folded.size()) {
-        const Utf8Char c = charAt(text, at);
-        const qint64 inWhat = at - pos;
-        if (at + c.width > limit || inWhat + c.width > folded.size())
+    for (const char32_t wanted : folded) {
+        if (at >= limit)
             return -1;
-        if (c.width == 1 ? TextSearch::fold(text[at]) != folded[inWhat]
-                         : std::memcmp(text.data() + at, folded.constData() + inWhat, size_t(c.width)) != 0)
+        const FoldedChar c = foldedAt(text, at);
+        if (c.folded != wanted || at + c.width > limit)
             return -1;
         at += c.width;
     }
@@ -252,6 +312,23 @@ TextSearch::Match TextSearch::find(QByteArrayView text, qint64 start, qint64 end
             return {};
         return {pos, at};
     };
+    // Steps from character to character pass over trail bytes only: where an occurrence starts with
+    // no trail byte, looking at every byte that may start it visits the same places.
+    if (byStartBytes) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        if (forward) {
+            for (qint64 pos = start; pos < end; ++pos)
+                if (startBytes[bytes[pos]])
+                    if (const Match m = matchAt(pos); m.found())
+                        return m;
+        } else {
+            for (qint64 pos = start - 1; pos >= end; --pos)
+                if (startBytes[bytes[pos]])
+                    if (const Match m = matchAt(pos); m.found())
+                        return m;
+        }
+        return {};
+    }
     if (forward) {
         // Ignoring case, the control steps over a noncharacter whole; matching case, byte by byte.
         for (qint64 pos = start; pos < end; pos = matchCase ? positionAfter(text, pos) : pos + charAt(text, pos).width)

@@ -2,9 +2,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
-// The editing control's own search over UTF-8 bytes, without the control: the same occurrences, case
-// rules, whole words and character steps, so that the search runs on a document's text alone.
+#include <array>
+
+// Search over UTF-8 bytes with the editing control's whole words and character steps, so that it runs
+// on a document's text alone. Ignoring case, two characters are the same when their simple case
+// foldings are: one character for one, so an occurrence has as many characters as the searched text,
+// though perhaps not as many bytes ("k" finds the three bytes of the Kelvin sign).
 class TextSearch
 {
 public:
@@ -25,9 +30,10 @@ public:
     // Whether [start, end) begins and ends at word boundaries, by the control's classes of characters.
     static bool isWholeWord(QByteArrayView text, qint64 start, qint64 end);
 
-    // A byte as the control compares it where case is ignored: it folds ASCII letters only, so "é" and
-    // "É" differ.
-    static char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+    // An ASCII byte as a search ignoring case compares it; bytes from 0x80 on stay as they are.
+    static char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+    // A character's simple case folding: "É" and "é" give "é", "Σ" and "ς" give "σ".
+    static char32_t foldCase(char32_t c);
 
     // The position one character after pos; a byte that starts no valid character is a character.
     static qint64 positionAfter(QByteArrayView text, qint64 pos);
@@ -37,7 +43,12 @@ private:
     qint64 endOfMatchAt(QByteArrayView text, qint64 pos, qint64 limit) const;
 
     QByteArray what;
-    QByteArray folded;
+    // Ignoring case, what's characters folded, each stray byte as a value past the last character.
+    QList<char32_t> folded;
+    // The bytes an occurrence may start with; only when none of them is a UTF-8 trail byte, which
+    // only a step from character to character can tell from the inside of a character.
+    std::array<bool, 256> startBytes {};
+    bool byStartBytes = false;
     bool matchCase;
     bool wholeWord;
 };

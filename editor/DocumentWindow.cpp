@@ -2,28 +2,19 @@
 
 #include "common/ErrorBox.h"
 #include "common/KavelError.h"
-#include "common/Widgets.h"
 #include "core/OwnSaves.h"
 #include "core/Printing.h"
 #include "core/TextFile.h"
+#include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
-#include "editor/FindReplaceDialog.h"
-#include "editor/KeyTable.h"
-#include "editor/PrinterTarget.h"
-#include "editor/TagCommands.h"
+#include "editor/PrinterCanvas.h"
 
-#include <QAction>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -36,9 +27,6 @@ namespace {
 const QString untitled = QStringLiteral("Untitled");
 
 } // namespace
-
-using Widgets::menuItem;
-using Widgets::menuSeparator;
 
 DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer)
@@ -53,122 +41,15 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     layout->addWidget(textEditor);
     setFocusProxy(textEditor);
 
-    buildFileMenu(shared);
-    buildEditMenu();
-    KeyTable::applyShortcuts(menus());
-    buildPopupMenu();
-
     // A screen reader names the text after its document.
     connect(this, &QWidget::windowTitleChanged, textEditor, &QWidget::setAccessibleName);
     setWindowTitle(untitled);
+    if (shared.copyWriter)
+        keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
 }
 
-void DocumentWindow::buildFileMenu(const Shared &shared)
-{
-    fileMenu = new QMenu(QStringLiteral("&File"), this);
-    fileMenu->setObjectName(QStringLiteral("File1"));
-    if (shared.newAction)
-        fileMenu->addAction(shared.newAction);
-    if (shared.openAction)
-        fileMenu->addAction(shared.openAction);
-    QAction *saveAction = menuItem(fileMenu, "Save1", QStringLiteral("&Save"));
-    QAction *saveAsAction = menuItem(fileMenu, "SaveAs1", QStringLiteral("Save &As"));
-    menuSeparator(fileMenu, "N5");
-    QAction *closeAction = menuItem(fileMenu, "Close1", QStringLiteral("&Close"));
-    menuSeparator(fileMenu, "N2");
-    QAction *printAction = menuItem(fileMenu, "Print1", QStringLiteral("&Print"));
-    QAction *printSetupAction = menuItem(fileMenu, "PrintSetup1", QStringLiteral("P&rint Setup"));
-    menuSeparator(fileMenu, "N3");
-    if (shared.exitAction)
-        fileMenu->addAction(shared.exitAction);
-
-    connect(saveAction, &QAction::triggered, this, &DocumentWindow::save);
-    connect(saveAsAction, &QAction::triggered, this, &DocumentWindow::saveAs);
-    connect(closeAction, &QAction::triggered, this, &DocumentWindow::closeDocument);
-    connect(printAction, &QAction::triggered, this, &DocumentWindow::print);
-    connect(printSetupAction, &QAction::triggered, this, &DocumentWindow::printSetup);
-}
-
-void DocumentWindow::buildEditMenu()
-{
-    editMenu = new QMenu(QStringLiteral("&Edit"), this);
-    editMenu->setObjectName(QStringLiteral("Edit1"));
-    QAction *undoAction = menuItem(editMenu, "Undo1", QStringLiteral("&Undo"));
-    menuSeparator(editMenu, "N6");
-    cutAction = menuItem(editMenu, "Cut1", QStringLiteral("Cu&t"));
-    copyAction = menuItem(editMenu, "Copy1", QStringLiteral("&Copy"));
-    pasteAction = menuItem(editMenu, "Paste1", QStringLiteral("&Paste"));
-    deleteAction = menuItem(editMenu, "Delete1", QStringLiteral("De&lete"));
-    menuSeparator(editMenu, "N1");
-    QAction *selectAllAction = menuItem(editMenu, "SelectAll1", QStringLiteral("Select &All"));
-    menuSeparator(editMenu, "N4");
-    QAction *findAction = menuItem(editMenu, "Find1", QStringLiteral("&Find..."));
-    QAction *replaceAction = menuItem(editMenu, "Search1", QStringLiteral("&Replace..."));
-    connect(findAction, &QAction::triggered, this, &DocumentWindow::showFind);
-    connect(replaceAction, &QAction::triggered, this, &DocumentWindow::showReplace);
-
-    findDialog = new FindReplaceDialog(FindReplaceDialog::Kind::Find, this);
-    replaceDialog = new FindReplaceDialog(FindReplaceDialog::Kind::Replace, this);
-    for (FindReplaceDialog *dialog : {findDialog, replaceDialog})
-        connect(dialog, &FindReplaceDialog::find, this, &DocumentWindow::findNext);
-    connect(replaceDialog, &FindReplaceDialog::replace, this, [this](FindReplaceDialog *d) { replace(d, false); });
-    connect(replaceDialog, &FindReplaceDialog::replaceAll, this, [this](FindReplaceDialog *d) { replace(d, true); });
-
-    connect(undoAction, &QAction::triggered, textEditor, [this] { textEditor->undo(); });
-    connect(cutAction, &QAction::triggered, textEditor, [this] { textEditor->cut(); });
-    connect(copyAction, &QAction::triggered, textEditor, [this] { textEditor->copy(); });
-    connect(pasteAction, &QAction::triggered, textEditor, [this] { textEditor->paste(); });
-    connect(deleteAction, &QAction::triggered, textEditor, [this] { textEditor->removeSelectedText(); });
-    connect(selectAllAction, &QAction::triggered, textEditor, [this] { textEditor->selectAll(); });
-
-    // The items' states are kept current, so that a shortcut always meets the right one.
-    connect(editMenu, &QMenu::aboutToShow, this, &DocumentWindow::updateEditActions);
-    connect(textEditor, &QsciScintilla::selectionChanged, this, &DocumentWindow::updateEditActions);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &DocumentWindow::updateEditActions);
-    updateEditActions();
-}
-
-void DocumentWindow::buildPopupMenu()
-{
-    tagMenu = new QMenu(this);
-    tagMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    QHash<QString, QMenu *> submenus;
-    for (const TagSubmenu &sub : TagCommands::submenus()) {
-        QMenu *menu = tagMenu->addMenu(QString::fromLatin1(sub.caption));
-        menu->setObjectName(QString::fromLatin1(sub.name));
-        menu->menuAction()->setObjectName(QString::fromLatin1(sub.name));
-        submenus.insert(menu->objectName(), menu);
-    }
-    QAction *firstSubmenu = tagMenu->actions().constFirst();
-    for (const TagCommand &command : TagCommands::table()) {
-        auto *action = new QAction(QString::fromLatin1(command.caption), this);
-        action->setObjectName(QString::fromLatin1(command.item));
-        if (command.submenu) {
-            submenus.value(QString::fromLatin1(command.submenu))->addAction(action);
-        } else {
-            tagMenu->insertAction(firstSubmenu, action);
-        }
-        if (command.key.key() != Qt::Key_unknown) {
-            action->setShortcut(command.key);
-            // The function keys act while the text has the focus, without the menu showing.
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            textEditor->addAction(action);
-        }
-        connect(action, &QAction::triggered, this, [this, &command] { TagCommands::run(command, *textEditor); });
-    }
-    textEditor->setContextMenuPolicy(Qt::DefaultContextMenu);
-    connect(textEditor, &Editor::popupRequested, tagMenu, [this](const QPoint &at) { tagMenu->popup(at); });
-}
-
-void DocumentWindow::updateEditActions()
-{
-    pasteAction->setEnabled(QGuiApplication::clipboard()->mimeData() &&
-                            QGuiApplication::clipboard()->mimeData()->hasText());
-    const bool selected = textEditor->selLength() > 0;
-    cutAction->setEnabled(selected);
-    copyAction->setEnabled(selected);
-    deleteAction->setEnabled(selected);
-}
+// The keeper goes first, while the text is still there.
+DocumentWindow::~DocumentWindow() = default;
 
 QMdiSubWindow *DocumentWindow::subWindow() const
 {
@@ -200,6 +81,19 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->setContent(std::move(decoded.utf8));
     setWindowTitle(TextFile::fileNamePart(path));
     textEditor->setUnsavedChanges(false);
+}
+
+void DocumentWindow::recover(const DocumentCopy &copy, int slot)
+{
+    path = copy.filePath;
+    format = copy.format;
+    onDisk = copy.stamp;
+    textEditor->setLineBreak(format.lineBreak);
+    textEditor->setContent(copy.utf8);
+    setWindowTitle(copy.caption);
+    textEditor->setUnsavedChanges(true);
+    if (keeper)
+        keeper->adopt(slot);
 }
 
 void DocumentWindow::save()
@@ -259,6 +153,8 @@ bool DocumentWindow::saveTextAs()
     setWindowTitle(TextFile::fileNamePart(path));
     // The dialog has asked before replacing a file that is there.
     onDisk.reset();
+    if (keeper)
+        keeper->describedAnew();
     return saveText();
 }
 
@@ -279,6 +175,8 @@ bool DocumentWindow::queryClose()
         return saved;
     }
     case QMessageBox::No:
+        if (keeper)
+            keeper->discard();
         return true;
     default:
         return false;
@@ -347,7 +245,7 @@ void DocumentWindow::print()
         // The dialog offers the user's count again next time.
         printer.setCopyCount(1);
         const auto restore = qScopeGuard([&] { printer.setCopyCount(copies); });
-        PrinterTarget target(printer, this);
+        PrinterCanvas target(printer, this);
         const Printing::Lines lines {[this] { return textEditor->lineCount(); },
                                      [this](qsizetype i) { return textEditor->lineText(i); }};
         // A job the user cancelled has gone without a word.
@@ -362,14 +260,26 @@ void DocumentWindow::printSetup()
     dialog.exec();
 }
 
+FindReplaceDialog *DocumentWindow::dialog(FindReplaceDialog::Kind kind)
+{
+    FindReplaceDialog *&made = kind == FindReplaceDialog::Kind::Find ? findDialog : replaceDialog;
+    if (made)
+        return made;
+    made = new FindReplaceDialog(kind, this);
+    connect(made, &FindReplaceDialog::find, this, &DocumentWindow::findNext);
+    connect(made, &FindReplaceDialog::replace, this, [this](FindReplaceDialog *d) { replace(d, false); });
+    connect(made, &FindReplaceDialog::replaceAll, this, [this](FindReplaceDialog *d) { replace(d, true); });
+    return made;
+}
+
 void DocumentWindow::showFind()
 {
-    findDialog->execute();
+    dialog(FindReplaceDialog::Kind::Find)->bringUp();
 }
 
 void DocumentWindow::showReplace()
 {
-    replaceDialog->execute();
+    dialog(FindReplaceDialog::Kind::Replace)->bringUp();
 }
 
 void DocumentWindow::findNext(FindReplaceDialog *dialog)

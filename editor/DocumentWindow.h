@@ -1,23 +1,27 @@
 #pragma once
 
+#include "core/DocumentCopy.h"
 #include "core/FileStamp.h"
 #include "core/TextFormat.h"
+#include "editor/FindReplaceDialog.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CopyKeeper;
 class Editor;
-class FindReplaceDialog;
-class QAction;
-class QMenu;
 class QMdiSubWindow;
 class QPrinter;
+class RecoveryWriter;
 
-// A document window: one text in its editing control, inside the frame's document area. It knows no
-// frame: what it shares with the other documents it is given when it is made.
+// A document window: one text in its editing control, inside the frame's document area, and its own
+// Find and Replace windows, made when first asked for. It knows no frame: the save dialog and the
+// printer that it shares with the other documents it is given when it is made, and the menus, one set
+// for all documents, act on it from outside.
 class DocumentWindow : public QWidget
 {
     Q_OBJECT
@@ -25,29 +29,32 @@ class DocumentWindow : public QWidget
 public:
     struct Shared
     {
-        // New, Open and Exit: actions of the program, shown in this window's File menu.
-        QAction *newAction = nullptr;
-        QAction *openAction = nullptr;
-        QAction *exitAction = nullptr;
         // Asks for a file name to save under, starting in the folder (the last one used when empty) and
         // offering the name; the chosen full path, or empty when the user cancels.
         std::function<QString(const QString &folder, const QString &fileName)> chooseSaveName;
         // The program's one printer: a choice made in either print dialog holds for every later job.
         std::function<QPrinter &()> printer;
+        // Keeps copies of unsaved text for the next start after a crash; none keeps no copy.
+        RecoveryWriter *copyWriter = nullptr;
     };
 
     explicit DocumentWindow(const Shared &shared, QWidget *parent = nullptr);
+    ~DocumentWindow() override;
 
     ::Editor *editor() const { return textEditor; }
     QString caption() const { return windowTitle(); }
     // The file the text is saved to; empty while the document has none.
     QString filePath() const { return path; }
     const TextFormat &textFormat() const { return format; }
-    // The menus this window puts in the frame's menu bar while it is active.
-    QList<QMenu *> menus() const { return {fileMenu, editMenu}; }
+    const std::optional<FileStamp> &fileStamp() const { return onDisk; }
+    // What keeps the copy of the unsaved text; none when the program keeps no copies.
+    CopyKeeper *copyKeeper() const { return keeper.get(); }
     QMdiSubWindow *subWindow() const;
 
     void loadFile(const QString &filePath);
+    // Takes up the text that an ended program left, with its file, caption and format, as unsaved;
+    // its copy under the slot becomes this window's.
+    void recover(const DocumentCopy &copy, int slot);
     // Asks whether to save a modified text; false when the window must stay open.
     bool queryClose();
     // Puts the text in place of the selection, not undoably.
@@ -61,8 +68,6 @@ public slots:
     void closeDocument();
     void print();
     void printSetup();
-    // Cut, Copy and Delete while text is selected, Paste while the clipboard holds text.
-    void updateEditActions();
     void showFind();
     void showReplace();
 
@@ -73,9 +78,8 @@ private:
     // Save and Save As; false when nothing was written because the user cancelled.
     bool saveText();
     bool saveTextAs();
-    void buildFileMenu(const Shared &shared);
-    void buildEditMenu();
-    void buildPopupMenu();
+    // The Find or Replace window, made the first time it is asked for.
+    FindReplaceDialog *dialog(FindReplaceDialog::Kind kind);
     // Find Next of either dialog, searching this window's text with that dialog's text and options.
     void findNext(FindReplaceDialog *dialog);
     // Replace (the selection, whatever it holds) or Replace All of the Replace dialog.
@@ -83,15 +87,8 @@ private:
     bool confirm(const char *name, const QString &question, int preferredButton);
 
     ::Editor *textEditor;
-    QMenu *fileMenu;
-    QMenu *editMenu;
-    QAction *cutAction;
-    QAction *copyAction;
-    QAction *pasteAction;
-    QAction *deleteAction;
-    FindReplaceDialog *findDialog;
-    FindReplaceDialog *replaceDialog;
-    QMenu *tagMenu;
+    FindReplaceDialog *findDialog = nullptr;
+    FindReplaceDialog *replaceDialog = nullptr;
     std::function<QString(const QString &, const QString &)> chooseSaveName;
     std::function<QPrinter &()> printer;
 
@@ -99,4 +96,5 @@ private:
     TextFormat format;
     // The file as this window last read or wrote it; none while the window knows no file at its path.
     std::optional<FileStamp> onDisk;
+    std::unique_ptr<CopyKeeper> keeper;
 };

@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "editor/KeyTable.h"
+#include "editor/LongLineView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -53,7 +54,10 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         else
             command->setAlternateKey(entry.key.toCombined());
     }
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { setUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
+    longLines = new LongLineView(this);
+    connect(longLines, &LongLineView::painted, this, &Editor::endBusy);
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -93,18 +97,20 @@ QFont Editor::fixedPitchFont(const QFont &preferred)
     return preferred;
 }
 
+std::pair<QColor, QColor> Editor::selectionColours(const QPalette &palette)
+{
+    const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
+    if (contrast(selection, selected) < 3 || contrast(selection, Qt::white) < 1.3)
+        return {QColor(0, 0, 128), Qt::white};
+    return {selection, selected};
+}
+
 void Editor::setColours()
 {
-    // The page is black on white, as it prints. The selection keeps the desktop's colours where the
-    // selected text stays readable on them and they stand out from the white.
+    // The page is black on white, as it prints.
     const QColor paper = Qt::white, ink = Qt::black;
-    const QPalette colours = palette();
-    QColor selection = colours.color(QPalette::Active, QPalette::Highlight);
-    QColor selected = colours.color(QPalette::Active, QPalette::HighlightedText);
-    if (contrast(selection, selected) < 3 || contrast(selection, paper) < 1.3) {
-        selection = QColor(0, 0, 128);
-        selected = Qt::white;
-    }
+    const auto [selection, selected] = selectionColours(palette());
     SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
     // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
@@ -202,17 +208,72 @@ const char *orEmpty(QByteArrayView text)
 
 } // namespace
 
+void Editor::deleteAnnounced(qint64 start, qint64 end)
+{
+    const int offset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
+    const QString removed = QString::fromUtf8(content().sliced(start, end - start));
+    // The control's own notice would name no text.
+    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask & ~SC_MOD_DELETETEXT));
+    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+    QAccessibleTextRemoveEvent event(this, offset, removed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Editor::announceSelection()
+{
+    const qint64 anchor = SendScintilla(SCI_GETANCHOR);
+    const qint64 caret = SendScintilla(SCI_GETCURRENTPOS);
+    if (anchor == announcedAnchor && caret == announcedCaret)
+        return;
+    // A caret that moves with nothing selected before or after is no change of the selection.
+    const bool changed = announcedAnchor != announcedCaret || anchor != caret;
+    announcedAnchor = anchor;
+    announcedCaret = caret;
+    if (!changed || !QAccessible::isActive())
+        return;
+    const qint64 start = std::min(anchor, caret), end = std::max(anchor, caret);
+    const int startOffset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
+    const int endOffset =
+        startOffset + int(SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), static_cast<long>(end)));
+    QAccessibleTextSelectionEvent event(this, startOffset, endOffset);
+    event.setCursorPosition(caret == start ? startOffset : endOffset);
+    QAccessible::updateAccessibility(&event);
+}
+
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    // A listener hears the delete of what was there, then (from the control) the insert.
+    if (start < end && QAccessible::isActive()) {
+        deleteAnnounced(start, end);
+        end = start;
+    }
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    // No undo leads back over this change: the control's save point says nothing any more.
+    savePointHolds = false;
     moveCaretStyled(caret);
 }
 
 void Editor::setUnsavedChanges(bool unsavedChanges)
+{
+    // Marked saved, the text is the saved one; marked unsaved from outside, the saved text is unknown.
+    savePointHolds = !unsavedChanges;
+    if (!unsavedChanges)
+        SendScintilla(SCI_SETSAVEPOINT);
+    noteUnsavedChanges(unsavedChanges);
+}
+
+bool Editor::holdsSavedText() const
+{
+    return !unsaved || (savePointHolds && !SendScintilla(SCI_GETMODIFY));
+}
+
+void Editor::noteUnsavedChanges(bool unsavedChanges)
 {
     if (unsaved == unsavedChanges)
         return;
@@ -225,10 +286,15 @@ void Editor::setContent(QByteArray utf8)
     // A new text starts with the small cache of measures, until a long line of it is styled.
     if (largeMeasureCache)
         setLargeMeasureCache(false);
-    replaceRange(0, length(), utf8, 0);
+    // Room for the text and some typing, so that the control's buffer is not copied to grow on the
+    // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it); a
+    // huge text gets no more room than a big one, which its memory would feel.
+    replaceRange(0, length(), {}, 0);
+    const qint64 room = std::min<qint64>(utf8.size() / 6, qint64(64) << 20);
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + room));
+    replaceRange(0, 0, utf8, 0);
     // The control holds its own copy now; a text handed over is let go before the control lays it out.
     utf8 = QByteArray();
-    SendScintilla(SCI_SETSAVEPOINT);
     setUnsavedChanges(false);
 }
 
@@ -260,6 +326,10 @@ QString Editor::selText() const
 
 void Editor::select(qint64 start, qint64 len)
 {
+    if (longLines->settle()) {
+        longLines->selectShown(start, start + len);
+        return;
+    }
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + len));
 }
 
@@ -277,16 +347,6 @@ void Editor::replaceSelection(QByteArrayView utf8)
     if (utf8.isEmpty() && selLength() == 0)
         return;
     replaceRange(start, start + selLength(), utf8, start + utf8.size());
-}
-
-FindReplace::Match Editor::find(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord)
-{
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
-    SendScintilla(SCI_SETSEARCHFLAGS, (matchCase ? SCFIND_MATCHCASE : 0) | (wholeWord ? SCFIND_WHOLEWORD : 0));
-    const qint64 pos = SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(what.size()), orEmpty(what));
-    if (pos < 0)
-        return {};
-    return {pos, SendScintilla(SCI_GETTARGETEND)};
 }
 
 bool Editor::findNext(QByteArrayView what, const FindReplace::Options &options)
@@ -396,6 +456,10 @@ void Editor::styleAhead(qint64 caret)
 
 void Editor::moveCaretStyled(qint64 caret)
 {
+    if (longLines->settle()) {
+        longLines->select(caret, caret);
+        return;
+    }
     // Only a long line gains: a short one is measured twice in no time, and its styling is left to
     // the paint.
     const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
@@ -434,8 +498,54 @@ void Editor::endBusy()
 
 void Editor::paintEvent(QPaintEvent *event)
 {
-    QsciScintilla::paintEvent(event);
+    // The control is never asked to lay out a line it cannot: the view over it paints instead.
+    if (!longLines->settle())
+        QsciScintilla::paintEvent(event);
     endBusy();
+}
+
+bool Editor::showsLongLines() const
+{
+    return longLines->active();
+}
+
+void Editor::undo()
+{
+    // The control lays out the caret's line once here, long or not: its history is its own.
+    QsciScintilla::undo();
+    if (longLines->settle())
+        longLines->caretMoved();
+}
+
+void Editor::redo()
+{
+    QsciScintilla::redo();
+    if (longLines->settle())
+        longLines->caretMoved();
+}
+
+void Editor::cut()
+{
+    if (longLines->settle())
+        longLines->cut();
+    else
+        QsciScintilla::cut();
+}
+
+void Editor::paste()
+{
+    if (longLines->settle())
+        longLines->paste();
+    else
+        QsciScintilla::paste();
+}
+
+void Editor::removeSelectedText()
+{
+    if (longLines->settle())
+        longLines->removeSelection();
+    else
+        QsciScintilla::removeSelectedText();
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
@@ -460,6 +570,10 @@ void Editor::keyPressEvent(QKeyEvent *event)
     }
     // A key whose menu item is disabled ends here rather than acting in the control.
     if (KeyTable::menuKeys().contains(event->keyCombination())) {
+        event->accept();
+        return;
+    }
+    if (longLines->settle() && longLines->key(event)) {
         event->accept();
         return;
     }

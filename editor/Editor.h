@@ -4,9 +4,15 @@
 
 #include <QAccessible>
 #include <QByteArray>
+#include <QColor>
+#include <QPalette>
 #include <QPoint>
 #include <QString>
 #include <Qsci/qsciscintilla.h>
+
+#include <utility>
+
+class LongLineView;
 
 // The document's editing control. Positions and lengths are the control's own: UTF-8 byte offsets.
 class Editor : public QsciScintilla, private QAccessible::ActivationObserver
@@ -16,6 +22,10 @@ class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 public:
     explicit Editor(QWidget *parent = nullptr);
     ~Editor() override;
+
+    // The selection's background and text: the palette's where the selected text stays readable on
+    // them and they stand out from the white paper, white on navy otherwise.
+    static std::pair<QColor, QColor> selectionColours(const QPalette &palette);
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(QByteArray utf8);
@@ -34,8 +44,6 @@ public:
     // The same with bytes that already hold the document's line breaks.
     void replaceSelection(QByteArrayView utf8);
 
-    // The control's own search for what in [start, end); a range with start > end searches backward.
-    FindReplace::Match find(QByteArrayView what, qint64 start, qint64 end, bool matchCase, bool wholeWord);
     // Selects the next occurrence from the selection; false, with the selection as it was, if there is none.
     bool findNext(QByteArrayView what, const FindReplace::Options &options);
     // Replaces every occurrence in one change that cannot be undone, the caret behind the last one;
@@ -56,10 +64,22 @@ public:
     // a change that empties its undo history reads as unmodified to it.
     bool hasUnsavedChanges() const { return unsaved; }
     void setUnsavedChanges(bool unsavedChanges);
+    // Whether the text is the one last loaded or saved: not changed since, or undone back to it.
+    bool holdsSavedText() const;
 
     // The font the text is shown in: the preferred one when it is fixed-pitch, else a monospace family
     // at its size.
     static QFont fixedPitchFont(const QFont &preferred);
+
+    // While a line is too long for the control to lay out, these go through the view of long lines,
+    // or tell it where the caret went.
+    void undo() override;
+    void redo() override;
+    void cut() override;
+    void paste() override;
+    void removeSelectedText() override;
+    // Whether the view of long lines shows the text.
+    bool showsLongLines() const;
 
 signals:
     void popupRequested(const QPoint &globalPos);
@@ -89,11 +109,24 @@ private:
     // The notices after each change, which tell a screen reader what was typed, cost time on long
     // texts: they are on only while an assistive technology listens.
     void accessibilityActiveChanged(bool active) override;
+    // A replacement made without undo leaves the control unable to tell a listener what it deleted:
+    // this deletes [start, end) and tells it.
+    void deleteAnnounced(qint64 start, qint64 end);
+    // Tells a listener of a selection that was made, moved or removed.
+    void announceSelection();
+    qint64 announcedAnchor = 0;
+    qint64 announcedCaret = 0;
     void styleAhead(qint64 caret);
     void endBusy();
     bool largeMeasureCache = false;
     bool busy = false;
 
+    LongLineView *longLines = nullptr;
+    void noteUnsavedChanges(bool unsavedChanges);
+
     QByteArray eol = "\n";
     bool unsaved = false;
+    // Whether the control's save point marks the saved text: a change that cannot be undone, or a
+    // text marked unsaved from outside, leaves no way back to it.
+    bool savePointHolds = true;
 };

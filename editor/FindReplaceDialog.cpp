@@ -100,7 +100,7 @@ FindReplace::Options FindReplaceDialog::options() const
     return {matchCase->isChecked(), wholeWord->isChecked(), !up || !up->isChecked()};
 }
 
-void FindReplaceDialog::execute()
+void FindReplaceDialog::bringUp()
 {
     show();
     raise();
@@ -118,7 +118,7 @@ void FindReplaceDialog::updateButtons()
 
 void FindReplaceDialog::keyPressEvent(QKeyEvent *event)
 {
-    // The classic dialog: Enter is Find Next, Escape closes.
+    // Enter is Find Next, Escape closes.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && findNext->isEnabled()) {
         findNext->click();
         return;

@@ -9,8 +9,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// The modeless Find and Replace windows of a document: the classic controls, and signals for the
-// document to act on.
+// The modeless Find and Replace windows of a document: the text to find (and its replacement), Whole
+// word, Match case and, in Find, the direction; signals for the document to act on.
 class FindReplaceDialog : public QWidget
 {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     QString replaceText() const;
     FindReplace::Options options() const;
     // Shows the window, or brings it to the front; it never searches by itself.
-    void execute();
+    void bringUp();
 
 signals:
     void find(FindReplaceDialog *dialog);

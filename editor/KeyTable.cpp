@@ -7,7 +7,8 @@ namespace KeyTable {
 
 const QList<MenuKeys> &menuShortcuts()
 {
-    // The classic clipboard keys belong to the Edit items, so that they follow the same enabling.
+    // The older clipboard keys (Shift+Del, Ctrl+Ins, Shift+Ins) belong to the Edit items too, so that
+    // they follow the same enabling.
     static const QList<MenuKeys> table = {
         {"New1", {Qt::CTRL | Qt::Key_N}},
         {"Open1", {Qt::CTRL | Qt::Key_O}},

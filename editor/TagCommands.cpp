@@ -4,8 +4,6 @@
 
 #include <array>
 
-QString SavedSelection;
-
 namespace {
 
 using Kind = TagCommand::Kind;
@@ -56,9 +54,10 @@ void TagCommands::run(const TagCommand &command, Editor &editor)
         editor.setSelText(text);
         return;
     }
-    SavedSelection = editor.selText();
+    // As bytes: a stray byte of the selection stays as it was.
+    const QByteArray selection = editor.content().sliced(editor.selStart(), editor.selLength()).toByteArray();
     editor.setSelText(text);
     // The selection already holds the document's own line breaks.
-    editor.replaceSelection(SavedSelection.toUtf8());
+    editor.replaceSelection(selection);
     editor.setSelText(QString::fromUtf16(command.closing));
 }

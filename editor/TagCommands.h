@@ -38,6 +38,3 @@ public:
     // Runs the command on the editor's selection; the caret ends behind the last text written.
     static void run(const TagCommand &command, Editor &editor);
 };
-
-// What the last wrapping command took from its selection; shared by every document.
-extern QString SavedSelection;

@@ -8,7 +8,9 @@
 
 namespace {
 
-const QList<QByteArray> alphabet = {"a", "A", "b", " ", "-", "\xC3\xA9"};
+// With letters whose cases differ in bytes: é and É; k, K and the Kelvin sign; σ, ς and Σ.
+const QList<QByteArray> alphabet = {"a", "A", "b", " ", "-", "\xC3\xA9", "\xC3\x89", "k", "K", "\xE2\x84\xAA",
+                                    "\xCF\x83", "\xCF\x82", "\xCE\xA3"};
 
 // Whole characters from the input, with the positions where each starts.
 QByteArray take(const uint8_t *&p, const uint8_t *end, int count, QList<qint64> *starts = nullptr)

@@ -1,7 +1,9 @@
 #include "helpers/FileBrowser.h"
 
 #include "common/ErrorBox.h"
+#include "helpers/ComboBoxAccessible.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -47,6 +49,29 @@ protected:
     }
 };
 
+// Down with nothing selected selects the first entry: the list's current entry, which it takes when it
+// gets the focus, is not selected then, and Down would go on from it to the second.
+class DownSelectsFirst : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            auto *list = static_cast<QListWidget *>(watched);
+            if (key->key() == Qt::Key_Down && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                list->count() > 0 && list->selectedItems().isEmpty()) {
+                list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 // Draws each folder indented by its depth.
 class IndentedFolders : public QStyledItemDelegate
 {
@@ -74,7 +99,8 @@ private:
 
 } // namespace
 
-FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &folder) : QObject(owner)
+FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &folder)
+    : QObject(owner), owner(owner)
 {
     setObjectName(QStringLiteral("fileBrowser"));
     drives = new QComboBox(owner);
@@ -89,10 +115,20 @@ FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &f
     files->setObjectName(QStringLiteral("FileListBox1"));
     files->setSelectionMode(QAbstractItemView::SingleSelection);
     // The lists keep the size the window gives them; their contents scroll.
-    for (QListWidget *list : {folders, files})
+    for (QListWidget *list : {folders, files}) {
         list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        list->installEventFilter(new DownSelectsFirst(list));
+    }
     filters = new QComboBox(owner);
     filters->setObjectName(QStringLiteral("FilterComboBox1"));
+    ComboBoxAccessible::install();
+    drives->setAccessibleName(QStringLiteral("Drives"));
+    folders->setAccessibleName(QStringLiteral("Folders"));
+    files->setAccessibleName(QStringLiteral("Files"));
+    filters->setAccessibleName(QStringLiteral("Filter"));
+    // The list that drops down is a list of its own to a screen reader.
+    for (QComboBox *box : {drives, filters})
+        box->view()->setAccessibleName(box->accessibleName());
 
     const QStringList parts = filter.split(u'|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -101,9 +137,7 @@ FileBrowser::FileBrowser(QWidget *owner, const QString &filter, const QString &f
     }
     fileMask = patterns.value(0, QStringLiteral("*.*"));
     current = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    fillDrives();
-    fillFolders();
-    fillFiles();
+    owner->installEventFilter(this);
 
     connect(drives, &QComboBox::activated, this, [this](int index) {
         guarded([&] { setFolder(drives->itemData(index, pathRole).toString()); });
@@ -122,6 +156,20 @@ void FileBrowser::setFolder(const QString &path)
     if (!info.isDir() || !info.isReadable() || !info.isExecutable())
         throw KavelError(QStringLiteral("Cannot read folder %1").arg(target));
     current = target;
+    fill();
+}
+
+bool FileBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == owner && event->type() == QEvent::Show)
+        fill();
+    return false;
+}
+
+void FileBrowser::fill()
+{
+    // Read once: later showings keep what the controls hold.
+    owner->removeEventFilter(this);
     fillDrives();
     fillFolders();
     fillFiles();

@@ -10,13 +10,15 @@ class QWidget;
 
 // The four linked controls of the Image and Link Helpers: the drives (the roots of the mounted file
 // systems), the folders (the path down to the current one, then its subfolders), the files matching
-// the mask, and the filter that sets the mask.
+// the mask, and the filter that sets the mask. A screen reader knows each by what it lists.
 class FileBrowser : public QObject
 {
     Q_OBJECT
 
 public:
-    // Starts in the given folder; filter is pairs of description and pattern joined by bars.
+    // Starts in the given folder, which it reads when the owner is first shown (what was made there
+    // meanwhile is listed) or when it is moved to a folder; filter is pairs of description and pattern
+    // joined by bars.
     FileBrowser(QWidget *owner, const QString &filter, const QString &folder);
 
     // The controls, for the owner to lay out.
@@ -34,7 +36,11 @@ public:
 signals:
     void fileDoubleClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fill();
     void setMask(const QString &mask);
     void fillDrives();
     void fillFolders();
@@ -47,4 +53,5 @@ private:
     QString current;
     QString fileMask;
     QStringList patterns;
+    QWidget *owner;
 };

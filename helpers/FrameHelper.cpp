@@ -64,14 +64,14 @@ void FrameHelper::resetFields()
 
 void FrameHelper::insertFrameset()
 {
-    addCode([this] { return Fragments::BuildFramesetCode(borderBox->isChecked(), columnsBox->isChecked(),
+    addCode([this] { return Fragments::framesetCode(borderBox->isChecked(), columnsBox->isChecked(),
                                                           rowsBox->isChecked()); },
             Hide::BeforeInserting);
 }
 
 void FrameHelper::insertFrame()
 {
-    addCode([this] { return Fragments::BuildFrameCode(sourceEdit->text(), nameEdit->text(), noScrollingBox->isChecked(),
+    addCode([this] { return Fragments::frameCode(sourceEdit->text(), nameEdit->text(), noScrollingBox->isChecked(),
                                                        noResizeBox->isChecked()); },
             Hide::AfterInserting);
 }

@@ -11,7 +11,8 @@ class DocumentWindow;
 class QLabel;
 
 // A secondary window of the program: top level and modeless, created hidden and only hidden when
-// closed. Enter and Escape mean nothing here.
+// closed. Enter and keypad Enter press the button that has the focus and mean nothing elsewhere;
+// Escape means nothing. To a screen reader it is a window named by its caption.
 class HelperWindow : public QWidget
 {
     Q_OBJECT
@@ -21,7 +22,7 @@ public:
     using DocumentFinder = std::function<DocumentWindow *()>;
     enum class Frame { CloseBoxOnly, Default };
 
-    // The size is the client size of the original layout, at 120 pixels per inch. A window that
+    // The size is the client size, in units of 1/120 inch (Widgets::scaled). A window that
     // inserts code is given the way to the active document; one that does not needs none.
     HelperWindow(const QString &name, const QString &caption, QSize size, DocumentFinder finder = {},
                  Frame frame = Frame::CloseBoxOnly, Qt::WindowFlags extra = {});
@@ -33,6 +34,7 @@ protected:
     // Runs when the window changes from hidden to visible, before it is displayed.
     virtual void resetFields() {}
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     enum class Hide { BeforeInserting, AfterInserting };
     // "Add Code": takes the document active at the click, then builds the text, inserts it in place of
@@ -44,13 +46,13 @@ protected:
 
     // A label names the field beside it, for a screen reader too.
     static void labelField(QLabel *label, QWidget *field);
-    // Controls that keep at least their size of the original layout (120 pixels per inch), grown to
-    // what their text needs in the platform's fonts.
-    void keepOriginalSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes);
+    // Controls that keep at least the given size (in units of 1/120 inch), grown to what their text
+    // needs in the platform's fonts.
+    void keepMinimumSizes(std::initializer_list<std::pair<QWidget *, QSize>> sizes);
 
 private:
     DocumentWindow *document() const { return activeDocument ? activeDocument() : nullptr; }
 
     DocumentFinder activeDocument;
-    std::vector<std::pair<QWidget *, QSize>> originalSizes;
+    std::vector<std::pair<QWidget *, QSize>> minimumSizes;
 };

@@ -1,8 +1,9 @@
 #include "helpers/ImageHelper.h"
 
-#include "helpers/FileBrowser.h"
-#include "core/Fragments.h"
 #include "common/Widgets.h"
+#include "core/Fragments.h"
+#include "core/TextFile.h"
+#include "helpers/FileBrowser.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,10 +16,15 @@
 #include <QVBoxLayout>
 
 ImageHelper::ImageHelper(DocumentFinder activeDocument)
-    : ImageHelper(QStringLiteral("ImageForm"), QStringLiteral("Image Helper"), {465, 373}, std::move(activeDocument),
-                  QStringLiteral("All files (*.*)|*.*|GIF (*.gif)|*.gif|JPG (*.jpg)|*.jpg"), QStringLiteral("Image"),
-                  QStringLiteral("ALT"))
+    : HelperWindow(QStringLiteral("ImageForm"), QStringLiteral("Image Helper"), {465, 373}, std::move(activeDocument)),
+      panel(this, QStringLiteral("All files (*.*)|*.*|GIF (*.gif)|*.gif|JPG (*.jpg)|*.jpg"), QStringLiteral("Image"),
+            QStringLiteral("ALT"))
 {
+    auto &[browser, group, textLabel, textEdit, addButton, cancelButton] = panel;
+    labelField(textLabel, textEdit);
+    connect(addButton, &QPushButton::clicked, this, [this] { addCode([this] { return code(); }, Hide::AfterInserting); });
+    connect(cancelButton, &QPushButton::clicked, this, &ImageHelper::cancel);
+
     // Two columns: the folders above the ALT group on the left, the files down the right.
     auto *layout = new QGridLayout(this);
     layout->addWidget(browser->driveBox(), 0, 0, Qt::AlignHCenter);
@@ -35,36 +41,19 @@ ImageHelper::ImageHelper(DocumentFinder activeDocument)
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 244);
     layout->setColumnStretch(1, 213);
-    keepOriginalSizes({{browser->driveBox(), {217, 22}}, {browser->folderList(), {244, 168}},
+    keepMinimumSizes({{browser->driveBox(), {217, 22}}, {browser->folderList(), {244, 168}},
                        {browser->fileList(), {213, 290}}, {browser->filterBox(), {179, 24}}, {group, {232, 114}},
                        {textEdit, {216, 24}}, {addButton, {200, 24}}, {cancelButton, {75, 24}}});
     Widgets::setTabOrders({browser->driveBox(), browser->folderList(), browser->fileList(), browser->filterBox(),
                            addButton, textEdit, cancelButton});
 }
 
-ImageHelper::ImageHelper(const QString &name, const QString &caption, QSize size, DocumentFinder activeDocument,
-                         const QString &filter, const QString &groupTitle, const QString &textCaption)
-    : HelperWindow(name, caption, size, std::move(activeDocument))
-{
-    using namespace Widgets;
-    // The browser starts in the folder that is current when the window is made, at start-up.
-    browser = new FileBrowser(this, filter, QDir::currentPath());
-    addButton = button("Button1", QStringLiteral("Add Code"));
-    group = named(new QGroupBox(groupTitle), "GroupBox1");
-    textLabel = named(new QLabel(textCaption), "Label1");
-    textEdit = lineEdit("Edit1");
-    labelField(textLabel, textEdit);
-    cancelButton = button("Button2", QStringLiteral("Cancel"));
-    connect(addButton, &QPushButton::clicked, this, [this] { addCode([this] { return code(); }, Hide::AfterInserting); });
-    connect(cancelButton, &QPushButton::clicked, this, &ImageHelper::cancel);
-}
-
 void ImageHelper::resetFields()
 {
-    textEdit->clear();
+    panel.textEdit->clear();
 }
 
 QString ImageHelper::code() const
 {
-    return Fragments::BuildImageCode(Fragments::SelectedFileName(browser->selectedPath()), textEdit->text());
+    return Fragments::imageCode(TextFile::fileNamePart(panel.browser->selectedPath()), panel.textEdit->text());
 }

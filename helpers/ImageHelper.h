@@ -1,12 +1,7 @@
 #pragma once
 
+#include "helpers/BrowserPanel.h"
 #include "helpers/HelperWindow.h"
-
-class FileBrowser;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // The Image Helper: an IMG tag naming the file picked in the browser, with its ALT text.
 class ImageHelper : public HelperWindow
@@ -17,18 +12,11 @@ public:
     explicit ImageHelper(DocumentFinder activeDocument);
 
 protected:
-    // The controls without their layout, for the Link Helper to arrange: the group holds the one text
-    // field (ALT here, the link text there) and "Add Code".
-    ImageHelper(const QString &name, const QString &caption, QSize size, DocumentFinder activeDocument,
-                const QString &filter, const QString &groupTitle, const QString &textCaption);
     void resetFields() override;
-    // What "Add Code" inserts.
-    virtual QString code() const;
 
-    FileBrowser *browser;
-    QPushButton *addButton;
-    QGroupBox *group;
-    QLabel *textLabel;
-    QLineEdit *textEdit;
-    QPushButton *cancelButton;
+private:
+    // What "Add Code" inserts.
+    QString code() const;
+
+    BrowserPanel panel;
 };

@@ -1,8 +1,9 @@
 #include "helpers/LinkHelper.h"
 
-#include "helpers/FileBrowser.h"
-#include "core/Fragments.h"
 #include "common/Widgets.h"
+#include "core/Fragments.h"
+#include "core/TextFile.h"
+#include "helpers/FileBrowser.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,11 +16,15 @@
 #include <QVBoxLayout>
 
 LinkHelper::LinkHelper(DocumentFinder activeDocument)
-    : ImageHelper(QStringLiteral("LinkForm"), QStringLiteral("Link Helper"), {464, 427}, std::move(activeDocument),
-                  QStringLiteral("HTML files (*.htm)|*.htm|All files (*.*)|*.*"), QStringLiteral("Link"),
-                  QStringLiteral("Link Text"))
+    : HelperWindow(QStringLiteral("LinkForm"), QStringLiteral("Link Helper"), {464, 427}, std::move(activeDocument)),
+      panel(this, QStringLiteral("HTML files (*.htm)|*.htm|All files (*.*)|*.*"), QStringLiteral("Link"),
+            QStringLiteral("Link Text"))
 {
     using namespace Widgets;
+    auto &[browser, group, textLabel, textEdit, addButton, cancelButton] = panel;
+    labelField(textLabel, textEdit);
+    connect(addButton, &QPushButton::clicked, this, [this] { addCode([this] { return code(); }, Hide::AfterInserting); });
+    connect(cancelButton, &QPushButton::clicked, this, &LinkHelper::cancel);
     auto *urlLabel = named(new QLabel(QStringLiteral("URL")), "Label2");
     urlEdit = lineEdit("Edit2");
     labelField(urlLabel, urlEdit);
@@ -47,7 +52,7 @@ LinkHelper::LinkHelper(DocumentFinder activeDocument)
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 244);
     layout->setColumnStretch(1, 213);
-    keepOriginalSizes({{browser->driveBox(), {217, 22}}, {browser->folderList(), {244, 168}},
+    keepMinimumSizes({{browser->driveBox(), {217, 22}}, {browser->folderList(), {244, 168}},
                        {browser->fileList(), {213, 171}}, {browser->filterBox(), {179, 24}}, {addToUrlButton, {105, 24}},
                        {group, {450, 153}}, {textEdit, {434, 21}}, {urlEdit, {432, 24}}, {addButton, {200, 24}},
                        {cancelButton, {75, 24}}});
@@ -60,16 +65,16 @@ LinkHelper::LinkHelper(DocumentFinder activeDocument)
 
 void LinkHelper::resetFields()
 {
-    ImageHelper::resetFields();
+    panel.textEdit->clear();
     urlEdit->clear();
 }
 
 void LinkHelper::addFileToUrl()
 {
-    urlEdit->setText(Fragments::SelectedFileName(browser->selectedPath()));
+    urlEdit->setText(TextFile::fileNamePart(panel.browser->selectedPath()));
 }
 
 QString LinkHelper::code() const
 {
-    return Fragments::BuildLinkCode(urlEdit->text(), textEdit->text());
+    return Fragments::linkCode(urlEdit->text(), panel.textEdit->text());
 }

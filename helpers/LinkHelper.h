@@ -1,10 +1,13 @@
 #pragma once
 
-#include "helpers/ImageHelper.h"
+#include "helpers/BrowserPanel.h"
+#include "helpers/HelperWindow.h"
 
-// The Link Helper: the Image Helper's browser and buttons, rearranged, with a URL field that a
-// picked file's name can fill.
-class LinkHelper : public ImageHelper
+class QLineEdit;
+
+// The Link Helper: an A HREF link with its text; the same browser as the Image Helper's, arranged
+// otherwise, with a URL field that a picked file's name can fill.
+class LinkHelper : public HelperWindow
 {
     Q_OBJECT
 
@@ -13,11 +16,13 @@ public:
 
 protected:
     void resetFields() override;
-    QString code() const override;
 
 private:
+    // What "Add Code" inserts.
+    QString code() const;
     // "Add to URL" and a double-click on a file: the URL becomes the picked file's name.
     void addFileToUrl();
 
+    BrowserPanel panel;
     QLineEdit *urlEdit;
 };

@@ -81,7 +81,7 @@ void TextHelper::resetFields()
 void TextHelper::insertText()
 {
     addCode([this] {
-        return Fragments::BuildTextCode(textEdit->text(), colourEdit->text(), sizeEdit->text(), blinkBox->isChecked(),
+        return Fragments::textCode(textEdit->text(), colourEdit->text(), sizeEdit->text(), blinkBox->isChecked(),
                                         boldBox->isChecked(), italicBox->isChecked(), underlineBox->isChecked(),
                                         centerBox->isChecked());
     }, Hide::AfterInserting);

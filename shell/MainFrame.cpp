@@ -2,6 +2,7 @@
 
 #include "common/ErrorBox.h"
 #include "common/Widgets.h"
+#include "editor/DocumentActions.h"
 #include "editor/DocumentWindow.h"
 #include "editor/KeyTable.h"
 #include "helpers/HelperWindow.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -52,7 +54,8 @@ MainFrame::MainFrame(QWidget *parent) : QMainWindow(parent)
     fileMenu = addMenu(this, "File1", QStringLiteral("&File"));
     newAction = menuItem(fileMenu, "New1", QStringLiteral("&New"));
     openAction = menuItem(fileMenu, "Open1", QStringLiteral("&Open..."));
-    menuSeparator(fileMenu, "N1");
+    documentActions = new DocumentActions(fileMenu, this);
+    exitSeparator = menuSeparator(fileMenu, "N1");
     exitAction = menuItem(fileMenu, "Exit1", QStringLiteral("E&xit"));
     windowMenu = addMenu(this, "Window1", QStringLiteral("&Window"));
     QAction *tileAction = menuItem(windowMenu, "Tile1", QStringLiteral("&Tile"));
@@ -61,6 +64,8 @@ MainFrame::MainFrame(QWidget *parent) : QMainWindow(parent)
     aboutMenu = addMenu(this, "About1", QStringLiteral("&About"));
     aboutAction = menuItem(aboutMenu, "About2", QStringLiteral("&About"));
     KeyTable::applyShortcuts({fileMenu, windowMenu, aboutMenu});
+    for (QMenu *menu : {fileMenu, documentActions->editMenu(), windowMenu, aboutMenu})
+        menuBar()->addMenu(menu);
 
     connect(newAction, &QAction::triggered, this, &MainFrame::newDocument);
     connect(openAction, &QAction::triggered, this, &MainFrame::openDocument);
@@ -188,17 +193,9 @@ void MainFrame::updateToolbar()
 
 void MainFrame::updateMenus()
 {
-    QMenuBar *bar = menuBar();
-    for (QAction *action : bar->actions())
-        bar->removeAction(action);
-    if (DocumentWindow *document = activeDocument()) {
-        for (QMenu *menu : document->menus())
-            bar->addMenu(menu);
-    } else {
-        bar->addMenu(fileMenu);
-    }
-    bar->addMenu(windowMenu);
-    bar->addMenu(aboutMenu);
+    DocumentWindow *document = activeDocument();
+    documentActions->setDocument(document);
+    exitSeparator->setVisible(!document);
 }
 
 void MainFrame::fillWindowMenu()
@@ -228,16 +225,16 @@ void MainFrame::fillWindowMenu()
 DocumentWindow *MainFrame::addDocument()
 {
     DocumentWindow::Shared shared;
-    shared.newAction = newAction;
-    shared.openAction = openAction;
-    shared.exitAction = exitAction;
     shared.chooseSaveName = [this](const QString &folder, const QString &fileName) {
         return runFileDialog(saveDialog, folder, fileName);
     };
     shared.printer = [this]() -> QPrinter & { return printer(); };
+    shared.copyWriter = copyWriter;
     auto *document = new DocumentWindow(shared);
+    documentActions->attach(document);
     QMdiSubWindow *sub = area->addSubWindow(document);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    shareSystemMenuIcons(sub);
     // The toolbar and the menus follow the documents that remain once this one has gone.
     connect(sub, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -246,6 +243,18 @@ DocumentWindow *MainFrame::addDocument()
         });
     });
     return document;
+}
+
+void MainFrame::shareSystemMenuIcons(QMdiSubWindow *sub)
+{
+    const QList<QAction *> items = sub->systemMenu() ? sub->systemMenu()->actions() : QList<QAction *>();
+    if (systemMenuIcons.isEmpty()) {
+        for (QAction *item : items)
+            systemMenuIcons.append(item->icon());
+        return;
+    }
+    for (qsizetype i = 0; i < items.size() && i < systemMenuIcons.size(); ++i)
+        items[i]->setIcon(systemMenuIcons[i]);
 }
 
 void MainFrame::newDocument()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 
 #include <memory>
 
+class DocumentActions;
 class DocumentWindow;
 class HelperWindow;
 class QAction;
@@ -13,6 +15,7 @@ class QMdiSubWindow;
 class QMenu;
 class QPrinter;
 class QToolButton;
+class RecoveryWriter;
 
 // The main frame: menus, the toolbar of six buttons, the document area and the file dialogs. It makes
 // the documents and listens to them; they never name it.
@@ -36,6 +39,8 @@ public:
     ~MainFrame() override;
 
     void setHelpers(const Helpers &helpers);
+    // Documents made from now on keep copies of their unsaved text with the writer.
+    void setCopyWriter(RecoveryWriter *writer) { copyWriter = writer; }
 
     // The document active in the frame (also while a helper window has the focus), or none.
     DocumentWindow *activeDocument() const;
@@ -44,7 +49,7 @@ public:
     void insertIntoActiveDocument(const QString &text);
 
     QMdiArea *mdiArea() const { return area; }
-    QList<QToolButton *> speedButtons() const { return toolButtons; }
+    QList<QToolButton *> toolbarButtons() const { return toolButtons; }
     // The program's one printer, shared by every document's Print and Print Setup.
     QPrinter &printer();
     // Asks about every document with unsaved text, as closing the frame does; false when the user
@@ -84,9 +89,12 @@ private:
     // chosen in either dialog lies. The chosen full path, or empty when the user cancels.
     QString runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName);
     DocumentWindow *addDocument();
+    // Each document's window menu (Restore, Minimize, ..., Close) is made with pictures of its own:
+    // they are swapped for one copy shared by all, the first document's.
+    void shareSystemMenuIcons(QMdiSubWindow *sub);
     // The toolbar is enabled while a document is open.
     void updateToolbar();
-    // The active document's File and Edit menus, or the frame's own File menu; then Window and About.
+    // The document's items of the File and Edit menus follow the active document.
     void updateMenus();
     void fillWindowMenu();
     // The documents that are not minimised, in the area's order.
@@ -96,15 +104,20 @@ private:
     QMenu *fileMenu;
     QAction *newAction;
     QAction *openAction;
+    // The separator above Exit while no document is open; with one, the document's items end in their own.
+    QAction *exitSeparator;
     QAction *exitAction;
+    DocumentActions *documentActions;
     QMenu *windowMenu;
     QMenu *aboutMenu;
     QAction *aboutAction;
     QList<QToolButton *> toolButtons;
     QMdiArea *area;
     QList<QAction *> windowEntries;
+    QList<QIcon> systemMenuIcons;
     Helpers helpers;
     std::unique_ptr<QPrinter> sharedPrinter;
+    RecoveryWriter *copyWriter = nullptr;
     bool asking = false;
     bool closeWaiting = false;
     FileDialogMemory openDialog {"OpenDialog1", false, {}};

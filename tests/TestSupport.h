@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FormSet.h"
+#include "app/Program.h"
 #include "editor/Editor.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
@@ -115,10 +115,10 @@ T *child(const QObject *window, const char *name)
     return found;
 }
 
-// One of the frame's own menus, not a document's of the same name.
-inline QMenu *frameMenu(const char *name)
+
+inline QMenu *frameMenu(MainFrame *frame, const char *name)
 {
-    return mainFrame->findChild<QMenu *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    return child<QMenu>(frame, name);
 }
 
 inline QByteArray documentText(DocumentWindow *document)
@@ -126,36 +126,30 @@ inline QByteArray documentText(DocumentWindow *document)
     return document->editor()->content().toByteArray();
 }
 
-// The form set of a running program, made for one test function and gone after it.
-struct Program
+// The program with its frame shown and active, made for one test function and gone after it.
+struct TestProgram : Program
 {
-    Program()
+    TestProgram()
     {
-        FormSet::setUpApplication();
-        FormSet::create();
-        mainFrame->show();
-        mainFrame->activateWindow();
-        if (!QTest::qWaitForWindowActive(mainFrame))
+        mainFrame()->show();
+        mainFrame()->activateWindow();
+        if (!QTest::qWaitForWindowActive(mainFrame()))
             qWarning("the frame did not become active");
     }
-    ~Program()
-    {
-        dropAnswerers();
-        FormSet::destroy();
-    }
+    ~TestProgram() { dropAnswerers(); }
 
     DocumentWindow *newDocument()
     {
-        mainFrame->newDocument();
-        return mainFrame->activeDocument();
+        mainFrame()->newDocument();
+        return mainFrame()->activeDocument();
     }
 
     // Opens the file through the real Open dialog.
     DocumentWindow *open(const QString &path)
     {
         answerFileDialog(path);
-        mainFrame->openDocument();
-        return mainFrame->activeDocument();
+        mainFrame()->openDocument();
+        return mainFrame()->activeDocument();
     }
 
     // Writes the text to a file of the folder and opens it.

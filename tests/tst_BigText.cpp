@@ -142,7 +142,7 @@ void BigTextTest::busyWhileBigWorkRuns()
     const QString path = dir.filePath(QStringLiteral("table.htm"));
     writeBytes(path, text);
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     QVERIFY(QTest::qWaitForWindowExposed(document));
     if (replaceAll) {

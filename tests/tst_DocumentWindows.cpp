@@ -25,18 +25,20 @@
 
 namespace {
 
-QStringList menuBarTitles()
+// The menus the menu bar shows.
+QStringList menuBarTitles(MainFrame *frame)
 {
     QStringList titles;
-    for (QAction *action : mainFrame->menuBar()->actions())
-        titles << action->text();
+    for (QAction *action : frame->menuBar()->actions())
+        if (action->isVisible())
+            titles << action->text();
     return titles;
 }
 
-QList<bool> buttonStates()
+QList<bool> buttonStates(MainFrame *frame)
 {
     QList<bool> states;
-    for (QToolButton *button : mainFrame->speedButtons())
+    for (QToolButton *button : frame->toolbarButtons())
         states << button->isEnabled();
     return states;
 }
@@ -50,6 +52,20 @@ QStringList documentMenus()
 }
 
 const QStringList frameMenus = {QStringLiteral("&File"), QStringLiteral("&Window"), QStringLiteral("&About")};
+
+// The items a menu shows, separators as "-".
+QStringList shownItems(QMenu *menu)
+{
+    QStringList items;
+    for (QAction *action : menu->actions())
+        if (action->isVisible())
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return items;
+}
+
+const QStringList frameFileItems = {"&New", "&Open...", "-", "E&xit"};
+const QStringList documentFileItems = {"&New", "&Open...", "&Save", "Save &As", "-", "&Close", "-",
+                                       "&Print", "P&rint Setup", "-", "E&xit"};
 
 // Presses Enter in the name field's completion list once it shows (as a user who waits for it), or
 // accepts the dialog when no list comes (offscreen shows no popups).
@@ -114,7 +130,6 @@ private slots:
     void fileDialogsRemember();
     void fileDialogLeavesNothingBehind_data();
     void fileDialogLeavesNothingBehind();
-    void openFailureLeavesAnUntitledWindowOnThePath();
     void saveUntitledAsksForAName();
     void saveNamedWritesAtOnce();
     void saveAsReplacesAfterConfirmation();
@@ -126,6 +141,8 @@ private slots:
     void basicPageButton_data();
     void basicPageButton();
     void windowMenuListsAndActivates();
+    void menuItemsStayInTheAccessibilityTree_data();
+    void menuItemsStayInTheAccessibilityTree();
     void tileStacksFullWidth();
     void cascadeShowsEveryCaption();
     void editorIsNamedAfterItsDocument();
@@ -151,19 +168,19 @@ void DocumentWindowsTest::initTestCase()
 
 void DocumentWindowsTest::startsWithTheFrameAlone()
 {
-    Program program;
+    TestProgram program;
     QList<QWidget *> visible;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible())
             visible << w;
-    QCOMPARE(visible, QList<QWidget *>{mainFrame});
-    QCOMPARE(mainFrame->windowTitle(), QStringLiteral("Kavel Pad"));
+    QCOMPARE(visible, QList<QWidget *>{program.mainFrame()});
+    QCOMPARE(program.mainFrame()->windowTitle(), QStringLiteral("Kavel Pad"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Kavel Pad"));
-    QCOMPARE(buttonStates(), allDisabled);
-    QCOMPARE(menuBarTitles(), frameMenus);
-    QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
+    QCOMPARE(buttonStates(program.mainFrame()), allDisabled);
+    QCOMPARE(menuBarTitles(program.mainFrame()), frameMenus);
+    QVERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
     QStringList hints;
-    for (QToolButton *button : mainFrame->speedButtons())
+    for (QToolButton *button : program.mainFrame()->toolbarButtons())
         hints << button->text() + u' ' + button->toolTip();
     QCOMPARE(hints, (QStringList{"W Basic Web Page Code", "F Frame Helper", "I Image Helper", "L Link Helper",
                                  "T Text Helper", "C Colour Helper"}));
@@ -171,50 +188,53 @@ void DocumentWindowsTest::startsWithTheFrameAlone()
 
 void DocumentWindowsTest::buttonsAndMenusFollowTheDocuments()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.newDocument();
     QVERIFY(first);
     QCOMPARE(first->caption(), QStringLiteral("Untitled"));
     QCOMPARE(first->filePath(), QString());
-    QCOMPARE(buttonStates(), allEnabled);
-    QCOMPARE(menuBarTitles(), documentMenus());
-    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
+    QCOMPARE(menuBarTitles(program.mainFrame()), documentMenus());
+    QMenu *file = frameMenu(program.mainFrame(), "File1");
+    QCOMPARE(shownItems(file), documentFileItems);
 
     DocumentWindow *second = program.newDocument();
     QVERIFY(second != first);
     QCOMPARE(second->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(second, "File1")->menuAction());
+    QCOMPARE(shownItems(file), documentFileItems);
 
-    second->closeDocument();
-    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-    QCOMPARE(mainFrame->activeDocument(), first);
-    QCOMPARE(buttonStates(), allEnabled);
-    QTRY_COMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    // The menus' items act on the active document.
+    child<QAction>(program.mainFrame(), "Close1")->trigger();
+    QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(program.mainFrame()->activeDocument(), first);
+    QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
+    QCOMPARE(menuBarTitles(program.mainFrame()), documentMenus());
+    QCOMPARE(shownItems(file), documentFileItems);
 
     first->closeDocument();
-    QTRY_VERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
-    QCOMPARE(buttonStates(), allDisabled);
-    QTRY_COMPARE(menuBarTitles(), frameMenus);
-    QCOMPARE(mainFrame->menuBar()->actions().first(), frameMenu("File1")->menuAction());
+    QTRY_VERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
+    QCOMPARE(buttonStates(program.mainFrame()), allDisabled);
+    QTRY_COMPARE(menuBarTitles(program.mainFrame()), frameMenus);
+    QCOMPARE(shownItems(file), frameFileItems);
 }
 
 void DocumentWindowsTest::onlyTheShownMenusShortcutsAct()
 {
-    Program program;
-    QTest::keyClick(mainFrame, Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-    DocumentWindow *document = mainFrame->activeDocument();
-    // Ctrl+N stands in both File menus; only the shown one acts, once.
+    TestProgram program;
+    QTest::keyClick(program.mainFrame(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+    DocumentWindow *document = program.mainFrame()->activeDocument();
+    // Ctrl+N from the text acts once.
     QTest::keyClick(document->editor(), Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
-    QTest::keyClick(mainFrame->activeDocument()->editor(), Qt::Key_F2);
-    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-    QTest::keyClick(mainFrame->activeDocument()->editor(), Qt::Key_F2);
-    QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 0);
-    QTRY_COMPARE(menuBarTitles(), frameMenus);
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
+    QTest::keyClick(program.mainFrame()->activeDocument()->editor(), Qt::Key_F2);
+    QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+    QTest::keyClick(program.mainFrame()->activeDocument()->editor(), Qt::Key_F2);
+    QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 0);
+    QTRY_COMPARE(menuBarTitles(program.mainFrame()), frameMenus);
     // No document: F2 belongs to no shown menu and does nothing.
-    QTest::keyClick(mainFrame, Qt::Key_F2);
-    QVERIFY(mainFrame->isVisible());
+    QTest::keyClick(program.mainFrame(), Qt::Key_F2);
+    QVERIFY(program.mainFrame()->isVisible());
 }
 
 void DocumentWindowsTest::openLoadsTheFile()
@@ -222,7 +242,7 @@ void DocumentWindowsTest::openLoadsTheFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("index.htm"));
     writeBytes(path, "<HTML>\r\nline two\r\n");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     QVERIFY(document);
     QCOMPARE(document->caption(), QStringLiteral("index.htm"));
@@ -231,21 +251,21 @@ void DocumentWindowsTest::openLoadsTheFile()
     QCOMPARE(document->editor()->selStart(), 0);
     QCOMPARE(document->editor()->selLength(), 0);
     QVERIFY(!document->editor()->hasUnsavedChanges());
-    QCOMPARE(buttonStates(), allEnabled);
+    QCOMPARE(buttonStates(program.mainFrame()), allEnabled);
 
     // The same file again opens a second, independent window.
     DocumentWindow *again = program.open(path);
     QVERIFY(again != document);
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
 }
 
 void DocumentWindowsTest::openCancelledCreatesNoWindow()
 {
-    Program program;
+    TestProgram program;
     answerFileDialog(QString());
-    mainFrame->openDocument();
-    QVERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
-    QCOMPARE(buttonStates(), allDisabled);
+    program.mainFrame()->openDocument();
+    QVERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
+    QCOMPARE(buttonStates(program.mainFrame()), allDisabled);
 }
 
 void DocumentWindowsTest::fileDialogsRemember_data()
@@ -274,7 +294,7 @@ void DocumentWindowsTest::fileDialogsRemember()
     const QString sub = dir.filePath(QStringLiteral("sub"));
     QVERIFY(QDir().mkdir(sub));
     writeBytes(sub + QStringLiteral("/inner.htm"), "inner");
-    Program program;
+    TestProgram program;
     const QString start = dir.path();
     answerFileDialogWith([start, firstSaves](QFileDialog *dialog, QLineEdit *name) {
         dialog->setDirectory(start);
@@ -288,14 +308,14 @@ void DocumentWindowsTest::fileDialogsRemember()
         document->save();
         QCOMPARE(document->filePath(), sub + QStringLiteral("/one.htm"));
     } else {
-        mainFrame->openDocument();
-        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
+        program.mainFrame()->openDocument();
+        QCOMPARE(program.mainFrame()->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
     }
     const auto runDialog = [&](bool save) {
         if (save)
             program.newDocument()->save();
         else
-            mainFrame->openDocument();
+            program.mainFrame()->openDocument();
     };
     if (cancelled) {
         answerFileDialog(QString());
@@ -324,18 +344,18 @@ void DocumentWindowsTest::fileDialogsRemember()
         }
         return !*watching;
     });
-    const int documents = mainFrame->mdiArea()->subWindowList().size();
+    const int documents = program.mainFrame()->mdiArea()->subWindowList().size();
     runDialog(thenSaves);
     *watching = false;
     QCOMPARE(*folder, QDir(sub).absolutePath());
     QCOMPARE(*shown, offered);
     if (thenSaves) {
-        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/Untitled.htm"));
+        QCOMPARE(program.mainFrame()->activeDocument()->filePath(), sub + QStringLiteral("/Untitled.htm"));
         QVERIFY(QFileInfo(sub + QStringLiteral("/Untitled.htm")).isFile());
     } else if (!offered.isEmpty()) {
-        QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), documents + 1);
-        QCOMPARE(mainFrame->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
-        QCOMPARE(documentText(mainFrame->activeDocument()), QByteArray("inner"));
+        QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), documents + 1);
+        QCOMPARE(program.mainFrame()->activeDocument()->filePath(), sub + QStringLiteral("/inner.htm"));
+        QCOMPARE(documentText(program.mainFrame()->activeDocument()), QByteArray("inner"));
     }
     QCOMPARE(*error, QString());
 }
@@ -356,7 +376,7 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
     const QString path = dir.filePath(QStringLiteral("alpha.htm"));
     writeBytes(path, "alpha");
     writeBytes(dir.filePath(QStringLiteral("alps.htm")), "alps");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     bool listShown = false;
     for (int use = 0; use < 2; ++use) {
@@ -371,45 +391,22 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
             });
             document->saveAs();
         } else {
-            mainFrame->openDocument();
+            program.mainFrame()->openDocument();
         }
-        QCOMPARE(save ? document->filePath() : mainFrame->activeDocument()->filePath(), path);
+        QCOMPARE(save ? document->filePath() : program.mainFrame()->activeDocument()->filePath(), path);
         if (!listShown)
             QSKIP("the name field showed no completion list here");
         // Nothing of the dialog stays to take the next key or click.
         QVERIFY(!QApplication::activePopupWidget());
         for (QWidget *w : QApplication::topLevelWidgets())
-            QVERIFY2(!w->isVisible() || w == mainFrame, qPrintable(w->metaObject()->className()));
+            QVERIFY2(!w->isVisible() || w == program.mainFrame(), qPrintable(w->metaObject()->className()));
     }
-}
-
-void DocumentWindowsTest::openFailureLeavesAnUntitledWindowOnThePath()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("typed.htm"));
-    Program program;
-    QString message, reason;
-    answerFileDialog(path);
-    answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &reason);
-    mainFrame->openDocument();
-    QCOMPARE(message, QStringLiteral("Cannot open file %1.").arg(path));
-    QCOMPARE(reason, QStringLiteral("No such file or directory"));
-    DocumentWindow *document = mainFrame->activeDocument();
-    QVERIFY(document);
-    QCOMPARE(document->caption(), QStringLiteral("Untitled"));
-    QCOMPARE(document->filePath(), path);
-    QCOMPARE(documentText(document), QByteArray());
-
-    // Save now writes to that path without a dialog.
-    document->editor()->setSelText(QStringLiteral("typed later"));
-    document->save();
-    QCOMPARE(readBytes(path), QByteArray("typed later"));
 }
 
 void DocumentWindowsTest::saveUntitledAsksForAName()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("<P>\n"));
     QVERIFY(document->editor()->hasUnsavedChanges());
@@ -436,11 +433,11 @@ void DocumentWindowsTest::saveNamedWritesAtOnce()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.txt"));
     writeBytes(path, "old\n");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->editor()->select(0, 3);
     document->editor()->setSelText(QStringLiteral("new"));
-    // A dialog would hold Save1Click until answered: answer it, and remember that it came.
+    // A dialog would hold the save until answered: answer it, and remember that it came.
     auto dialogShown = std::make_shared<bool>(false);
     auto watching = std::make_shared<bool>(true);
     whenModal([dialogShown, watching](QWidget *w) {
@@ -465,7 +462,7 @@ void DocumentWindowsTest::saveAsReplacesAfterConfirmation()
     QTemporaryDir dir;
     const QString existing = dir.filePath(QStringLiteral("there.htm"));
     writeBytes(existing, "keep me");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("replacement"));
 
@@ -490,7 +487,7 @@ void DocumentWindowsTest::saveFailureKeepsTheText()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, "text");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->editor()->setSelText(QStringLiteral("more "));
     // The file became a folder meanwhile.
@@ -525,7 +522,7 @@ void DocumentWindowsTest::failedSaveAsTakesTheName()
     const QString chosen = dir.filePath(pipe ? QStringLiteral("pipe.htm") : QStringLiteral("other.htm"));
     if (pipe)
         QCOMPARE(mkfifo(QFile::encodeName(chosen).constData(), 0644), 0);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("caf\xE9", dir.path());
     document->editor()->setSelText(pipe ? QStringLiteral("text ") : QStringLiteral("\u2192"));
     answerFileDialog(chosen);
@@ -624,7 +621,7 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     // written in place.
     const bool inPlace = !mounted && kind == QLatin1String("read-only folder");
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     const QString text(60 * 1024, u'n');
     document->editor()->selectAll();
@@ -678,10 +675,10 @@ void DocumentWindowsTest::basicPageButton()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     writeBytes(path, text);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->editor()->select(selStart, selLength);
-    child<QToolButton>(mainFrame, "SpeedButton1")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton1")->click();
     QCOMPARE(documentText(document), expected);
     QCOMPARE(document->editor()->selLength(), 0);
     const qint64 behind = expected.indexOf("</HTML>") + 7;
@@ -697,13 +694,13 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("one.htm"));
     writeBytes(path, "1");
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.open(path);
     DocumentWindow *second = program.newDocument();
-    emit frameMenu("Window1")->aboutToShow();
+    emit frameMenu(program.mainFrame(), "Window1")->aboutToShow();
     QStringList entries;
     QAction *firstEntry = nullptr;
-    for (QAction *action : frameMenu("Window1")->actions()) {
+    for (QAction *action : frameMenu(program.mainFrame(), "Window1")->actions()) {
         if (action->isSeparator() || !action->isCheckable())
             continue;
         entries << action->text() + (action->isChecked() ? " *" : "");
@@ -715,34 +712,120 @@ void DocumentWindowsTest::windowMenuListsAndActivates()
     // A minimised document chosen here comes back to be typed in.
     first->subWindow()->showMinimized();
     firstEntry->trigger();
-    QCOMPARE(mainFrame->activeDocument(), first);
+    QCOMPARE(program.mainFrame()->activeDocument(), first);
     QVERIFY(!first->subWindow()->isMinimized());
-    QCOMPARE(mainFrame->menuBar()->actions().first(), child<QMenu>(first, "File1")->menuAction());
+    QCOMPARE(shownItems(frameMenu(program.mainFrame(), "File1")), documentFileItems);
     // Filled afresh each time, never accumulating entries.
-    emit frameMenu("Window1")->aboutToShow();
-    QCOMPARE(frameMenu("Window1")->actions().size(), 3 + 1 + 2);
+    emit frameMenu(program.mainFrame(), "Window1")->aboutToShow();
+    QCOMPARE(frameMenu(program.mainFrame(), "Window1")->actions().size(), 3 + 1 + 2);
     Q_UNUSED(second);
+}
+
+void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a click") << "click";
+    QTest::newRow("the Window menu") << "window menu";
+    QTest::newRow("a closing document") << "close";
+    QTest::newRow("a question that activates one") << "question";
+}
+
+namespace {
+
+// Every item the menus of the menu bar show is there for a screen reader, under its menu, by its name.
+void checkMenusReadAsShown(MainFrame *frame)
+{
+    emit frameMenu(frame, "Window1")->aboutToShow();
+    for (QAction *title : frame->menuBar()->actions()) {
+        if (!title->isVisible())
+            continue;
+        // Open, as a reader meets it.
+        QMenu *menu = title->menu();
+        menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(menu->isVisible());
+        const auto closeMenu = qScopeGuard([menu] { menu->close(); });
+        QStringList shown, heard;
+        for (QAction *action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                shown << action->text().remove(u'&');
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(list);
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *item = list->child(i);
+            QVERIFY(item);
+            if (item->state().invisible || item->role() == QAccessible::Separator)
+                continue;
+            QCOMPARE(item->parent()->object(), menu);
+            QCOMPARE(list->indexOfChild(item), i);
+            heard << item->text(QAccessible::Name);
+        }
+        QCOMPARE(heard, shown);
+    }
+}
+
+} // namespace
+
+// The menus read as they show before the active document changes and after.
+void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree()
+{
+    QFETCH(QString, change);
+    QAccessible::setActive(true);
+    const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
+    QTemporaryDir dir;
+    TestProgram program;
+    MainFrame *frame = program.mainFrame();
+    checkMenusReadAsShown(frame);
+    if (QTest::currentTestFailed())
+        return;
+    DocumentWindow *first = program.openWith("text", dir.path());
+    checkMenusReadAsShown(frame);
+    if (QTest::currentTestFailed())
+        return;
+    DocumentWindow *second = program.newDocument();
+    QCOMPARE(frame->activeDocument(), second);
+    checkMenusReadAsShown(frame);
+    if (QTest::currentTestFailed())
+        return;
+    if (change == QLatin1String("click")) {
+        QTest::mouseClick(first->editor()->viewport(), Qt::LeftButton);
+    } else if (change == QLatin1String("window menu")) {
+        emit frameMenu(frame, "Window1")->aboutToShow();
+        for (QAction *entry : frameMenu(frame, "Window1")->actions())
+            if (entry->text().startsWith(QStringLiteral("&1 ")))
+                entry->trigger();
+    } else if (change == QLatin1String("close")) {
+        second->closeDocument();
+        QTRY_COMPARE(frame->mdiArea()->subWindowList().size(), 1);
+    } else {
+        first->editor()->setSelText(QStringLiteral("changed "));
+        answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
+        child<QAction>(frame, "Exit1")->trigger();
+        QVERIFY(frame->isVisible());
+    }
+    QTRY_COMPARE(frame->activeDocument(), first);
+    QCOMPARE(menuBarTitles(frame), documentMenus());
+    checkMenusReadAsShown(frame);
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()
 {
-    Program program;
-    mainFrame->tileSubWindows(); // nothing to arrange: nothing happens
+    TestProgram program;
+    program.mainFrame()->tileSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 3; ++i)
         program.newDocument();
-    mainFrame->tileSubWindows();
-    const QRect space = mainFrame->mdiArea()->viewport()->rect();
+    program.mainFrame()->tileSubWindows();
+    const QRect space = program.mainFrame()->mdiArea()->viewport()->rect();
     const int height = space.height() / 3;
     QList<QRect> geometries;
-    for (QMdiSubWindow *sub : mainFrame->mdiArea()->subWindowList())
+    for (QMdiSubWindow *sub : program.mainFrame()->mdiArea()->subWindowList())
         geometries << sub->geometry();
     QCOMPARE(geometries, (QList<QRect>{QRect(0, 0, space.width(), height), QRect(0, height, space.width(), height),
                                        QRect(0, 2 * height, space.width(), height)}));
 
-    QList<QMdiSubWindow *> subs = mainFrame->mdiArea()->subWindowList();
+    QList<QMdiSubWindow *> subs = program.mainFrame()->mdiArea()->subWindowList();
     subs[0]->showMinimized();
     subs[2]->showMinimized();
-    mainFrame->arrangeIcons();
+    program.mainFrame()->arrangeIcons();
     QCOMPARE(subs[0]->y() + subs[0]->height(), space.height());
     QCOMPARE(subs[2]->y(), subs[0]->y());
     QCOMPARE(subs[0]->x(), 0);
@@ -751,16 +834,16 @@ void DocumentWindowsTest::tileStacksFullWidth()
 
 void DocumentWindowsTest::cascadeShowsEveryCaption()
 {
-    Program program;
-    mainFrame->cascadeSubWindows(); // nothing to arrange: nothing happens
+    TestProgram program;
+    program.mainFrame()->cascadeSubWindows(); // nothing to arrange: nothing happens
     for (int i = 0; i < 4; ++i)
         program.newDocument();
-    QMdiArea *area = mainFrame->mdiArea();
+    QMdiArea *area = program.mainFrame()->mdiArea();
     QList<QMdiSubWindow *> subs = area->subWindowList();
     subs[3]->showMinimized();
     subs[2]->showMaximized();
     area->setActiveSubWindow(subs[1]);
-    mainFrame->cascadeSubWindows();
+    program.mainFrame()->cascadeSubWindows();
     QCOMPARE(area->currentSubWindow(), subs[1]);
     QVERIFY(subs[3]->isMinimized());
     const QList<QMdiSubWindow *> stacked = area->subWindowList(QMdiArea::StackingOrder);
@@ -783,7 +866,7 @@ void DocumentWindowsTest::cascadeShowsEveryCaption()
 void DocumentWindowsTest::editorIsNamedAfterItsDocument()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *untitled = program.newDocument();
     QCOMPARE(untitled->editor()->accessibleName(), QStringLiteral("Untitled"));
     answerFileDialog(dir.filePath(QStringLiteral("renamed.htm")));
@@ -795,7 +878,7 @@ void DocumentWindowsTest::editorIsNamedAfterItsDocument()
 
 void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
 {
-    Program program;
+    TestProgram program;
     Editor *editor = program.newDocument()->editor();
     const auto restore = qScopeGuard([] { QAccessible::setActive(false); });
     auto noticesOn = [editor] {
@@ -809,7 +892,7 @@ void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
     QVERIFY(noticesOn());
     QTest::keyClicks(editor, QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
-    QCOMPARE(documentText(mainFrame->activeDocument()), QByteArray("a"));
+    QCOMPARE(documentText(program.mainFrame()->activeDocument()), QByteArray("a"));
     QVERIFY(editor->hasUnsavedChanges());
     QAccessible::setActive(false);
     QVERIFY(!noticesOn());
@@ -840,15 +923,15 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     if (named)
         writeBytes(path, "old");
-    Program program;
+    TestProgram program;
     DocumentWindow *document = named ? program.open(path) : program.newDocument();
     QPointer<DocumentWindow> watch = document;
 
     // Unmodified: closes without a question.
     if (!named) {
         program.newDocument()->closeDocument();
-        QTRY_COMPARE(mainFrame->mdiArea()->subWindowList().size(), 1);
-        mainFrame->mdiArea()->setActiveSubWindow(document->subWindow());
+        QTRY_COMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 1);
+        program.mainFrame()->mdiArea()->setActiveSubWindow(document->subWindow());
     }
     document->editor()->setSelText(QStringLiteral("new "));
     QString question;
@@ -869,20 +952,20 @@ void DocumentWindowsTest::closingModifiedDocumentAsks()
 
 void DocumentWindowsTest::exitAsksForEachModifiedDocument()
 {
-    Program program;
+    TestProgram program;
     program.newDocument(); // unmodified: asked nothing
     DocumentWindow *changed = program.newDocument();
     changed->editor()->setSelText(QStringLiteral("x"));
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::Cancel);
-    mainFrame->close();
-    QVERIFY(mainFrame->isVisible());
-    QCOMPARE(mainFrame->mdiArea()->subWindowList().size(), 2);
+    program.mainFrame()->close();
+    QVERIFY(program.mainFrame()->isVisible());
+    QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
 
     answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     QTest::keyClick(changed->editor(), Qt::Key_F12);
-    QVERIFY(!mainFrame->isVisible());
+    QVERIFY(!program.mainFrame()->isVisible());
 }
 
 void DocumentWindowsTest::errorBoxText_data()
@@ -907,7 +990,7 @@ void DocumentWindowsTest::errorBoxText()
 
 void DocumentWindowsTest::errorBoxLooksRight()
 {
-    Program program;
+    TestProgram program;
     QString title, text;
     int buttons = 0;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -937,7 +1020,7 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
     static const char mixed[] = "\xEF\xBB\xBF<P>\r\nline\rthird\n\0end";
     const QByteArray bytes(mixed, sizeof mixed - 1);
     writeBytes(path, bytes);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     document->save();
     QCOMPARE(readBytes(path), bytes);
@@ -954,7 +1037,7 @@ void DocumentWindowsTest::openedAndSavedFileIsByteIdentical()
 
 void DocumentWindowsTest::styleRunsDoNotShow()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
     editor->setSelText(QStringLiteral("one two <B>three</B>\nfour five"));
@@ -1037,7 +1120,7 @@ void DocumentWindowsTest::paperStaysWhiteUnderADarkPalette()
     const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
     if (beforeTheDocument)
         QApplication::setPalette(darkPalette(highlight, highlightedText));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
     editor->setSelText(QStringLiteral("MWMWMWMW MWMWMWMW"));

@@ -36,11 +36,11 @@ QString clipboardState()
 }
 
 // A document with the text, its Editor with the focus in the active frame, as a user would type in it.
-DocumentWindow *documentWith(Program &program, const QByteArray &text, QTemporaryDir &dir)
+DocumentWindow *documentWith(TestProgram &program, const QByteArray &text, QTemporaryDir &dir)
 {
     DocumentWindow *document = program.openWith(text, dir.path());
-    mainFrame->activateWindow();
-    if (!QTest::qWaitForWindowActive(mainFrame))
+    program.mainFrame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(program.mainFrame()))
         qWarning("frame not active");
     document->editor()->setFocus();
     return document;
@@ -69,15 +69,15 @@ private slots:
 
 void EditMenuTest::itemsAndShortcuts()
 {
-    Program program;
-    DocumentWindow *document = program.newDocument();
+    TestProgram program;
+    QVERIFY(program.newDocument());
     QStringList items;
-    for (QAction *action : child<QMenu>(document, "Edit1")->actions())
+    for (QAction *action : child<QMenu>(program.mainFrame(), "Edit1")->actions())
         items << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + u' ' + action->shortcut().toString());
     QCOMPARE(items.mid(0, 8), (QStringList{"&Undo Ctrl+Z", "-", "Cu&t Ctrl+X", "&Copy Ctrl+C", "&Paste Ctrl+V",
                                            "De&lete Ctrl+Del", "-", "Select &All Ctrl+A"}));
-    QCOMPARE(child<QMenu>(document, "Edit1")->title(), QStringLiteral("&Edit"));
+    QCOMPARE(child<QMenu>(program.mainFrame(), "Edit1")->title(), QStringLiteral("&Edit"));
 }
 
 void EditMenuTest::statesWhenTheMenuOpens_data()
@@ -99,17 +99,17 @@ void EditMenuTest::statesWhenTheMenuOpens()
     QFETCH(bool, paste);
     QFETCH(bool, cutCopyDelete);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
     document->editor()->select(0, selected);
-    emit child<QMenu>(document, "Edit1")->aboutToShow();
-    QCOMPARE(child<QAction>(document, "Paste1")->isEnabled(), paste);
-    QCOMPARE(child<QAction>(document, "Cut1")->isEnabled(), cutCopyDelete);
-    QCOMPARE(child<QAction>(document, "Copy1")->isEnabled(), cutCopyDelete);
-    QCOMPARE(child<QAction>(document, "Delete1")->isEnabled(), cutCopyDelete);
-    QVERIFY(child<QAction>(document, "Undo1")->isEnabled());
-    QVERIFY(child<QAction>(document, "SelectAll1")->isEnabled());
+    emit child<QMenu>(program.mainFrame(), "Edit1")->aboutToShow();
+    QCOMPARE(child<QAction>(program.mainFrame(), "Paste1")->isEnabled(), paste);
+    QCOMPARE(child<QAction>(program.mainFrame(), "Cut1")->isEnabled(), cutCopyDelete);
+    QCOMPARE(child<QAction>(program.mainFrame(), "Copy1")->isEnabled(), cutCopyDelete);
+    QCOMPARE(child<QAction>(program.mainFrame(), "Delete1")->isEnabled(), cutCopyDelete);
+    QVERIFY(child<QAction>(program.mainFrame(), "Undo1")->isEnabled());
+    QVERIFY(child<QAction>(program.mainFrame(), "SelectAll1")->isEnabled());
 }
 
 void EditMenuTest::keysActAsTheMenuAllows_data()
@@ -173,7 +173,7 @@ void EditMenuTest::onlyPlainEditKeysActInTheControl()
     QFETCH(QByteArray, after);
     QFETCH(QString, selected);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, text, dir);
     fillClipboard(Clip::Text);
     document->editor()->select(start, length);
@@ -197,16 +197,11 @@ void EditMenuTest::menuKeysReachTheirItemsFromTheEditor()
     QFETCH(QString, item);
     QFETCH(QKeyCombination, key);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip::Text);
     document->editor()->select(0, 4);
-    // The item that stands in the menu bar, the document's where it has one.
-    QAction *action = nullptr;
-    for (QMenu *menu : document->menus() + QList<QMenu *>{frameMenu("Window1"), frameMenu("About1")})
-        for (QAction *a : menu->actions())
-            if (!action && a->objectName() == item)
-                action = a;
+    auto *action = child<QAction>(program.mainFrame(), item.toLatin1().constData());
     QVERIFY(action);
     // Only the key's arrival counts here, not what the item does.
     action->disconnect();
@@ -224,7 +219,7 @@ void EditMenuTest::keysActAsTheMenuAllows()
     QFETCH(QByteArray, text);
     QFETCH(QString, clipboard);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "some text", dir);
     fillClipboard(Clip(clip));
     document->editor()->select(0, selected);
@@ -236,11 +231,11 @@ void EditMenuTest::keysActAsTheMenuAllows()
 void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "whole text\nsecond line", dir);
     fillClipboard(Clip::Empty);
-    emit child<QMenu>(document, "Edit1")->aboutToShow();
-    QVERIFY(!child<QAction>(document, "Copy1")->isEnabled());
+    emit child<QMenu>(program.mainFrame(), "Edit1")->aboutToShow();
+    QVERIFY(!child<QAction>(program.mainFrame(), "Copy1")->isEnabled());
     document->editor()->select(0, 5);
     QTest::keyClick(document->editor(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboardState(), QStringLiteral("whole"));
@@ -253,7 +248,7 @@ void EditMenuTest::copyAfterMenuOpenedWithNothingSelected()
 void EditMenuTest::undoAndRedoTakeBackTypingButNotTagCommands()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = documentWith(program, "ab", dir);
     document->editor()->select(2, 0);
     QTest::keyClicks(document->editor(), QStringLiteral("cd"));
@@ -270,7 +265,7 @@ void EditMenuTest::undoAndRedoTakeBackTypingButNotTagCommands()
     QTest::keyClick(document->editor(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(documentText(document), QByteArray("ab<BR>"));
     // Nothing to undo changes nothing.
-    child<QAction>(document, "Undo1")->trigger();
+    child<QAction>(program.mainFrame(), "Undo1")->trigger();
     QCOMPARE(documentText(document), QByteArray("ab<BR>"));
 }
 

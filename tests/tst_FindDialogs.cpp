@@ -14,11 +14,18 @@ T *control(QWidget *dialog, const char *name)
     return dialog->findChild<T *>(QString::fromLatin1(name));
 }
 
+// Key by key; a letter beyond ASCII as a keyboard whose layout has it sends it: a key event with its text.
 void type(QWidget *dialog, const char *field, const QString &text)
 {
     auto *edit = control<QLineEdit>(dialog, field);
     edit->clear();
-    QTest::keyClicks(edit, text);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(edit->text(), text);
 }
 
 void press(QWidget *dialog, const char *button)
@@ -43,6 +50,8 @@ private slots:
     void buttonsNeedAFindText();
     void findNextThroughTheDialog();
     void upwardAndOptions();
+    void matchCaseOffFoldsEveryLetter_data();
+    void matchCaseOffFoldsEveryLetter();
     void replaceReplacesWhateverIsSelected();
     void replaceAllInTheWholeText();
     void dialogOfAnInactiveDocumentSearchesItsOwn();
@@ -52,13 +61,13 @@ private slots:
 void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("find me", dir.path());
-    QCOMPARE(child<QAction>(document, "Find1")->text(), QStringLiteral("&Find..."));
-    QCOMPARE(child<QAction>(document, "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
-    QCOMPARE(child<QAction>(document, "Search1")->text(), QStringLiteral("&Replace..."));
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Find1")->text(), QStringLiteral("&Find..."));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Find1")->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(child<QAction>(program.mainFrame(), "Search1")->text(), QStringLiteral("&Replace..."));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     QTest::keyClick(document->editor(), Qt::Key_F3);
     QTRY_VERIFY(child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
@@ -67,23 +76,23 @@ void FindDialogsTest::menuItemsOpenTheDialogsWithoutSearching()
 
     // Again while open: the same window, keeping its text.
     type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("me"));
-    child<QAction>(document, "Find1")->trigger();
-    QCOMPARE(document->findChildren<FindReplaceDialog *>().size(), 2);
+    child<QAction>(program.mainFrame(), "Find1")->trigger();
+    QCOMPARE(document->findChildren<FindReplaceDialog *>(QStringLiteral("FindDialog1")).size(), 1);
     QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
     press(child<FindReplaceDialog>(document, "FindDialog1"), "Cancel");
     QVERIFY(!child<FindReplaceDialog>(document, "FindDialog1")->isVisible());
-    child<QAction>(document, "Find1")->trigger();
+    child<QAction>(program.mainFrame(), "Find1")->trigger();
     QCOMPARE(child<FindReplaceDialog>(document, "FindDialog1")->findText(), QStringLiteral("me"));
     QCOMPARE(selection(document), qMakePair(qint64(0), qint64(0)));
 
-    child<QAction>(document, "Search1")->trigger();
+    child<QAction>(program.mainFrame(), "Search1")->trigger();
     QVERIFY(child<FindReplaceDialog>(document, "ReplaceDialog1")->isVisible());
     QVERIFY(!control<QRadioButton>(child<FindReplaceDialog>(document, "ReplaceDialog1"), "Up"));
 }
 
 void FindDialogsTest::buttonsNeedAFindText()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->showReplace();
     QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
@@ -99,7 +108,7 @@ void FindDialogsTest::buttonsNeedAFindText()
 void FindDialogsTest::findNextThroughTheDialog()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("aaaa", dir.path());
     document->showFind();
     type(child<FindReplaceDialog>(document, "FindDialog1"), "FindWhat", QStringLiteral("aa"));
@@ -119,10 +128,10 @@ void FindDialogsTest::findNextThroughTheDialog()
 void FindDialogsTest::upwardAndOptions()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("x x x <TDX> <TD> <td>", dir.path());
-    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     document->showFind();
+    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
     type(find, "FindWhat", QStringLiteral("x"));
     control<QRadioButton>(find, "Up")->click();
     document->editor()->select(5, 0);
@@ -147,13 +156,52 @@ void FindDialogsTest::upwardAndOptions()
     QCOMPARE(selection(document), qMakePair(qint64(18), qint64(2)));
 }
 
+void FindDialogsTest::matchCaseOffFoldsEveryLetter_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("found"); // the selection after Find Next; empty for none
+
+    const QString cafe = QStringLiteral("CAF\u00C9"), sisyphus = QStringLiteral("\u03A3\u038A\u03A3\u03A5\u03A6\u039F\u03A3");
+    QTest::newRow("café finds CAFÉ") << ("x " + cafe).toUtf8() << QStringLiteral("caf\u00E9") << false << cafe;
+    QTest::newRow("σίσυφος finds ΣΊΣΥΦΟΣ") << ("x " + sisyphus).toUtf8()
+                                           << QStringLiteral("\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2") << false
+                                           << sisyphus;
+    QTest::newRow("matching case, café misses CAFÉ") << ("x " + cafe).toUtf8() << QStringLiteral("caf\u00E9") << true
+                                                     << QString();
+    // The file is read as Windows-1252, the control holds it as UTF-8 all the same.
+    QTest::newRow("CAFÉ in a Windows-1252 file") << QByteArray("x CAF\xC9") << QStringLiteral("caf\u00E9") << false
+                                                 << cafe;
+}
+
+void FindDialogsTest::matchCaseOffFoldsEveryLetter()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, what);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, found);
+
+    QTemporaryDir dir;
+    TestProgram program;
+    DocumentWindow *document = program.openWith(file, dir.path());
+    document->showFind();
+    QWidget *find = child<FindReplaceDialog>(document, "FindDialog1");
+    type(find, "FindWhat", what);
+    if (matchCase)
+        control<QCheckBox>(find, "MatchCase")->click();
+    press(find, "FindNext");
+    QCOMPARE(document->editor()->selText(), found);
+    QCOMPARE(selection(document).first, found.isEmpty() ? 0 : 2);
+}
+
 void FindDialogsTest::replaceReplacesWhateverIsSelected()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("one two", dir.path());
-    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     document->showReplace();
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     type(dialog, "FindWhat", QStringLiteral("two"));
     type(dialog, "ReplaceWith", QStringLiteral("2"));
     press(dialog, "Replace"); // nothing selected: nothing happens
@@ -171,11 +219,11 @@ void FindDialogsTest::replaceReplacesWhateverIsSelected()
 void FindDialogsTest::replaceAllInTheWholeText()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("<td>a</td> <TD>b</TD>", dir.path());
     document->editor()->select(12, 0);
-    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     document->showReplace();
+    QWidget *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
     type(dialog, "FindWhat", QStringLiteral("td"));
     type(dialog, "ReplaceWith", QStringLiteral("TH"));
     press(dialog, "ReplaceAll");
@@ -187,12 +235,12 @@ void FindDialogsTest::replaceAllInTheWholeText()
 void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.openWith("alpha beta", dir.path(), QStringLiteral("first.htm"));
     first->showFind();
     type(child<FindReplaceDialog>(first, "FindDialog1"), "FindWhat", QStringLiteral("beta"));
     DocumentWindow *second = program.openWith("beta first", dir.path(), QStringLiteral("second.htm"));
-    QCOMPARE(mainFrame->activeDocument(), second);
+    QCOMPARE(program.mainFrame()->activeDocument(), second);
     press(child<FindReplaceDialog>(first, "FindDialog1"), "FindNext");
     QCOMPARE(selection(first), qMakePair(qint64(6), qint64(4)));
     QCOMPARE(selection(second), qMakePair(qint64(0), qint64(0)));
@@ -200,7 +248,7 @@ void FindDialogsTest::dialogOfAnInactiveDocumentSearchesItsOwn()
 
 void FindDialogsTest::dialogsCloseWithTheirDocument()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->showFind();
     document->showReplace();

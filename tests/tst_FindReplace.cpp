@@ -4,8 +4,11 @@
 #include "NaiveSearch.h"
 
 #include <QApplication>
+#include <QMultiHash>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 using Options = FindReplace::Options;
 
@@ -23,7 +26,7 @@ private slots:
     void agreesWithTheNaiveLoops();
     void searchAgreesWithTheControl_data();
     void searchAgreesWithTheControl();
-    void agreesWithTheControlOnEveryCharacter();
+    void caseFoldingAgreesWithTheModelOnEveryCharacter();
 };
 
 void FindReplaceTest::findNext_data()
@@ -36,27 +39,47 @@ void FindReplaceTest::findNext_data()
     QTest::addColumn<int>("selStart");
     QTest::addColumn<int>("selLength");
     QTest::addColumn<QList<int>>("starts"); // selection start after each press
+    QTest::addColumn<int>("lastLength");    // selection length after the last one
 
     QTest::newRow("[aa]aa, then overlapping, then nothing") << QByteArray("aaaa") << QByteArray("aa") << true << false
-                                                            << false << 0 << 0 << QList<int>{0, 1, 2, 2};
+                                                            << false << 0 << 0 << QList<int>{0, 1, 2, 2} << 2;
     QTest::newRow("match at the very end") << QByteArray("xxxxTD") << QByteArray("TD") << true << false << false << 0
-                                           << 0 << QList<int>{4, 4};
+                                           << 0 << QList<int>{4, 4} << 2;
     QTest::newRow("hand-made selection [abc]ab: starts one further") << QByteArray("abcab") << QByteArray("ab") << true
-                                                                    << false << false << 0 << 3 << QList<int>{3};
+                                                                    << false << false << 0 << 3 << QList<int>{3} << 2;
     QTest::newRow("inside a non-matching selection") << QByteArray("xabx") << QByteArray("ab") << true << false
-                                                     << false << 0 << 4 << QList<int>{1};
+                                                     << false << 0 << 4 << QList<int>{1} << 2;
     QTest::newRow("x x x| upward") << QByteArray("x x x") << QByteArray("x") << false << false << false << 5 << 0
-                                   << QList<int>{4, 2, 0, 0};
+                                   << QList<int>{4, 2, 0, 0} << 1;
     QTest::newRow("upward from 0 finds nothing") << QByteArray("ab") << QByteArray("ab") << false << false << false
-                                                 << 0 << 0 << QList<int>{0};
+                                                 << 0 << 0 << QList<int>{0} << 0;
     QTest::newRow("upward, overlapping aaaa|") << QByteArray("aaaa") << QByteArray("aa") << false << false << false
-                                               << 4 << 0 << QList<int>{2, 0, 0};
+                                               << 4 << 0 << QList<int>{2, 0, 0} << 2;
     QTest::newRow("case ignored: Table finds TABLE") << QByteArray("<TABLE>") << QByteArray("Table") << true << false
-                                                     << false << 0 << 0 << QList<int>{1};
+                                                     << false << 0 << 0 << QList<int>{1} << 5;
     QTest::newRow("case kept: Table misses TABLE") << QByteArray("<TABLE>") << QByteArray("Table") << true << true
-                                                   << false << 0 << 0 << QList<int>{0};
+                                                   << false << 0 << 0 << QList<int>{0} << 0;
     QTest::newRow("whole word: TD not in TDX") << QByteArray("<TDX><TD>") << QByteArray("TD") << true << false << true
-                                               << 0 << 0 << QList<int>{6, 6};
+                                               << 0 << 0 << QList<int>{6, 6} << 2;
+    // Ignoring case, every letter folds, one character for one, whatever it takes in bytes.
+    QTest::newRow("café finds CAFÉ") << QByteArray("caf\xC3\xA9 CAF\xC3\x89") << QByteArray("caf\xC3\xA9") << true
+                                     << false << false << 0 << 0 << QList<int>{0, 6, 6} << 5;
+    QTest::newRow("case kept: café skips CAFÉ") << QByteArray("x CAF\xC3\x89 caf\xC3\xA9") << QByteArray("caf\xC3\xA9")
+                                                << true << true << false << 0 << 0 << QList<int>{8, 8} << 5;
+    QTest::newRow("upward: ΣΊΣΥΦΟΣ finds σίσυφος, σ and ς alike")
+        << QByteArray("\xCF\x83\xCE\xAF\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82 "
+                      "\xCE\xA3\xCE\x8A\xCE\xA3\xCE\xA5\xCE\xA6\xCE\x9F\xCE\xA3")
+        << QByteArray("\xCE\xA3\xCE\x8A\xCE\xA3\xCE\xA5\xCE\xA6\xCE\x9F\xCE\xA3") << false << false << false << 29 << 0
+        << QList<int>{15, 0, 0} << 14;
+    QTest::newRow("k finds K and the three bytes of the Kelvin sign") << QByteArray("oK \xE2\x84\xAA!") << QByteArray("k")
+                                                                      << true << false << false << 0 << 0
+                                                                      << QList<int>{1, 3, 3} << 3;
+    QTest::newRow("upward: the Kelvin sign finds k, one byte") << QByteArray("k\xE2\x84\xAA" "K") << QByteArray("\xE2\x84\xAA")
+                                                               << false << false << false << 5 << 0
+                                                               << QList<int>{4, 1, 0, 0} << 1;
+    QTest::newRow("whole word: Σ finds ς alone, not within a word")
+        << QByteArray("\xCF\x83\xCE\xAF\xCF\x82 \xCF\x82") << QByteArray("\xCE\xA3") << true << false << true << 0 << 0
+        << QList<int>{7, 7} << 2;
 }
 
 void FindReplaceTest::findNext()
@@ -69,6 +92,7 @@ void FindReplaceTest::findNext()
     QFETCH(int, selStart);
     QFETCH(int, selLength);
     QFETCH(QList<int>, starts);
+    QFETCH(int, lastLength);
 
     Editor editor;
     editor.setContent(text);
@@ -79,6 +103,7 @@ void FindReplaceTest::findNext()
         got << int(editor.selStart());
     }
     QCOMPARE(got, starts);
+    QCOMPARE(editor.selLength(), lastLength);
 }
 
 void FindReplaceTest::replaceAll_data()
@@ -118,6 +143,14 @@ void FindReplaceTest::replaceAll_data()
     QTest::newRow("non-ASCII text") << QByteArray("caf\xC3\xA9 CAFE caf\xC3\xA9") << QByteArray("caf")
                                     << QByteArray("x") << false << false << 0
                                     << QByteArray("x\xC3\xA9 xE x\xC3\xA9") << 3 << 8;
+    QTest::newRow("σ, ς and Σ all replaced") << QByteArray("\xCE\xA3\xCF\x83\xCF\x82") << QByteArray("\xCF\x83")
+                                               << QByteArray("s") << false << false << 0 << QByteArray("sss") << 3 << 3;
+    QTest::newRow("K replaces the three bytes of the Kelvin sign") << QByteArray("\xE2\x84\xAA-k") << QByteArray("K")
+                                                                  << QByteArray("x") << false << false << 0
+                                                                  << QByteArray("x-x") << 2 << 3;
+    QTest::newRow("k by the Kelvin sign: behind the inserted text") << QByteArray("kK") << QByteArray("k")
+                                                                    << QByteArray("\xE2\x84\xAA") << false << false << 0
+                                                                    << QByteArray("\xE2\x84\xAA\xE2\x84\xAA") << 2 << 6;
     QTest::newRow("growing without end is bounded") << QByteArray("aab") << QByteArray("ab") << QByteArray("bbaa")
                                                     << false << false << 0 << QByteArray() << 16 << -1;
 }
@@ -183,6 +216,10 @@ void FindReplaceTest::agreesWithTheNaiveLoops_data()
                                                           << Replacement::SameLength << 300;
     QTest::newRow("same length, case and a two-byte letter") << QList<QByteArray>{"a", "A", "\xC3\xA9", "\xC3\x89"}
                                                              << 30 << Replacement::SameLength << 300;
+    // Letters whose cases take different numbers of bytes: k, K and the Kelvin sign; σ, ς and Σ.
+    const QList<QByteArray> folding = {"k", "K", "\xE2\x84\xAA", "\xCF\x83", "\xCF\x82", "\xCE\xA3", " "};
+    QTest::newRow("letters whose cases differ in bytes") << folding << 12 << Replacement::Any << 2000;
+    QTest::newRow("same length, letters whose cases differ in bytes") << folding << 30 << Replacement::SameLength << 300;
     QTest::newRow("shorter, long texts") << QList<QByteArray>{"a", "b", " "} << 40 << Replacement::Shorter << 300;
 }
 
@@ -263,7 +300,7 @@ void FindReplaceTest::searchAgreesWithTheControl()
             for (qint64 start = 0; start <= text.size(); ++start) {
                 for (qint64 end = 0; end <= text.size(); ++end) {
                     const TextSearch::Match got = search.find(text, start, end);
-                    const TextSearch::Match want = editor.find(what, start, end, flags & 1, flags & 2);
+                    const TextSearch::Match want = NaiveSearch::controlFind(editor, what, start, end, flags & 1, flags & 2);
                     QVERIFY2(got.start == want.start && got.end == want.end,
                              qPrintable(QStringLiteral("[%1] in %2..%3, flags %4: %5..%6 instead of %7..%8")
                                             .arg(QString::fromLatin1(what.toHex()))
@@ -275,50 +312,40 @@ void FindReplaceTest::searchAgreesWithTheControl()
     }
 }
 
-// Each character of Unicode between word characters and between punctuation, and beside its other
-// cases: whole words and case folding as the control sees them.
-void FindReplaceTest::agreesWithTheControlOnEveryCharacter()
+// Each character of Unicode that has other cases, beside them and beside every character that folds as
+// it does, which may take more or fewer bytes ("k" beside "K" and the Kelvin sign, "ı" beside "I"):
+// searched from behind itself, every occurrence ignoring case is the model's.
+void FindReplaceTest::caseFoldingAgreesWithTheModelOnEveryCharacter()
 {
-    QByteArray words, cases;
-    QList<qint64> caseStarts;
-    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    QMultiHash<char32_t, char32_t> foldingTo;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        if (const char32_t f = QChar::toCaseFolded(c); f != c)
+            foldingTo.insert(f, c);
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
-        const QByteArray own = QString::fromUcs4(&c, 1).toUtf8();
-        words += "a" + own + "a-" + own + "- ";
-        const char32_t lower = QChar::toLower(c), upper = QChar::toUpper(c), folded = QChar::toCaseFolded(c);
-        caseStarts << cases.size();
-        cases += own + QString::fromUcs4(&lower, 1).toUtf8() + QString::fromUcs4(&upper, 1).toUtf8() +
-                 QString::fromUcs4(&folded, 1).toUtf8() + "|";
-    }
-    Editor editor;
-    editor.setContent(words);
-    for (const QByteArray &what : {QByteArray("a"), QByteArray("-")}) {
-        const TextSearch search(what, false, true);
-        for (qint64 from = 0;;) {
-            const TextSearch::Match got = search.find(words, from, words.size());
-            const TextSearch::Match want = editor.find(what, from, words.size(), false, true);
-            QVERIFY2(got.start == want.start,
-                     qPrintable(QStringLiteral("whole word [%1] after %2: %3 instead of %4")
-                                    .arg(QString::fromLatin1(what)).arg(QString::fromUtf8(words.mid(from, 24)))
-                                    .arg(got.start).arg(want.start)));
+        const QList<char32_t> others = QList<char32_t>{QChar::toLower(c), QChar::toUpper(c), QChar::toTitleCase(c),
+                                                       QChar::toCaseFolded(c)} +
+                                       foldingTo.values(QChar::toCaseFolded(c));
+        if (std::all_of(others.begin(), others.end(), [c](char32_t o) { return o == c; }))
+            continue;
+        const QByteArray what = NaiveSearch::utf8(c);
+        QByteArray cases = what;
+        for (const char32_t o : others)
+            cases += NaiveSearch::utf8(o);
+        cases += "|";
+        const TextSearch search(what, false, false);
+        for (qint64 from = what.size();;) {
+            const TextSearch::Match got = search.find(cases, from, cases.size());
+            const TextSearch::Match want = NaiveSearch::findIgnoringCase(cases, what, from, cases.size());
+            QVERIFY2(got.start == want.start && got.end == want.end,
+                     qPrintable(QStringLiteral("U+%1 in [%2] from %3: %4..%5 instead of %6..%7")
+                                    .arg(uint(c), 4, 16, QLatin1Char('0')).arg(QString::fromUtf8(cases))
+                                    .arg(from).arg(got.start).arg(got.end).arg(want.start).arg(want.end)));
             if (!want.found())
                 break;
             from = want.end;
         }
-    }
-    editor.setContent(cases);
-    caseStarts << cases.size();
-    for (qsizetype i = 0; i + 1 < caseStarts.size(); ++i) {
-        const qint64 start = caseStarts[i], end = caseStarts[i + 1];
-        const qint64 first = TextSearch::positionAfter(cases, start);
-        const QByteArray what = cases.sliced(start, first - start);
-        // Searched from behind itself: only one of its other cases can match.
-        const TextSearch::Match got = TextSearch(what, false, false).find(cases, first, end);
-        const TextSearch::Match want = editor.find(what, first, end, false, false);
-        QVERIFY2(got.start == want.start && got.end == want.end,
-                 qPrintable(QStringLiteral("[%1] ignoring case: %2 instead of %3")
-                                .arg(QString::fromUtf8(what)).arg(got.start).arg(want.start)));
     }
 }
 

@@ -28,12 +28,12 @@ HelperWindow *helperWindow(const QString &name)
     return nullptr;
 }
 
-DocumentWindow *documentWith(const QByteArray &text, int selStart, int selLength)
+DocumentWindow *documentWith(MainFrame *frame, const QByteArray &text, int selStart, int selLength)
 {
-    DocumentWindow *document = mainFrame->activeDocument();
+    DocumentWindow *document = frame->activeDocument();
     if (!document) {
-        mainFrame->newDocument();
-        document = mainFrame->activeDocument();
+        frame->newDocument();
+        document = frame->activeDocument();
     }
     document->editor()->setContent(text);
     document->editor()->select(selStart, selLength);
@@ -66,6 +66,8 @@ private slots:
     void fieldsAreNamedByTheirLabels();
     void colourChartListsTheCodes();
     void aboutBoxShowsTheProgram();
+    void enterPressesTheFocusedButtonOnly_data();
+    void enterPressesTheFocusedButtonOnly();
     void aboutBoxShowsTheDisclaimerWhole_data();
     void aboutBoxShowsTheDisclaimerWhole();
 };
@@ -89,7 +91,7 @@ void HelpersTest::framesetCode()
     QFETCH(bool, columns);
     QFETCH(bool, rows);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildFramesetCode(border, columns, rows), code);
+    QCOMPARE(Fragments::framesetCode(border, columns, rows), code);
 }
 
 void HelpersTest::frameCode_data()
@@ -114,7 +116,7 @@ void HelpersTest::frameCode()
     QFETCH(bool, noScrolling);
     QFETCH(bool, noResize);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildFrameCode(src, name, noScrolling, noResize), code);
+    QCOMPARE(Fragments::frameCode(src, name, noScrolling, noResize), code);
 }
 
 void HelpersTest::textCode_data()
@@ -137,15 +139,15 @@ void HelpersTest::textCode()
     QFETCH(QStringList, fields);
     QFETCH(QList<bool>, options);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildTextCode(fields[0], fields[1], fields[2], options[0], options[1], options[2], options[3],
+    QCOMPARE(Fragments::textCode(fields[0], fields[1], fields[2], options[0], options[1], options[2], options[3],
                                       options[4]),
              code);
 }
 
 void HelpersTest::formSetHoldsTheWindowsHidden()
 {
-    Program program;
-    const QList<QWidget *> windows{aboutBox, frameHelper, textHelper, colourChart};
+    TestProgram program;
+    const QList<QWidget *> windows{program.aboutBox(), program.frameHelper(), program.textHelper(), program.colourChart()};
     QStringList captions;
     for (QWidget *w : windows) {
         QVERIFY(w->isWindow());
@@ -154,10 +156,10 @@ void HelpersTest::formSetHoldsTheWindowsHidden()
     }
     QCOMPARE(captions, (QStringList{"About", "Frame Helper", "Text Helper", "Colours"}));
     // The F button twice: one window, brought to the front.
-    mainFrame->newDocument();
-    child<QToolButton>(mainFrame, "SpeedButton2")->click();
-    child<QToolButton>(mainFrame, "SpeedButton2")->click();
-    QVERIFY(frameHelper->isVisible());
+    program.mainFrame()->newDocument();
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
+    QVERIFY(program.frameHelper()->isVisible());
     int frameHelpers = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
         frameHelpers += qobject_cast<FrameHelper *>(w) != nullptr;
@@ -166,38 +168,38 @@ void HelpersTest::formSetHoldsTheWindowsHidden()
 
 void HelpersTest::showingResetsOnlyFromHidden()
 {
-    Program program;
+    TestProgram program;
     program.newDocument();
-    auto *source = child<QLineEdit>(frameHelper, "Edit1");
-    auto *noScrolling = child<QCheckBox>(frameHelper, "CheckBox4");
-    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    auto *source = child<QLineEdit>(program.frameHelper(), "Edit1");
+    auto *noScrolling = child<QCheckBox>(program.frameHelper(), "CheckBox4");
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
     QCOMPARE(source->text(), QStringLiteral("*.htm"));
-    QCOMPARE(child<QLineEdit>(frameHelper, "Edit2")->text(), QStringLiteral("Name"));
+    QCOMPARE(child<QLineEdit>(program.frameHelper(), "Edit2")->text(), QStringLiteral("Name"));
     source->setText(QStringLiteral("typed.htm"));
     noScrolling->setChecked(true);
-    child<QToolButton>(mainFrame, "SpeedButton2")->click(); // open already: fields kept
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click(); // open already: fields kept
     QCOMPARE(source->text(), QStringLiteral("typed.htm"));
     QVERIFY(noScrolling->isChecked());
-    frameHelper->close(); // the close box only hides
-    QVERIFY(!frameHelper->isVisible());
-    child<QToolButton>(mainFrame, "SpeedButton2")->click();
+    program.frameHelper()->close(); // the close box only hides
+    QVERIFY(!program.frameHelper()->isVisible());
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
     QCOMPARE(source->text(), QStringLiteral("*.htm"));
     QVERIFY(!noScrolling->isChecked());
 
-    auto *text = child<QLineEdit>(textHelper, "Edit1");
-    auto *bold = child<QCheckBox>(textHelper, "CheckBox2");
-    child<QToolButton>(mainFrame, "SpeedButton5")->click();
-    QCOMPARE(child<QLineEdit>(textHelper, "Edit3")->text(), QStringLiteral("2"));
+    auto *text = child<QLineEdit>(program.textHelper(), "Edit1");
+    auto *bold = child<QCheckBox>(program.textHelper(), "CheckBox2");
+    child<QToolButton>(program.mainFrame(), "SpeedButton5")->click();
+    QCOMPARE(child<QLineEdit>(program.textHelper(), "Edit3")->text(), QStringLiteral("2"));
     text->setText(QStringLiteral("kept"));
     bold->setChecked(true);
-    child<QPushButton>(textHelper, "Button2")->click(); // Colour List: the chart shows, the Text Helper stays as it is
-    QVERIFY(colourChart->isVisible());
-    QVERIFY(textHelper->isVisible());
-    child<QToolButton>(mainFrame, "SpeedButton5")->click();
+    child<QPushButton>(program.textHelper(), "Button2")->click(); // Colour List: the chart shows, the Text Helper stays as it is
+    QVERIFY(program.colourChart()->isVisible());
+    QVERIFY(program.textHelper()->isVisible());
+    child<QToolButton>(program.mainFrame(), "SpeedButton5")->click();
     QCOMPARE(text->text(), QStringLiteral("kept"));
     QVERIFY(bold->isChecked());
-    child<QPushButton>(textHelper, "Button3")->click();
-    child<QToolButton>(mainFrame, "SpeedButton5")->click();
+    child<QPushButton>(program.textHelper(), "Button3")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton5")->click();
     QCOMPARE(text->text(), QString());
     QVERIFY(!bold->isChecked());
 }
@@ -215,28 +217,28 @@ void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick()
 {
     QFETCH(int, helper);
     QFETCH(QByteArray, inserted);
-    Program program;
-    DocumentWindow *other = documentWith("other", 0, 0);
-    mainFrame->newDocument();
+    TestProgram program;
+    DocumentWindow *other = documentWith(program.mainFrame(), "other", 0, 0);
+    program.mainFrame()->newDocument();
     // A CR LF document: the fragment's line feeds become its line breaks.
-    DocumentWindow *target = mainFrame->activeDocument();
+    DocumentWindow *target = program.mainFrame()->activeDocument();
     target->editor()->setLineBreak("\r\n");
-    documentWith("a SEL b", 2, 3);
+    documentWith(program.mainFrame(), "a SEL b", 2, 3);
     HelperWindow *window = nullptr;
     if (helper < 2) {
-        child<QToolButton>(mainFrame, "SpeedButton2")->click();
+        child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
         for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5"})
-            child<QCheckBox>(frameHelper, box)->setChecked(true);
-        window = frameHelper;
+            child<QCheckBox>(program.frameHelper(), box)->setChecked(true);
+        window = program.frameHelper();
     } else {
-        child<QToolButton>(mainFrame, "SpeedButton5")->click();
-        child<QLineEdit>(textHelper, "Edit1")->setText(QStringLiteral("Hi"));
-        child<QCheckBox>(textHelper, "CheckBox2")->setChecked(true);
-        window = textHelper;
+        child<QToolButton>(program.mainFrame(), "SpeedButton5")->click();
+        child<QLineEdit>(program.textHelper(), "Edit1")->setText(QStringLiteral("Hi"));
+        child<QCheckBox>(program.textHelper(), "CheckBox2")->setChecked(true);
+        window = program.textHelper();
     }
     QVERIFY(window->isVisible());
-    QPushButton *add = helper == 2 ? child<QPushButton>(textHelper, "Button1")
-                                   : child<QPushButton>(frameHelper, helper == 0 ? "Button1" : "Button2");
+    QPushButton *add = helper == 2 ? child<QPushButton>(program.textHelper(), "Button1")
+                                   : child<QPushButton>(program.frameHelper(), helper == 0 ? "Button1" : "Button2");
     add->click();
     QCOMPARE(documentText(target), "a " + inserted + " b");
     QCOMPARE(target->editor()->selStart(), 2 + inserted.size());
@@ -248,11 +250,11 @@ void HelpersTest::addCodeGoesToTheDocumentActiveAtTheClick()
 
 void HelpersTest::cancelHidesAndGivesTheFocusBack()
 {
-    Program program;
-    DocumentWindow *document = documentWith("text", 1, 2);
-    child<QToolButton>(mainFrame, "SpeedButton2")->click();
-    child<QPushButton>(frameHelper, "Button3")->click();
-    QVERIFY(!frameHelper->isVisible());
+    TestProgram program;
+    DocumentWindow *document = documentWith(program.mainFrame(), "text", 1, 2);
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
+    child<QPushButton>(program.frameHelper(), "Button3")->click();
+    QVERIFY(!program.frameHelper()->isVisible());
     QCOMPARE(documentText(document), QByteArray("text"));
     QCOMPARE(document->editor()->selLength(), 2);
     QTRY_VERIFY(document->editor()->hasFocus());
@@ -260,28 +262,28 @@ void HelpersTest::cancelHidesAndGivesTheFocusBack()
 
 void HelpersTest::withoutADocumentOnlyHide()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
-    child<QToolButton>(mainFrame, "SpeedButton2")->click();
-    child<QToolButton>(mainFrame, "SpeedButton5")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton5")->click();
     document->closeDocument();
-    QTRY_VERIFY(mainFrame->mdiArea()->subWindowList().isEmpty());
-    child<QPushButton>(frameHelper, "Button1")->click();
-    QVERIFY(!frameHelper->isVisible());
-    child<QPushButton>(textHelper, "Button1")->click();
-    QVERIFY(!textHelper->isVisible());
-    frameHelper->bringUp();
-    child<QPushButton>(frameHelper, "Button3")->click();
-    QVERIFY(!frameHelper->isVisible());
+    QTRY_VERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
+    child<QPushButton>(program.frameHelper(), "Button1")->click();
+    QVERIFY(!program.frameHelper()->isVisible());
+    child<QPushButton>(program.textHelper(), "Button1")->click();
+    QVERIFY(!program.textHelper()->isVisible());
+    program.frameHelper()->bringUp();
+    child<QPushButton>(program.frameHelper(), "Button3")->click();
+    QVERIFY(!program.frameHelper()->isVisible());
 }
 
 void HelpersTest::fieldLimits()
 {
-    Program program;
+    TestProgram program;
     program.newDocument();
-    child<QToolButton>(mainFrame, "SpeedButton2")->click();
-    auto *source = child<QLineEdit>(frameHelper, "Edit1");
-    auto *name = child<QLineEdit>(frameHelper, "Edit2");
+    child<QToolButton>(program.mainFrame(), "SpeedButton2")->click();
+    auto *source = child<QLineEdit>(program.frameHelper(), "Edit1");
+    auto *name = child<QLineEdit>(program.frameHelper(), "Edit2");
     source->clear();
     QTest::keyClicks(source, QString(160, u'x'));
     QCOMPARE(source->text().size(), 150);
@@ -290,9 +292,9 @@ void HelpersTest::fieldLimits()
     QCOMPARE(name->text().size(), 100);
     // Enter means nothing: no button is a default one.
     QTest::keyClick(name, Qt::Key_Return);
-    QVERIFY(frameHelper->isVisible());
+    QVERIFY(program.frameHelper()->isVisible());
     QTest::keyClick(name, Qt::Key_Escape);
-    QVERIFY(frameHelper->isVisible());
+    QVERIFY(program.frameHelper()->isVisible());
 }
 
 void HelpersTest::everyOpeningIsCentred_data()
@@ -305,7 +307,7 @@ void HelpersTest::everyOpeningIsCentred_data()
 void HelpersTest::everyOpeningIsCentred()
 {
     QFETCH(QString, window);
-    Program program;
+    TestProgram program;
     program.newDocument();
     HelperWindow *helper = helperWindow(window);
     QVERIFY(helper);
@@ -346,7 +348,7 @@ void HelpersTest::fieldsAreNamedByTheirLabels()
     QFETCH(QString, window);
     QFETCH(QString, field);
     QFETCH(QString, name);
-    Program program;
+    TestProgram program;
     HelperWindow *helper = helperWindow(window);
     QVERIFY(helper);
     auto *widget = helper->findChild<QWidget *>(field);
@@ -363,12 +365,12 @@ void HelpersTest::fieldsAreNamedByTheirLabels()
 
 void HelpersTest::colourChartListsTheCodes()
 {
-    Program program;
+    TestProgram program;
     program.newDocument();
-    child<QToolButton>(mainFrame, "SpeedButton6")->click();
-    QVERIFY(colourChart->isVisible());
-    QVERIFY(colourChart->windowFlags() & Qt::WindowStaysOnTopHint);
-    auto *chart = child<QPlainTextEdit>(colourChart, "Memo1");
+    child<QToolButton>(program.mainFrame(), "SpeedButton6")->click();
+    QVERIFY(program.colourChart()->isVisible());
+    QVERIFY(program.colourChart()->windowFlags() & Qt::WindowStaysOnTopHint);
+    auto *chart = child<QPlainTextEdit>(program.colourChart(), "Memo1");
     const QStringList lines = {"RRGGBB",          "R=Red",          "G=Green",         "B=Blue",
                                "",                "Black\t#000000", "Blue\t#0000FF",   "Red\t#FF0000",
                                "Green\t#00FF00",  "Yellow\t#FFFF00", "Brown\t#A52A2A", "Purple\t#FF00FF",
@@ -386,35 +388,100 @@ void HelpersTest::colourChartListsTheCodes()
     QTest::keyClicks(chart, QStringLiteral("typed"));
     QTest::keyClick(chart, Qt::Key_Delete);
     QCOMPARE(chart->toPlainText().split(u'\n'), lines);
-    child<QToolButton>(mainFrame, "SpeedButton6")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton6")->click();
     int charts = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
         charts += qobject_cast<ColourChart *>(w) != nullptr;
     QCOMPARE(charts, 1);
-    child<QPushButton>(colourChart, "Button1")->click();
-    QVERIFY(!colourChart->isVisible());
+    child<QPushButton>(program.colourChart(), "Button1")->click();
+    QVERIFY(!program.colourChart()->isVisible());
 }
 
 void HelpersTest::aboutBoxShowsTheProgram()
 {
-    Program program;
-    QTest::keyClick(mainFrame, Qt::Key_F11);
-    QTRY_VERIFY(aboutBox->isVisible());
-    QTest::keyClick(mainFrame, Qt::Key_F11);
-    QCOMPARE(child<QLabel>(aboutBox, "Label1")->text(), QStringLiteral("Kavel Pad"));
-    QCOMPARE(child<QLabel>(aboutBox, "Label3")->text(), QStringLiteral("Version: 1.03"));
-    auto *disclaimer = child<QLabel>(aboutBox, "Comments");
+    TestProgram program;
+    QTest::keyClick(program.mainFrame(), Qt::Key_F11);
+    QTRY_VERIFY(program.aboutBox()->isVisible());
+    QTest::keyClick(program.mainFrame(), Qt::Key_F11);
+    QCOMPARE(child<QLabel>(program.aboutBox(), "Label1")->text(), QStringLiteral("Kavel Pad"));
+    QCOMPARE(child<QLabel>(program.aboutBox(), "Label3")->text(), QStringLiteral("Version: 1.03"));
+    auto *disclaimer = child<QLabel>(program.aboutBox(), "Comments");
     QVERIFY(disclaimer->wordWrap());
     QCOMPARE(disclaimer->text(),
              QStringLiteral("You expressly acknowledge and agree that use of the Software is at your sole risk. The "
                             "Software and any related documentation or materials are provided \"AS IS\" and without "
                             "warranty of any kind."));
-    QVERIFY(!child<QLabel>(aboutBox, "Image1")->pixmap().isNull());
-    auto *close = child<QPushButton>(aboutBox, "BitBtn1");
+    QVERIFY(!child<QLabel>(program.aboutBox(), "Image1")->pixmap().isNull());
+    auto *close = child<QPushButton>(program.aboutBox(), "BitBtn1");
     QVERIFY(!close->icon().isNull());
     QVERIFY(!QApplication::windowIcon().isNull());
     close->click();
-    QVERIFY(!aboutBox->isVisible());
+    QVERIFY(!program.aboutBox()->isVisible());
+}
+
+void HelpersTest::enterPressesTheFocusedButtonOnly_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pressed"); // none when empty
+    struct Row
+    {
+        const char *title, *window, *focus, *pressed;
+    };
+    const Row rows[] = {
+        {"About, Close", "Form1", "BitBtn1", "BitBtn1"},
+        {"Frame Helper, FRAME SET Add Code", "FrameHelper", "Button1", "Button1"},
+        {"Frame Helper, FRAME SRC Add Code", "FrameHelper", "Button2", "Button2"},
+        {"Frame Helper, Cancel", "FrameHelper", "Button3", "Button3"},
+        {"Frame Helper, a field", "FrameHelper", "Edit2", ""},
+        {"Frame Helper, a check box", "FrameHelper", "CheckBox4", ""},
+        {"Image Helper, Add Code", "ImageForm", "Button1", "Button1"},
+        {"Image Helper, Cancel", "ImageForm", "Button2", "Button2"},
+        {"Image Helper, the ALT field", "ImageForm", "Edit1", ""},
+        {"Link Helper, Add Code", "LinkForm", "Button1", "Button1"},
+        {"Link Helper, Cancel", "LinkForm", "Button2", "Button2"},
+        {"Link Helper, Add to URL", "LinkForm", "BitBtn1", "BitBtn1"},
+        {"Link Helper, the URL field", "LinkForm", "Edit2", ""},
+        {"Text Helper, Add Code", "Form2", "Button1", "Button1"},
+        {"Text Helper, Colour List", "Form2", "Button2", "Button2"},
+        {"Text Helper, Cancel", "Form2", "Button3", "Button3"},
+        {"Text Helper, a field", "Form2", "Edit1", ""},
+        {"colour chart, Close", "Form3", "Button1", "Button1"},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.title) << QString::fromLatin1(row.window) << QString::fromLatin1(row.focus)
+                                 << QString::fromLatin1(row.pressed);
+}
+
+void HelpersTest::enterPressesTheFocusedButtonOnly()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, focus);
+    QFETCH(QString, pressed);
+    TestProgram program;
+    program.newDocument();
+    HelperWindow *helper = helperWindow(window);
+    QVERIFY(helper);
+    QStringList clicks;
+    for (QPushButton *button : helper->findChildren<QPushButton *>())
+        connect(button, &QPushButton::clicked, helper, [&clicks, button] { clicks << button->objectName(); });
+    // Return, then the keypad's Enter.
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        clicks.clear();
+        helper->bringUp();
+        QVERIFY(QTest::qWaitForWindowActive(helper));
+        auto *widget = helper->findChild<QWidget *>(focus);
+        QVERIFY(widget);
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        QTest::keyClick(widget, key, modifiers);
+        QCOMPARE(clicks, pressed.isEmpty() ? QStringList() : QStringList{pressed});
+        // A field keeps its window open: Enter means nothing there.
+        if (pressed.isEmpty())
+            QVERIFY(helper->isVisible());
+        helper->close();
+    }
 }
 
 void HelpersTest::aboutBoxShowsTheDisclaimerWhole_data()
@@ -434,24 +501,24 @@ void HelpersTest::aboutBoxShowsTheDisclaimerWhole()
     QFont font = desktop;
     font.setPointSize(pointSize);
     QApplication::setFont(font);
-    Program program;
-    aboutBox->bringUp();
-    QVERIFY(QTest::qWaitForWindowExposed(aboutBox));
-    auto *disclaimer = child<QLabel>(aboutBox, "Comments");
-    auto *close = child<QPushButton>(aboutBox, "BitBtn1");
+    TestProgram program;
+    program.aboutBox()->bringUp();
+    QVERIFY(QTest::qWaitForWindowExposed(program.aboutBox()));
+    auto *disclaimer = child<QLabel>(program.aboutBox(), "Comments");
+    auto *close = child<QPushButton>(program.aboutBox(), "BitBtn1");
     // Every wrapped line has its room, and the label and the button lie inside the window, apart,
     // once the window has grown to its text.
-    const auto inWindow = [](QWidget *w) { return QRect(w->mapTo(aboutBox, QPoint()), w->size()); };
+    const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(program.aboutBox(), QPoint()), w->size()); };
     const auto shownWhole = [&] {
         return disclaimer->contentsRect().height() >= disclaimer->heightForWidth(disclaimer->width()) &&
-               aboutBox->rect().contains(inWindow(disclaimer)) && aboutBox->rect().contains(inWindow(close)) &&
+               program.aboutBox()->rect().contains(inWindow(disclaimer)) && program.aboutBox()->rect().contains(inWindow(close)) &&
                !inWindow(disclaimer).intersects(inWindow(close));
     };
     QTRY_VERIFY2(shownWhole(), qPrintable(QStringLiteral("label %1 high for %2, window %3 high")
                                               .arg(disclaimer->height())
                                               .arg(disclaimer->heightForWidth(disclaimer->width()))
-                                              .arg(aboutBox->height())));
-    aboutBox->close();
+                                              .arg(program.aboutBox()->height())));
+    program.aboutBox()->close();
 }
 
 QTEST_MAIN(HelpersTest)

@@ -2,6 +2,7 @@
 
 #include "helpers/FileBrowser.h"
 #include "core/Fragments.h"
+#include "core/TextFile.h"
 #include "helpers/ImageHelper.h"
 #include "helpers/LinkHelper.h"
 
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -66,8 +68,6 @@ class ImageLinkTest : public QObject
     Q_OBJECT
 
 private slots:
-    void selectedFileName_data();
-    void selectedFileName();
     void imageCode_data();
     void imageCode();
     void linkCode_data();
@@ -80,25 +80,11 @@ private slots:
     void imageAddCode();
     void linkAddToUrlAndDoubleClick();
     void showingEmptiesFieldsButKeepsTheBrowser();
+    void browserReadsItsFolderAtTheFirstShowing_data();
+    void browserReadsItsFolderAtTheFirstShowing();
+    void downWithNothingSelectedSelectsTheFirst_data();
+    void downWithNothingSelectedSelectsTheFirst();
 };
-
-void ImageLinkTest::selectedFileName_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("full path") << "/srv/site/logo.gif" << "logo.gif";
-    QTest::newRow("no separator") << "logo.gif" << "logo.gif";
-    QTest::newRow("ends in the separator") << "/srv/site/" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("spaces kept") << "/srv/my site/page two.htm" << "page two.htm";
-}
-
-void ImageLinkTest::selectedFileName()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, name);
-    QCOMPARE(Fragments::SelectedFileName(path), name);
-}
 
 void ImageLinkTest::imageCode_data()
 {
@@ -116,7 +102,7 @@ void ImageLinkTest::imageCode()
     QFETCH(QString, file);
     QFETCH(QString, alt);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildImageCode(file, alt), code);
+    QCOMPARE(Fragments::imageCode(file, alt), code);
 }
 
 void ImageLinkTest::linkCode_data()
@@ -134,7 +120,7 @@ void ImageLinkTest::linkCode()
     QFETCH(QString, url);
     QFETCH(QString, text);
     QFETCH(QString, code);
-    QCOMPARE(Fragments::BuildLinkCode(url, text), code);
+    QCOMPARE(Fragments::linkCode(url, text), code);
 }
 
 void ImageLinkTest::browserListsFilesByMask()
@@ -143,6 +129,7 @@ void ImageLinkTest::browserListsFilesByMask()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*|GIF (*.gif)|*.gif|JPG (*.jpg)|*.jpg"), dir.path());
+    owner.show();
     QCOMPARE(entries(browser.fileList()), (QStringList{"A.htm", "b.gif", "c.jpg", "page two.htm", "README"}));
     QCOMPARE(browser.filterBox()->count(), 3);
     QCOMPARE(browser.filterBox()->currentText(), QStringLiteral("All files (*.*)"));
@@ -165,6 +152,7 @@ void ImageLinkTest::browserMovesIntoFoldersAndReportsUnreadableOnes()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("HTML files (*.htm)|*.htm|All files (*.*)|*.*"), dir.path());
+    owner.show();
     QCOMPARE(entries(browser.fileList()), (QStringList{"A.htm", "page two.htm"}));
     QListWidgetItem *sub = browser.folderList()->findItems(QStringLiteral("sub"), Qt::MatchExactly).value(0);
     QVERIFY(sub);
@@ -196,6 +184,7 @@ void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
     makeFixture(dir);
     QWidget owner;
     FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*"), dir.path());
+    owner.show();
     QListWidget *folders = browser.folderList();
     // The path down to the folder, then its subfolders: each entry the folder's name alone.
     const QStringList path = QDir::cleanPath(dir.path()).split(u'/', Qt::SkipEmptyParts);
@@ -206,7 +195,6 @@ void ImageLinkTest::foldersAreNamedBareAndDrawnIndented()
     // own side bearing moves a row's start by a pixel or two, a step of indentation by far more).
     folders->setGeometry(0, 0, 300, 400);
     owner.resize(300, 400);
-    owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     const QList<int> starts = rowStarts(folders);
     const int current = int(path.size());
@@ -230,7 +218,7 @@ void ImageLinkTest::layoutsKeepTheOriginalSizes_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
-    QTest::addColumn<QSize>("original"); // in the original layout, at 120 pixels per inch
+    QTest::addColumn<QSize>("original"); // in units of 1/120 inch
     QTest::newRow("Image Helper, folders") << "ImageForm" << "DirectoryListBox1" << QSize(244, 168);
     QTest::newRow("Image Helper, files") << "ImageForm" << "FileListBox1" << QSize(213, 290);
     QTest::newRow("Image Helper, group") << "ImageForm" << "GroupBox1" << QSize(232, 114);
@@ -247,9 +235,10 @@ void ImageLinkTest::layoutsKeepTheOriginalSizes()
     QFETCH(QString, window);
     QFETCH(QString, control);
     QFETCH(QSize, original);
-    Program program;
+    TestProgram program;
     program.newDocument();
-    ImageHelper *helper = window == QLatin1String("ImageForm") ? imageHelper : linkHelper;
+    HelperWindow *helper = window == QLatin1String("ImageForm") ? static_cast<HelperWindow *>(program.imageHelper())
+                                                                 : program.linkHelper();
     helper->bringUp();
     QVERIFY(QTest::qWaitForWindowExposed(helper));
     auto *widget = helper->findChild<QWidget *>(control);
@@ -257,7 +246,7 @@ void ImageLinkTest::layoutsKeepTheOriginalSizes()
     const QSize least(qRound(original.width() * 0.8), qRound(original.height() * 0.8));
     QVERIFY2(widget->width() >= least.width() && widget->height() >= least.height(),
              qPrintable(QStringLiteral("%1x%2").arg(widget->width()).arg(widget->height())));
-    // The two lists share the width as in the original layout: folders 244 to files 213.
+    // The two lists share the width, folders 244 to files 213.
     const double share = double(child<QListWidget>(helper, "FileListBox1")->width()) /
                          child<QListWidget>(helper, "DirectoryListBox1")->width();
     QVERIFY2(qAbs(share - 213.0 / 244) < 0.1, qPrintable(QString::number(share)));
@@ -267,24 +256,24 @@ void ImageLinkTest::imageAddCode()
 {
     QTemporaryDir dir;
     makeFixture(dir);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("a SEL b"));
     document->editor()->select(2, 3);
-    child<QToolButton>(mainFrame, "SpeedButton3")->click();
-    QVERIFY(imageHelper->isVisible());
-    auto *files = child<QListWidget>(imageHelper, "FileListBox1");
-    auto *add = child<QPushButton>(imageHelper, "Button1");
-    child<FileBrowser>(imageHelper, "fileBrowser")->setFolder(dir.path());
+    child<QToolButton>(program.mainFrame(), "SpeedButton3")->click();
+    QVERIFY(program.imageHelper()->isVisible());
+    auto *files = child<QListWidget>(program.imageHelper(), "FileListBox1");
+    auto *add = child<QPushButton>(program.imageHelper(), "Button1");
+    child<FileBrowser>(program.imageHelper(), "fileBrowser")->setFolder(dir.path());
     selectFile(files, QStringLiteral("b.gif"));
-    child<QLineEdit>(imageHelper, "Edit1")->setText(QStringLiteral("Company logo"));
+    child<QLineEdit>(program.imageHelper(), "Edit1")->setText(QStringLiteral("Company logo"));
     add->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"> b"));
     QCOMPARE(document->editor()->selStart(), 2 + qsizetype(strlen("<IMG SRC=\"b.gif\" ALT=\"Company logo\">")));
-    QVERIFY(!imageHelper->isVisible());
+    QVERIFY(!program.imageHelper()->isVisible());
     QTRY_VERIFY(document->editor()->hasFocus());
 
-    child<QToolButton>(mainFrame, "SpeedButton3")->click();
+    child<QToolButton>(program.mainFrame(), "SpeedButton3")->click();
     files->clearSelection();
     add->click();
     QCOMPARE(documentText(document), QByteArray("a <IMG SRC=\"b.gif\" ALT=\"Company logo\"><IMG SRC=\"\" ALT=\"\"> b"));
@@ -294,15 +283,15 @@ void ImageLinkTest::linkAddToUrlAndDoubleClick()
 {
     QTemporaryDir dir;
     makeFixture(dir);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("selected"));
     document->editor()->select(0, 8);
-    child<QToolButton>(mainFrame, "SpeedButton4")->click();
-    auto *files = child<QListWidget>(linkHelper, "FileListBox1");
-    auto *url = child<QLineEdit>(linkHelper, "Edit2");
-    auto *addToUrl = child<QPushButton>(linkHelper, "BitBtn1");
-    child<FileBrowser>(linkHelper, "fileBrowser")->setFolder(dir.path());
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click();
+    auto *files = child<QListWidget>(program.linkHelper(), "FileListBox1");
+    auto *url = child<QLineEdit>(program.linkHelper(), "Edit2");
+    auto *addToUrl = child<QPushButton>(program.linkHelper(), "BitBtn1");
+    child<FileBrowser>(program.linkHelper(), "fileBrowser")->setFolder(dir.path());
     QCOMPARE(entries(files), (QStringList{"A.htm", "page two.htm"}));
     url->setText(QStringLiteral("typed.htm"));
     addToUrl->click(); // nothing selected: the URL is emptied
@@ -315,11 +304,11 @@ void ImageLinkTest::linkAddToUrlAndDoubleClick()
     selectFile(files, two->text());
     emit files->itemDoubleClicked(two);
     QCOMPARE(url->text(), QStringLiteral("page two.htm"));
-    QVERIFY(linkHelper->isVisible());
-    child<QLineEdit>(linkHelper, "Edit1")->setText(QStringLiteral("Next page"));
-    child<QPushButton>(linkHelper, "Button1")->click();
+    QVERIFY(program.linkHelper()->isVisible());
+    child<QLineEdit>(program.linkHelper(), "Edit1")->setText(QStringLiteral("Next page"));
+    child<QPushButton>(program.linkHelper(), "Button1")->click();
     QCOMPARE(documentText(document), QByteArray("<A HREF=\"page two.htm\">Next page</A>"));
-    QVERIFY(!linkHelper->isVisible());
+    QVERIFY(!program.linkHelper()->isVisible());
     QTRY_VERIFY(document->editor()->hasFocus());
 }
 
@@ -327,31 +316,117 @@ void ImageLinkTest::showingEmptiesFieldsButKeepsTheBrowser()
 {
     QTemporaryDir dir;
     makeFixture(dir);
-    Program program;
+    TestProgram program;
     program.newDocument();
-    child<QToolButton>(mainFrame, "SpeedButton4")->click();
-    auto *browser = child<FileBrowser>(linkHelper, "fileBrowser");
-    auto *filter = child<QComboBox>(linkHelper, "FilterComboBox1");
-    auto *text = child<QLineEdit>(linkHelper, "Edit1");
-    auto *url = child<QLineEdit>(linkHelper, "Edit2");
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click();
+    auto *browser = child<FileBrowser>(program.linkHelper(), "fileBrowser");
+    auto *filter = child<QComboBox>(program.linkHelper(), "FilterComboBox1");
+    auto *text = child<QLineEdit>(program.linkHelper(), "Edit1");
+    auto *url = child<QLineEdit>(program.linkHelper(), "Edit2");
     browser->setFolder(dir.path());
     emit filter->activated(1);
     filter->setCurrentIndex(1);
-    selectFile(child<QListWidget>(linkHelper, "FileListBox1"), QStringLiteral("c.jpg"));
+    selectFile(child<QListWidget>(program.linkHelper(), "FileListBox1"), QStringLiteral("c.jpg"));
     text->setText(QStringLiteral("text"));
     url->setText(QStringLiteral("url"));
-    child<QToolButton>(mainFrame, "SpeedButton4")->click(); // open already: kept
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click(); // open already: kept
     QCOMPARE(text->text(), QStringLiteral("text"));
-    child<QPushButton>(linkHelper, "Button2")->click();
-    QVERIFY(!linkHelper->isVisible());
-    child<QToolButton>(mainFrame, "SpeedButton4")->click();
+    child<QPushButton>(program.linkHelper(), "Button2")->click();
+    QVERIFY(!program.linkHelper()->isVisible());
+    child<QToolButton>(program.mainFrame(), "SpeedButton4")->click();
     QCOMPARE(text->text(), QString());
     QCOMPARE(url->text(), QString());
     QCOMPARE(browser->folder(), QDir::cleanPath(dir.path()));
     QCOMPARE(filter->currentIndex(), 1);
-    QCOMPARE(Fragments::SelectedFileName(browser->selectedPath()), QStringLiteral("c.jpg"));
+    QCOMPARE(TextFile::fileNamePart(browser->selectedPath()), QStringLiteral("c.jpg"));
     // The Image Helper keeps a browser of its own.
-    QVERIFY(child<FileBrowser>(imageHelper, "fileBrowser")->folder() != browser->folder());
+    QVERIFY(child<FileBrowser>(program.imageHelper(), "fileBrowser")->folder() != browser->folder());
+}
+
+void ImageLinkTest::browserReadsItsFolderAtTheFirstShowing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Image Helper") << "SpeedButton3" << "ImageForm";
+    QTest::newRow("Link Helper") << "SpeedButton4" << "LinkForm";
+}
+
+void ImageLinkTest::browserReadsItsFolderAtTheFirstShowing()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    QTemporaryDir dir;
+    makeFixture(dir);
+    const QString started = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(started); });
+    // The program starts in the folder; a file and a folder are made there after the start.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    TestProgram program;
+    program.newDocument();
+    HelperWindow *helper = window == QLatin1String("ImageForm") ? static_cast<HelperWindow *>(program.imageHelper())
+                                                                 : program.linkHelper();
+    writeBytes(dir.filePath(QStringLiteral("made later.htm")), "x");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("later")));
+    child<QToolButton>(program.mainFrame(), qPrintable(button))->click();
+    QVERIFY(helper->isVisible());
+    auto *files = child<QListWidget>(helper, "FileListBox1");
+    auto *folders = child<QListWidget>(helper, "DirectoryListBox1");
+    QVERIFY2(entries(files).contains(QStringLiteral("made later.htm")), qPrintable(entries(files).join(u',')));
+    QVERIFY2(entries(folders).contains(QStringLiteral("later")), qPrintable(entries(folders).join(u',')));
+    QVERIFY(dir.path().startsWith(child<QComboBox>(helper, "DriveComboBox1")->currentText()));
+
+    // A later showing keeps what the lists hold.
+    selectFile(files, QStringLiteral("made later.htm"));
+    writeBytes(dir.filePath(QStringLiteral("made after showing.htm")), "x");
+    helper->close();
+    child<QToolButton>(program.mainFrame(), qPrintable(button))->click();
+    QVERIFY(!entries(files).contains(QStringLiteral("made after showing.htm")));
+    QCOMPARE(TextFile::fileNamePart(child<FileBrowser>(helper, "fileBrowser")->selectedPath()),
+             QStringLiteral("made later.htm"));
+}
+
+void ImageLinkTest::downWithNothingSelectedSelectsTheFirst_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("files"); // of the folder shown
+    QTest::addColumn<QStringList>("selected"); // after each Down
+    const QStringList path = QDir::cleanPath(QDir::tempPath()).split(u'/', Qt::SkipEmptyParts);
+    QTest::newRow("files") << "FileListBox1" << QStringList{"a.htm", "b.htm", "c.htm"}
+                           << QStringList{"a.htm", "b.htm", "c.htm", "c.htm"};
+    QTest::newRow("one file") << "FileListBox1" << QStringList{"only.htm"} << QStringList{"only.htm", "only.htm"};
+    QTest::newRow("no file") << "FileListBox1" << QStringList{} << QStringList{"", ""};
+    QTest::newRow("folders") << "DirectoryListBox1" << QStringList{} << QStringList{"/", path.value(0)};
+}
+
+void ImageLinkTest::downWithNothingSelectedSelectsTheFirst()
+{
+    QFETCH(QString, list);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, selected);
+    QTemporaryDir dir;
+    for (const QString &name : files)
+        writeBytes(dir.filePath(name), "x");
+    QWidget owner;
+    FileBrowser browser(&owner, QStringLiteral("All files (*.*)|*.*"), dir.path());
+    auto *widget = owner.findChild<QListWidget *>(list);
+    QVERIFY(widget);
+    owner.resize(400, 300);
+    widget->setGeometry(0, 0, 400, 300);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    // Nothing selected, as a list stands when it is first tabbed into (the folders' current one is
+    // let go, as a Ctrl+click does).
+    widget->clearSelection();
+    widget->setFocus(Qt::TabFocusReason);
+    QVERIFY(widget->hasFocus());
+    QVERIFY(widget->selectedItems().isEmpty());
+    for (const QString &expected : selected) {
+        QTest::keyClick(widget, Qt::Key_Down);
+        const QList<QListWidgetItem *> now = widget->selectedItems();
+        QCOMPARE(now.isEmpty() ? QString() : now.first()->text(), expected);
+        QCOMPARE(widget->currentItem() ? widget->currentItem()->text() : QString(), expected);
+    }
 }
 
 QTEST_MAIN(ImageLinkTest)

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include "common/KavelError.h"
-#include "core/PrintTarget.h"
-#include "editor/PrinterTarget.h"
+#include "core/PageCanvas.h"
+#include "editor/PrinterCanvas.h"
 #include "core/Printing.h"
 
 #include <QDir>
@@ -21,11 +21,11 @@
 namespace {
 
 // Writes down what the pagination does: "page" for every new page, "x,y text" for every line.
-class Recording : public PrintTarget
+class Recording : public PageCanvas
 {
 public:
-    Recording(int lineHeight, int pageHeight) : lineHeight(lineHeight), height(pageHeight) {}
-    int textHeight(const QString &) override { return lineHeight; }
+    Recording(int lineHeight, int pageHeight) : rowHeight(lineHeight), height(pageHeight) {}
+    int lineHeight() override { return rowHeight; }
     int pageHeight() override { return height; }
     void begin(const QString &title) override { events << "begin " + title; }
     void newPage() override
@@ -34,7 +34,7 @@ public:
             throw KavelError(QStringLiteral("out of paper"));
         events << QStringLiteral("page");
     }
-    void textOut(int x, int y, const QString &text) override { events << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(text); }
+    void drawText(int x, int y, const QString &text) override { events << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(text); }
     bool pageDone(qsizetype done, qsizetype total) override
     {
         progress << QStringLiteral("%1/%2").arg(done).arg(total);
@@ -50,7 +50,7 @@ public:
     int cancelAt = -1;
 
 private:
-    int lineHeight;
+    int rowHeight;
     int height;
 };
 
@@ -95,7 +95,7 @@ struct PdfJob
         printer.setOutputFileName(pdf);
     }
     QPrinter printer;
-    PrinterTarget target;
+    PrinterCanvas target;
 };
 
 QPushButton *buttonOf(QWidget *window, const QString &text)
@@ -247,7 +247,7 @@ void PrintingTest::realJobIntoPdf()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     PdfJob job(pdf);
-    PrinterTarget &target = job.target;
+    PrinterCanvas &target = job.target;
     const int perPage = Printing::linesPerPage(target);
     QVERIFY(perPage > 10);
     QStringList lines;
@@ -290,7 +290,7 @@ void PrintingTest::charactersPrintedAsTheyAre()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     PdfJob job(pdf);
-    PrinterTarget &target = job.target;
+    PrinterCanvas &target = job.target;
     // Letters that fonts like to join: fi, ffi, fl, ff, ffl.
     const QString line = QStringLiteral("first office flow stuff baffle");
     QVERIFY(Printing::print(target, linesOf({line}), 1, false, QStringLiteral("T")));
@@ -302,7 +302,7 @@ void PrintingTest::failedJobIntoFileLeavesNoFile()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     PdfJob job(pdf);
-    PrinterTarget &target = job.target;
+    PrinterCanvas &target = job.target;
     QStringList lines;
     for (int i = 0; i < 20000; ++i)
         lines << QStringLiteral("line %1 of a job that does not fit on the disk").arg(i);
@@ -330,10 +330,10 @@ void PrintingTest::printCommandThroughTheDialog()
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     document->editor()->setSelText(QStringLiteral("first\nsecond\n"));
-    QPrinter &printer = mainFrame->printer();
+    QPrinter &printer = program.mainFrame()->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 
@@ -372,11 +372,11 @@ void PrintingTest::cancelledJobLeavesNoFile()
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     // Some thousand pages: seconds of work, so that the progress shows.
     document->editor()->setSelText(QStringLiteral("a line of a long page\n").repeated(100000));
-    QPrinter &printer = mainFrame->printer();
+    QPrinter &printer = program.mainFrame()->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
 

@@ -1,3 +1,5 @@
+#include "XDisplay.h"
+
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -9,74 +11,6 @@
 
 namespace {
 
-// A display of its own for the real executable, driven by keys as a user would drive it: an X server
-// in memory, and xdotool for the keys and for finding the windows.
-class XDisplay
-{
-public:
-    XDisplay()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            return;
-        // The server writes the number of the free display it took to the given descriptor.
-        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted())
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && server.waitForReadyRead(10000))
-            number += server.readAllStandardOutput();
-        if (number.trimmed().isEmpty())
-            return;
-        name = u':' + QString::fromLatin1(number.trimmed());
-    }
-    ~XDisplay()
-    {
-        server.terminate();
-        server.waitForFinished(5000);
-    }
-
-    bool isRunning() const { return !name.isEmpty(); }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        return env;
-    }
-
-    // Runs xdotool with the arguments and gives its output.
-    QString xdotool(const QStringList &arguments) const
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(environment());
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(10000);
-        return QString::fromLatin1(tool.readAllStandardOutput());
-    }
-
-    // The visible windows whose title matches the pattern.
-    QStringList windows(const QString &title) const
-    {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
-            .split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    // Gives the window the keyboard and presses the keys.
-    void keys(const QString &window, const QStringList &keys) const
-    {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + keys);
-    }
-
-private:
-    QProcess server;
-    QString name;
-};
-
 const QString frameTitle = QStringLiteral("^Kavel Pad$");
 
 } // namespace
@@ -87,6 +21,14 @@ class ProgramTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The programs started here keep their copies of unsaved text in a folder of this run: one
+        // left by a failed run would bring up the recovery question first.
+        QVERIFY(stateHome.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+    }
+
     void startsAndIgnoresItsArguments()
     {
         QTemporaryDir dir;
@@ -163,6 +105,9 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+
+private:
+    QTemporaryDir stateHome;
 };
 
 QTEST_GUILESS_MAIN(ProgramTest)

@@ -28,7 +28,7 @@ private slots:
 
 private:
     QString randomText(int maxLength);
-    DocumentWindow *randomDocument();
+    DocumentWindow *randomDocument(MainFrame *frame);
 
     QRandomGenerator random;
 };
@@ -42,9 +42,9 @@ QString RandomRunTest::randomText(int maxLength)
     return text;
 }
 
-DocumentWindow *RandomRunTest::randomDocument()
+DocumentWindow *RandomRunTest::randomDocument(MainFrame *frame)
 {
-    const QList<QMdiSubWindow *> windows = mainFrame->mdiArea()->subWindowList();
+    const QList<QMdiSubWindow *> windows = frame->mdiArea()->subWindowList();
     if (windows.isEmpty())
         return nullptr;
     return qobject_cast<DocumentWindow *>(windows[random.bounded(windows.size())]->widget());
@@ -58,19 +58,19 @@ void RandomRunTest::longRandomRun()
     qInfo("seed %u, %d steps", seed, steps);
 
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     int saves = 0;
     for (int step = 0; step < steps; ++step) {
-        DocumentWindow *document = mainFrame->activeDocument();
+        DocumentWindow *document = program.mainFrame()->activeDocument();
         const int action = random.bounded(18);
         const QByteArray where = "step " + QByteArray::number(step) + " action " + QByteArray::number(action);
         if (!document && action > 2) {
-            mainFrame->newDocument();
+            program.mainFrame()->newDocument();
             continue;
         }
         switch (action) {
         case 0:
-            mainFrame->newDocument();
+            program.mainFrame()->newDocument();
             break;
         case 1: { // open one of the files saved so far, or one that does not exist
             const QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -80,12 +80,12 @@ void RandomRunTest::longRandomRun()
             answerFileDialog(path);
             if (!QFile::exists(path))
                 answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok);
-            mainFrame->openDocument();
+            program.mainFrame()->openDocument();
             break;
         }
         case 2:
-            if (DocumentWindow *other = randomDocument())
-                mainFrame->mdiArea()->setActiveSubWindow(other->subWindow());
+            if (DocumentWindow *other = randomDocument(program.mainFrame()))
+                program.mainFrame()->mdiArea()->setActiveSubWindow(other->subWindow());
             break;
         case 3: {
             // Typed keys: the simulated keyboard has only Latin-1 keys.
@@ -117,42 +117,44 @@ void RandomRunTest::longRandomRun()
         }
         case 5: {
             const auto table = TagCommands::table();
-            document->findChild<QAction *>(QString::fromLatin1(table[random.bounded(int(table.size()))].item))->trigger();
+            program.mainFrame()->findChild<QAction *>(QString::fromLatin1(table[random.bounded(int(table.size()))].item))->trigger();
             break;
         }
         case 6:
-            child<QToolButton>(mainFrame, "SpeedButton1")->click();
+            child<QToolButton>(program.mainFrame(), "SpeedButton1")->click();
             break;
         case 7: {
-            const QList<QPushButton *> adds = {child<QPushButton>(frameHelper, "Button1"),
-                                               child<QPushButton>(frameHelper, "Button2"),
-                                               child<QPushButton>(textHelper, "Button1"),
-                                               child<QPushButton>(imageHelper, "Button1"),
-                                               child<QPushButton>(linkHelper, "Button1")};
-            const QList<HelperWindow *> windows = {frameHelper, frameHelper, textHelper, imageHelper, linkHelper};
+            const QList<QPushButton *> adds = {child<QPushButton>(program.frameHelper(), "Button1"),
+                                               child<QPushButton>(program.frameHelper(), "Button2"),
+                                               child<QPushButton>(program.textHelper(), "Button1"),
+                                               child<QPushButton>(program.imageHelper(), "Button1"),
+                                               child<QPushButton>(program.linkHelper(), "Button1")};
+            const QList<HelperWindow *> windows = {program.frameHelper(), program.frameHelper(), program.textHelper(), program.imageHelper(), program.linkHelper()};
             const int which = random.bounded(adds.size());
             windows[which]->bringUp();
             adds[which]->click();
             break;
         }
         case 8: {
-            FindReplaceDialog *dialog = random.bounded(2) ? child<FindReplaceDialog>(document, "FindDialog1") : child<FindReplaceDialog>(document, "ReplaceDialog1");
+            const bool find = random.bounded(2);
+            find ? document->showFind() : document->showReplace();
+            FindReplaceDialog *dialog = child<FindReplaceDialog>(document, find ? "FindDialog1" : "ReplaceDialog1");
             dialog->findChild<QLineEdit *>(QStringLiteral("FindWhat"))->setText(randomText(2));
             if (auto *with = dialog->findChild<QLineEdit *>(QStringLiteral("ReplaceWith")))
                 with->setText(randomText(3).remove(u'\n').remove(u'\r'));
-            const char *button = dialog == child<FindReplaceDialog>(document, "FindDialog1") ? "FindNext" : random.bounded(2) ? "ReplaceAll" : "Replace";
+            const char *button = find ? "FindNext" : random.bounded(2) ? "ReplaceAll" : "Replace";
             if (auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button)); b && b->isEnabled())
                 b->click();
             dialog->hide();
             break;
         }
         case 9:
-            child<QAction>(document, "Undo1")->trigger();
+            child<QAction>(program.mainFrame(), "Undo1")->trigger();
             break;
         case 10: {
-            const QList<QAction *> edits = {child<QAction>(document, "Cut1"), child<QAction>(document, "Copy1"), child<QAction>(document, "Paste1"), child<QAction>(document, "Delete1"),
-                                            child<QAction>(document, "SelectAll1")};
-            document->updateEditActions();
+            const QList<QAction *> edits = {child<QAction>(program.mainFrame(), "Cut1"), child<QAction>(program.mainFrame(), "Copy1"), child<QAction>(program.mainFrame(), "Paste1"), child<QAction>(program.mainFrame(), "Delete1"),
+                                            child<QAction>(program.mainFrame(), "SelectAll1")};
+            emit child<QMenu>(program.mainFrame(), "Edit1")->aboutToShow();
             if (QAction *edit = edits[random.bounded(edits.size())]; edit->isEnabled())
                 edit->trigger();
             break;
@@ -177,22 +179,22 @@ void RandomRunTest::longRandomRun()
             if (document->editor()->hasUnsavedChanges())
                 answerBox(QStringLiteral("SavePrompt"), QMessageBox::No);
             document->closeDocument();
-            QTRY_VERIFY2(mainFrame->activeDocument() != document || mainFrame->mdiArea()->subWindowList().isEmpty(),
+            QTRY_VERIFY2(program.mainFrame()->activeDocument() != document || program.mainFrame()->mdiArea()->subWindowList().isEmpty(),
                          where.constData());
             break;
         case 15:
-            mainFrame->tileSubWindows();
+            program.mainFrame()->tileSubWindows();
             break;
         case 16:
-            mainFrame->cascadeSubWindows();
+            program.mainFrame()->cascadeSubWindows();
             break;
         case 17:
-            colourChart->bringUp();
+            program.colourChart()->bringUp();
             break;
         }
         QCoreApplication::processEvents();
-        const bool anyDocument = !mainFrame->mdiArea()->subWindowList().isEmpty();
-        for (QToolButton *button : mainFrame->speedButtons())
+        const bool anyDocument = !program.mainFrame()->mdiArea()->subWindowList().isEmpty();
+        for (QToolButton *button : program.mainFrame()->toolbarButtons())
             QVERIFY2(button->isEnabled() == anyDocument, where.constData());
     }
     QVERIFY(saves > 0);

@@ -188,7 +188,7 @@ void SavingTest::openFailsThenSave()
     }
     const struct stat before = statusOf(path);
 
-    Program program;
+    TestProgram program;
     QString message, shownReason;
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &shownReason);
     DocumentWindow *document = program.open(path);
@@ -274,7 +274,7 @@ void SavingTest::saveKeepsTheFile()
     const struct stat before = statusOf(path);
     const QMap<QByteArray, QByteArray> attributes = attributesOf(path);
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(opened);
     QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("new "));
@@ -347,7 +347,7 @@ void SavingTest::inPlaceSaveOnAFullDisk()
         QCOMPARE(link(nativeName(page).constData(), nativeName(second).constData()), 0);
     }
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     QVERIFY(document);
     const QString typed((fits ? 10 : 60) * 1024, u'n');
@@ -404,7 +404,7 @@ void SavingTest::inPlaceSaveOnAFullCopyOnWriteDisk()
     QVERIFY(QFile::remove(spacer));
     ::sync();
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(page);
     QVERIFY(document);
     document->editor()->setSelText(QString(1024 * 1024, u'n'));
@@ -434,7 +434,7 @@ void SavingTest::anotherProgramsChange()
     const bool overwrite = answer == QMessageBox::Yes;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("loaded\n", dir.path());
     QPointer<DocumentWindow> watch = document;
     document->editor()->setSelText(QStringLiteral("mine "));
@@ -492,7 +492,7 @@ void SavingTest::windowsOfOursNeverAsk()
         QCOMPARE(symlink("page.htm", nativeName(other).constData()), 0);
         secondPath = other;
     }
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.open(path);
     DocumentWindow *second = program.open(secondPath);
     QVERIFY(first != second);
@@ -525,7 +525,7 @@ void SavingTest::characterTheCodePageLacks()
     const bool yes = answer == QMessageBox::Yes;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("caf\xE9\n", dir.path());
     QCOMPARE(document->textFormat().encoding, TextFormat::Encoding::Windows1252);
     document->editor()->setSelText(QStringLiteral("\u2192"));
@@ -544,7 +544,7 @@ void SavingTest::characterTheCodePageLacks()
 void SavingTest::unsavedChangesAreSignalled()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("one two\n", dir.path());
     QVERIFY(document);
     Editor *editor = document->editor();
@@ -640,7 +640,7 @@ void SavingTest::failedCallsLeaveTheFileWhole()
     }
     const struct stat before = statusOf(path);
 
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     QVERIFY(document);
     const QByteArray typed(20000, 'n');
@@ -807,7 +807,7 @@ void SavingTest::fileSizeLimitGivesTheBox()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("old\n", dir.path());
     document->editor()->setSelText(QString(64 * 1024, u'n'));
     const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
@@ -847,7 +847,7 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
         QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
         files.prepend(QStringLiteral("other.htm"));
     }
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.open(path);
     QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("mine "));
@@ -876,7 +876,7 @@ void SavingTest::descriptorsExhausted()
     // With no descriptor left, the box still shows the reason, and it can be answered.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("old\n", dir.path());
     document->editor()->setSelText(QStringLiteral("new "));
     struct rlimit before {};

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 struct Expected
@@ -86,6 +88,7 @@ void TagCommandsTest::commandsFollowTheirFormulas_data()
         {"three lines selected", "l1\nl2\nl3\nrest", 0, 9},
         {"empty document", "", 0, 0},
         {"CR LF document", "x\r\nsel\r\nend\r\n", 3, 5},
+        {"selection holding a stray byte", "a\x80" "b c", 0, 3},
     };
     for (const Situation &s : situations)
         for (const Expected &e : snippets)
@@ -103,30 +106,30 @@ void TagCommandsTest::commandsFollowTheirFormulas()
     QFETCH(QString, open);
     QFETCH(QString, close);
 
-    QTemporaryDir dir;
-    Program program;
-    DocumentWindow *document = program.openWith(text, dir.path());
     const QByteArray lineBreak = TextFile::firstLineBreak(text);
+    Editor editor;
+    editor.setLineBreak(lineBreak);
+    editor.setContent(text);
     auto inDocument = [&](const QString &s) { return s.toUtf8().replace("\n", lineBreak); };
     const QByteArray before = text.left(start);
     const QByteArray selected = text.mid(start, length);
     const QByteArray after = text.mid(start + length);
     const QByteArray written = wrap ? inDocument(open) + selected + inDocument(close) : inDocument(open);
 
-    document->editor()->select(start, length);
-    auto *action = document->findChild<QAction *>(item);
-    QVERIFY(action);
-    action->trigger();
+    const auto commands = TagCommands::table();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const TagCommand &c) { return item == QLatin1String(c.item); });
+    QVERIFY(command != commands.end());
+    editor.select(start, length);
+    TagCommands::run(*command, editor);
 
-    QCOMPARE(documentText(document), before + written + after);
-    QCOMPARE(document->editor()->selStart(), start + written.size());
-    QCOMPARE(document->editor()->selLength(), 0);
-    if (wrap)
-        QCOMPARE(SavedSelection, QString::fromUtf8(selected));
+    QCOMPARE(editor.content(), QByteArrayView(before + written + after));
+    QCOMPARE(editor.selStart(), start + written.size());
+    QCOMPARE(editor.selLength(), 0);
     // Not undoable: Undo does not bring the text before the command back.
-    document->editor()->undo();
-    QCOMPARE(documentText(document), before + written + after);
-    QVERIFY(document->editor()->hasUnsavedChanges());
+    editor.undo();
+    QCOMPARE(editor.content(), QByteArrayView(before + written + after));
+    QVERIFY(editor.hasUnsavedChanges());
 }
 
 void TagCommandsTest::functionKeysRunTheFirstFive_data()
@@ -145,23 +148,23 @@ void TagCommandsTest::functionKeysRunTheFirstFive()
     QFETCH(int, key);
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.openWith("a word b", dir.path());
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     document->editor()->setFocus();
     document->editor()->select(2, 4);
-    QTest::keyClick(mainFrame->focusWidget(), Qt::Key(key));
+    QTest::keyClick(program.mainFrame()->focusWidget(), Qt::Key(key));
     QCOMPARE(documentText(document), expected);
     QCOMPARE(document->editor()->selStart(), expected.size() - 2);
-    QVERIFY(!child<QMenu>(document, "PopupMenu1")->isVisible());
+    QVERIFY(!child<QMenu>(program.mainFrame(), "PopupMenu1")->isVisible());
 }
 
 void TagCommandsTest::menuHasItsItemsInOrder()
 {
-    Program program;
-    DocumentWindow *document = program.newDocument();
-    QMenu *menu = child<QMenu>(document, "PopupMenu1");
+    TestProgram program;
+    QVERIFY(program.newDocument());
+    QMenu *menu = child<QMenu>(program.mainFrame(), "PopupMenu1");
     QCOMPARE(captions(menu), (QStringList{"<BR> New Line\tF5", "<HR> Line\tF6", "<B> Bold\tF7", "<PRE>\tF8",
                                           "<CENTER>\tF9", "JavaScript", "Tables", "Forms"}));
     QCOMPARE(captions(menu->findChild<QMenu *>("JavaScript1")),
@@ -180,20 +183,20 @@ void TagCommandsTest::menuHasItsItemsInOrder()
 
 void TagCommandsTest::rightClickOpensTheTagMenu()
 {
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     QWidget *viewport = document->editor()->viewport();
     const QPoint at(10, 10);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &click);
-    QTRY_VERIFY(child<QMenu>(document, "PopupMenu1")->isVisible());
+    QTRY_VERIFY(child<QMenu>(program.mainFrame(), "PopupMenu1")->isVisible());
     // Only ours: the control's own menu would be another popup.
     QList<QMenu *> shown;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
             shown << menu;
-    QCOMPARE(shown, QList<QMenu *>{child<QMenu>(document, "PopupMenu1")});
-    child<QMenu>(document, "PopupMenu1")->close();
+    QCOMPARE(shown, QList<QMenu *>{child<QMenu>(program.mainFrame(), "PopupMenu1")});
+    child<QMenu>(program.mainFrame(), "PopupMenu1")->close();
 }
 
 void TagCommandsTest::keyboardOpensTheTagMenuAtTheCaret_data()
@@ -207,12 +210,12 @@ void TagCommandsTest::keyboardOpensTheTagMenuAtTheCaret_data()
 void TagCommandsTest::keyboardOpensTheTagMenuAtTheCaret()
 {
     QFETCH(bool, shiftF10);
-    Program program;
+    TestProgram program;
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
     editor->setSelText(QStringLiteral("first line\nsecond"));
-    mainFrame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mainFrame));
+    program.mainFrame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.mainFrame()));
     editor->setFocus();
     if (shiftF10) {
         QTest::keyClick(editor, Qt::Key_F10, Qt::ShiftModifier);
@@ -220,7 +223,7 @@ void TagCommandsTest::keyboardOpensTheTagMenuAtTheCaret()
         QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
         QApplication::sendEvent(editor, &key);
     }
-    QMenu *menu = child<QMenu>(document, "PopupMenu1");
+    QMenu *menu = child<QMenu>(program.mainFrame(), "PopupMenu1");
     QTRY_VERIFY(menu->isVisible());
     const QRect caret = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     QVERIFY(caret.top() > 0 && caret.left() > 0);
@@ -233,14 +236,15 @@ void TagCommandsTest::keyboardOpensTheTagMenuAtTheCaret()
 void TagCommandsTest::wrapInOneDocumentLeavesTheOtherAlone()
 {
     QTemporaryDir dir;
-    Program program;
+    TestProgram program;
     DocumentWindow *first = program.openWith("first text", dir.path());
     first->editor()->select(0, 5);
     DocumentWindow *second = program.newDocument();
-    second->findChild<QAction *>("TD1")->trigger();
+    program.mainFrame()->findChild<QAction *>("TD1")->trigger();
     QCOMPARE(documentText(second), QByteArray("<TD></TD>"));
     QCOMPARE(documentText(first), QByteArray("first text"));
-    first->findChild<QAction *>("TR1")->trigger();
+    first->focusEditor();
+    program.mainFrame()->findChild<QAction *>("TR1")->trigger();
     QCOMPARE(documentText(first), QByteArray("<TR>first</TR> text"));
     QCOMPARE(documentText(second), QByteArray("<TD></TD>"));
 }

@@ -411,6 +411,7 @@ void TextFileTest::fileNamePart_data()
     QTest::newRow("no folder") << QStringLiteral("index.htm") << QStringLiteral("index.htm");
     QTest::newRow("ends in separator") << QStringLiteral("/home/u/") << QString();
     QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("spaces kept") << QStringLiteral("/srv/my site/page two.htm") << QStringLiteral("page two.htm");
     QTest::newRow("colon and backslash are name characters")
         << QStringLiteral("/tmp/a:b\\c.htm") << QStringLiteral("a:b\\c.htm");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PrintTarget.h"
+#include "core/PageCanvas.h"
 
 #include <QFont>
 #include <QPainter>
@@ -14,17 +14,17 @@ class QWidget;
 // Printing on a QPrinter in the printer's default font: the interface font at 8 points, measured at
 // the printer's resolution. A job that takes longer than half a second shows its progress in a window
 // over the given one, whose Cancel ends the job.
-class PrinterTarget : public PrintTarget
+class PrinterCanvas : public PageCanvas
 {
 public:
-    explicit PrinterTarget(QPrinter &printer, QWidget *window = nullptr);
-    ~PrinterTarget() override;
+    explicit PrinterCanvas(QPrinter &printer, QWidget *window = nullptr);
+    ~PrinterCanvas() override;
 
-    int textHeight(const QString &text) override;
+    int lineHeight() override;
     int pageHeight() override;
     void begin(const QString &title) override;
     void newPage() override;
-    void textOut(int x, int y, const QString &text) override;
+    void drawText(int x, int y, const QString &text) override;
     bool pageDone(qsizetype done, qsizetype total) override;
     void end() override;
     void abort() override;
@@ -38,6 +38,6 @@ private:
     QFont font;
     QPainter painter;
     std::unique_ptr<QProgressDialog> progress;
-    int lineHeight = 0;
+    int rowHeight = 0;
     int pageWidth = 0;
 };

@@ -1,4 +1,4 @@
-#include "editor/PrinterTarget.h"
+#include "editor/PrinterCanvas.h"
 
 #include "common/KavelError.h"
 
@@ -13,7 +13,7 @@
 
 #include <limits>
 
-PrinterTarget::PrinterTarget(QPrinter &printer, QWidget *window)
+PrinterCanvas::PrinterCanvas(QPrinter &printer, QWidget *window)
     : printer(printer), window(window), font(QApplication::font())
 {
     font.setPointSize(8);
@@ -23,25 +23,25 @@ PrinterTarget::PrinterTarget(QPrinter &printer, QWidget *window)
     font.setStyleStrategy(QFont::PreferNoShaping);
 }
 
-PrinterTarget::~PrinterTarget() = default;
+PrinterCanvas::~PrinterCanvas() = default;
 
-int PrinterTarget::textHeight(const QString &)
+int PrinterCanvas::lineHeight()
 {
     return QFontMetrics(font, &printer).height();
 }
 
-int PrinterTarget::pageHeight()
+int PrinterCanvas::pageHeight()
 {
     return printer.pageLayout().paintRectPixels(printer.resolution()).height();
 }
 
-void PrinterTarget::begin(const QString &title)
+void PrinterCanvas::begin(const QString &title)
 {
     printer.setDocName(title);
     if (!painter.begin(&printer))
         throw KavelError(QStringLiteral("Cannot print %1: the printer did not start the job").arg(title));
     painter.setFont(font);
-    lineHeight = QFontMetrics(font, &printer).height();
+    rowHeight = lineHeight();
     pageWidth = printer.pageLayout().paintRectPixels(printer.resolution()).width();
 
     progress = std::make_unique<QProgressDialog>(window);
@@ -58,20 +58,20 @@ void PrinterTarget::begin(const QString &title)
     progress->setAutoClose(false);
 }
 
-void PrinterTarget::newPage()
+void PrinterCanvas::newPage()
 {
     if (!printer.newPage())
         throw KavelError(QStringLiteral("Printing failed midway and was cancelled"));
 }
 
-void PrinterTarget::textOut(int x, int y, const QString &text)
+void PrinterCanvas::drawText(int x, int y, const QString &text)
 {
     // In one piece: tabs are not expanded, and what passes the right edge is cut off by the page.
-    painter.drawText(QRect(x, y, std::max(1, pageWidth - x), lineHeight),
+    painter.drawText(QRect(x, y, std::max(1, pageWidth - x), rowHeight),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
-bool PrinterTarget::pageDone(qsizetype done, qsizetype total)
+bool PrinterCanvas::pageDone(qsizetype done, qsizetype total)
 {
     const qsizetype limit = std::numeric_limits<int>::max();
     progress->setMaximum(int(std::min(std::max(done, total), limit)));
@@ -80,14 +80,14 @@ bool PrinterTarget::pageDone(qsizetype done, qsizetype total)
     return !progress->wasCanceled();
 }
 
-void PrinterTarget::end()
+void PrinterCanvas::end()
 {
     progress.reset();
     if (!painter.end())
         throw KavelError(QStringLiteral("Printing failed and was cancelled"));
 }
 
-void PrinterTarget::abort()
+void PrinterCanvas::abort()
 {
     progress.reset();
     printer.abort();

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/DocumentCopy.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// The copies of unsaved text, one file per document in the state folder, readable by their owner only.
+// Each running program holds a lock of its own there, so that a program starting finds which copies
+// were left by programs that have ended (killed, crashed, a power cut) and never takes a running
+// one's. A copy is written whole or not at all: a new file, synced, renamed over the old one.
+class RecoveryStore
+{
+public:
+    // A copy left by an ended program, now this program's own under the slot.
+    struct Claimed
+    {
+        int slot;
+        DocumentCopy copy;
+    };
+
+    // $XDG_STATE_HOME/kavelpad, or ~/.local/state/kavelpad when that is unset or not absolute.
+    static QString defaultFolder();
+
+    // Makes the folder (0700) where it is missing, takes this program's lock and claims the copies
+    // of ended programs: those that read back become this program's, those that do not are left
+    // where they are. Throws KavelError when the folder cannot be used.
+    explicit RecoveryStore(const QString &folder = defaultFolder());
+    // Lets the lock go; copies still there stay for the next start.
+    ~RecoveryStore();
+    RecoveryStore(const RecoveryStore &) = delete;
+    RecoveryStore &operator=(const RecoveryStore &) = delete;
+
+    QString folder() const { return dir; }
+    // What ended programs left: the copies claimed, oldest program first, and the copies that could
+    // not be read back, each as "PATH (reason)".
+    const QList<Claimed> &claimed() const { return found; }
+    const QStringList &unreadable() const { return damaged; }
+    // Lets go of the claimed copies' texts, once the documents hold them.
+    void forgetClaimed() { found.clear(); }
+
+    // A slot no copy of this program uses yet; safe from any thread.
+    int newSlot() { return ++lastSlot; }
+    // The file of a slot's copy.
+    QString pathOf(int slot) const;
+    // Writes the copy whole or leaves the old one; false when it could not (a full disk, a folder
+    // gone), with nothing left behind.
+    bool write(int slot, const DocumentCopy &copy) const;
+    void remove(int slot) const;
+
+    // The bytes of a copy file: a header that names the format and its version, the fields, the
+    // text, and a checksum of everything before it.
+    static QByteArray encode(const DocumentCopy &copy);
+    // Throws KavelError with the reason when the bytes are cut off, damaged or of a newer format.
+    static DocumentCopy decode(QByteArrayView bytes);
+    // The checksum that a copy's bytes end with, of the header and the text before it.
+    static QByteArray checksum(QByteArrayView header, QByteArrayView text);
+
+private:
+    static QByteArray header(const DocumentCopy &copy);
+    void claimEnded();
+
+    QString dir;
+    QByteArray owner;
+    int lockFd = -1;
+    std::atomic<int> lastSlot = 0;
+    QList<Claimed> found;
+    QStringList damaged;
+};

@@ -1,0 +1,214 @@
+#include "core/WidthIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+WidthIndex::WidthIndex(Advance advance_, double tabWidth_, double minimumTabGap_, qint64 blockBytes_)
+    : advance(std::move(advance_)), tabWidth(tabWidth_ > 0 ? tabWidth_ : 1), minimumTabGap(minimumTabGap_),
+      blockBytes(std::max<qint64>(blockBytes_, 4))
+{
+    for (char32_t c = 0; c < 128; ++c)
+        ascii[c] = c == '\t' ? 0 : advance(c);
+}
+
+WidthIndex::Character WidthIndex::decode(QByteArrayView bytes, qint64 offset)
+{
+    const auto at = [&](qint64 i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(offset);
+    if (lead < 0x80)
+        return {lead, 1};
+    const qint64 left = bytes.size() - offset;
+    const auto follows = [&](qint64 i, unsigned char low, unsigned char high) {
+        return i < left && at(offset + i) >= low && at(offset + i) <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF && follows(1, 0x80, 0xBF))
+        return {char32_t(lead & 0x1F) << 6 | (at(offset + 1) & 0x3F), 2};
+    if (lead >= 0xE0 && lead <= 0xEF && follows(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+        follows(2, 0x80, 0xBF))
+        return {char32_t(lead & 0x0F) << 12 | char32_t(at(offset + 1) & 0x3F) << 6 | (at(offset + 2) & 0x3F), 3};
+    if (lead >= 0xF0 && lead <= 0xF4 && follows(1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) &&
+        follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF))
+        return {char32_t(lead & 0x07) << 18 | char32_t(at(offset + 1) & 0x3F) << 12 |
+                    char32_t(at(offset + 2) & 0x3F) << 6 | (at(offset + 3) & 0x3F),
+                4};
+    return {invalidByte(lead), 1};
+}
+
+double WidthIndex::step(char32_t code, double x) const
+{
+    if (code == '\t')
+        return (std::floor((x + minimumTabGap) / tabWidth) + 1) * tabWidth;
+    return x + (code < 128 ? ascii[code] : advance(code));
+}
+
+WidthIndex::Block WidthIndex::measure(QByteArrayView bytes) const
+{
+    Block block;
+    block.length = bytes.size();
+    double x = 0, lastStop = 0;
+    for (qint64 i = 0; i < bytes.size();) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80 && b != '\t') {
+            x += ascii[b];
+            ++i;
+            continue;
+        }
+        const Character c = decode(bytes, i);
+        i += c.length;
+        if (c.code != '\t') {
+            x += advance(c.code);
+        } else if (!block.hasTab) {
+            // The first stop is the block's own business only through its start; what follows it is
+            // measured from there.
+            block.hasTab = true;
+            block.lead = x;
+            x = lastStop = 0;
+        } else {
+            x = lastStop = step('\t', x);
+        }
+    }
+    if (!block.hasTab) {
+        block.lead = x;
+    } else {
+        block.middle = lastStop;
+        block.tail = x - lastStop;
+    }
+    return block;
+}
+
+double WidthIndex::endOf(const Block &block, double startX) const
+{
+    if (!block.hasTab)
+        return startX + block.lead;
+    return step('\t', startX + block.lead) + block.middle + block.tail;
+}
+
+std::vector<WidthIndex::Block> WidthIndex::measureRange(qint64 start, qint64 length, const Text &text) const
+{
+    std::vector<Block> out;
+    if (length <= 0)
+        return out;
+    const QByteArrayView bytes = text(start, length);
+    const auto continues = [&](qint64 i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
+    for (qint64 pieceStart = 0; pieceStart < length;) {
+        // A byte that continues no character starts one; past the longest character there is one.
+        qint64 end = std::min(pieceStart + blockBytes, length);
+        for (int skipped = 0; end < length && skipped < 3 && continues(end); ++skipped)
+            ++end;
+        out.push_back(measure(bytes.sliced(pieceStart, end - pieceStart)));
+        pieceStart = end;
+    }
+    return out;
+}
+
+void WidthIndex::sum() const
+{
+    if (summed)
+        return;
+    starts.resize(blocks.size());
+    xs.resize(blocks.size() + 1);
+    qint64 start = 0;
+    double x = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        starts[i] = start;
+        xs[i] = x;
+        start += blocks[i].length;
+        x = endOf(blocks[i], x);
+    }
+    xs[blocks.size()] = x;
+    summed = true;
+}
+
+void WidthIndex::reset(qint64 length, const Text &text)
+{
+    total = length;
+    blocks = measureRange(0, length, text);
+    summed = false;
+}
+
+void WidthIndex::replace(qint64 start, qint64 removed, qint64 inserted, const Text &text)
+{
+    if (blocks.empty()) {
+        reset(total - removed + inserted, text);
+        return;
+    }
+    sum();
+    // The blocks within a character's length of the edit, so that characters joined or split by it
+    // are measured whole.
+    const std::size_t first = blockAt(std::max<qint64>(start - 3, 0));
+    const std::size_t last = blockAt(start + removed + 3);
+    const qint64 from = starts[first];
+    const qint64 oldLength = starts[last] + blocks[last].length - from;
+    std::vector<Block> fresh = measureRange(from, oldLength - removed + inserted, text);
+    blocks.erase(blocks.begin() + qsizetype(first), blocks.begin() + qsizetype(last) + 1);
+    blocks.insert(blocks.begin() + qsizetype(first), fresh.begin(), fresh.end());
+    total += inserted - removed;
+    summed = false;
+}
+
+double WidthIndex::width() const
+{
+    sum();
+    return xs.back();
+}
+
+std::size_t WidthIndex::blockAt(qint64 offset) const
+{
+    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    return after == starts.begin() ? 0 : std::size_t(after - starts.begin()) - 1;
+}
+
+std::size_t WidthIndex::blockAtX(double x) const
+{
+    // xs has one more entry than there are blocks: the end of the line.
+    const auto after = std::upper_bound(xs.begin(), xs.end() - 1, x);
+    return after == xs.begin() ? 0 : std::size_t(after - xs.begin()) - 1;
+}
+
+double WidthIndex::x(qint64 offset, const Text &text) const
+{
+    sum();
+    if (blocks.empty() || offset <= 0)
+        return 0;
+    if (offset >= total)
+        return xs.back();
+    const std::size_t i = blockAt(offset);
+    const QByteArrayView bytes = text(starts[i], offset - starts[i]);
+    double x = xs[i];
+    for (qint64 at = 0; at < bytes.size();) {
+        const Character c = decode(bytes, at);
+        x = step(c.code, x);
+        at += c.length;
+    }
+    return x;
+}
+
+WidthIndex::Point WidthIndex::atOrBefore(double x, const Text &text) const
+{
+    sum();
+    if (blocks.empty() || x <= 0)
+        return {0, 0};
+    const std::size_t i = blockAtX(x);
+    const QByteArrayView bytes = text(starts[i], blocks[i].length);
+    double at = xs[i];
+    for (qint64 offset = 0; offset < bytes.size();) {
+        const Character c = decode(bytes, offset);
+        const double next = step(c.code, at);
+        if (next > x)
+            return {starts[i] + offset, at};
+        at = next;
+        offset += c.length;
+    }
+    return {starts[i] + blocks[i].length, at};
+}
+
+qint64 WidthIndex::nearest(double x, const Text &text) const
+{
+    const Point before = atOrBefore(x, text);
+    if (before.offset >= total)
+        return total;
+    const QByteArrayView bytes = text(before.offset, std::min<qint64>(4, total - before.offset));
+    const Character c = decode(bytes, 0);
+    const double next = step(c.code, before.x);
+    return x < (before.x + next) / 2 ? before.offset : before.offset + c.length;
+}

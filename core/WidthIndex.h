@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <functional>
+#include <vector>
+
+// Horizontal positions in one line of UTF-8 text, kept as the widths of blocks of a few thousand bytes
+// with their running sums, so that the x of a position, the position at an x and an edit cost in
+// proportion to a block and the number of blocks, not to the line. Characters may have any width;
+// a tab goes to the next tab stop, so a block that holds one is kept as the width before its first
+// tab, the stops its tabs span, and the width after its last one.
+class WidthIndex
+{
+public:
+    // The width of a character other than a tab; a byte that starts no valid character is passed as
+    // invalidByte(byte).
+    using Advance = std::function<double(char32_t)>;
+    // The bytes [start, start + length) of the line, start and length inside it.
+    using Text = std::function<QByteArrayView(qint64 start, qint64 length)>;
+
+    static constexpr char32_t invalidByte(unsigned char byte) { return 0x110000 + byte; }
+
+    // minimumTabGap: a tab closer than this to its stop goes on to the next one.
+    WidthIndex(Advance advance, double tabWidth, double minimumTabGap, qint64 blockBytes = 4096);
+
+    // The character that starts at offset of the bytes: its code point (or invalidByte) and length.
+    struct Character
+    {
+        char32_t code;
+        int length;
+    };
+    static Character decode(QByteArrayView bytes, qint64 offset);
+
+    // The x behind the character at x.
+    double step(char32_t code, double x) const;
+
+    // Measures the whole line.
+    void reset(qint64 length, const Text &text);
+    // After the line's bytes [start, start + removed) were replaced by inserted bytes; text is the line
+    // as it is now.
+    void replace(qint64 start, qint64 removed, qint64 inserted, const Text &text);
+
+    qint64 length() const { return total; }
+    double width() const;
+    // The x of the start of the character at offset, a character boundary.
+    double x(qint64 offset, const Text &text) const;
+    // The character boundary nearest to x.
+    qint64 nearest(double x, const Text &text) const;
+    // The last character boundary at or before x (the start of the line before it), with its x.
+    struct Point
+    {
+        qint64 offset;
+        double x;
+    };
+    Point atOrBefore(double x, const Text &text) const;
+
+private:
+    struct Block
+    {
+        qint64 length = 0;
+        bool hasTab = false;
+        double lead = 0;   // before the first tab, or the whole width without one
+        double middle = 0; // from the stop of the first tab to that of the last
+        double tail = 0;   // after the last tab
+    };
+    Block measure(QByteArrayView bytes) const;
+    double endOf(const Block &block, double startX) const;
+    // Measures [start, start + length) into blocks of about the block size, ending at characters.
+    std::vector<Block> measureRange(qint64 start, qint64 length, const Text &text) const;
+    void sum() const;
+    // The block holding offset (the last one for the end of the line).
+    std::size_t blockAt(qint64 offset) const;
+    std::size_t blockAtX(double x) const;
+
+    Advance advance;
+    double tabWidth;
+    double minimumTabGap;
+    qint64 blockBytes;
+    double ascii[128];
+    qint64 total = 0;
+    std::vector<Block> blocks;
+    // Running sums, made again after an edit when next asked: where each block starts, and its x.
+    mutable std::vector<qint64> starts;
+    mutable std::vector<double> xs;
+    mutable bool summed = false;
+};

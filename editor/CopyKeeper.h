@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+class DocumentWindow;
+class RecoveryWriter;
+
+// Keeps a copy of a document's unsaved text with the writer: within a second of a change that no
+// copy holds yet, a copy of the text is handed over; once the text is the saved one again, the copy
+// goes. It goes with the document too when the text was saved or the user chose to lose it; a
+// document destroyed with text that nobody gave up leaves its copy for the next start.
+class CopyKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int delayMs = 1000;
+
+    CopyKeeper(DocumentWindow &document, RecoveryWriter &writer);
+    ~CopyKeeper() override;
+
+    // The copy that an ended program left under the slot is this document's from now on.
+    void adopt(int slot);
+    // The user chose to lose the text: its copy goes when the document does.
+    void discard();
+    // The document's file name, caption or stamp changed: a kept copy is written anew within a
+    // second, so that it comes back under the name the window shows.
+    void describedAnew();
+    // Hands a copy of the text over now, or drops the copy when the text is the saved one.
+    void update();
+    bool keepsCopy() const { return kept; }
+
+private:
+    void changed();
+    void drop();
+
+    DocumentWindow &document;
+    RecoveryWriter &writer;
+    int slot;
+    bool kept = false;
+    bool discarded = false;
+    QTimer timer;
+    // The last copy's bytes, shared with the writer until it has written them.
+    QByteArray spare;
+};

@@ -1,0 +1,842 @@
+#include "editor/LongLineView.h"
+
+#include "editor/Editor.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using Sci = QsciScintillaBase;
+
+namespace {
+
+// What the control shows for a character that has no glyph of its own: control characters, the C1
+// set, the Unicode line and paragraph separators, and bytes that start no character.
+QString blobText(char32_t c)
+{
+    static const char *const c0[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
+                                     "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                     "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
+    static const char *const c1[] = {"PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA", "HTS", "HTJ", "VTS",
+                                     "PLD", "PLU", "RI", "SS2", "SS3", "DCS", "PU1", "PU2", "STS", "CCH", "MW",
+                                     "SPA", "EPA", "SOS", "SGCI", "SCI", "CSI", "ST", "OSC", "PM", "APC"};
+    if (c >= WidthIndex::invalidByte(0))
+        return QStringLiteral("x%1").arg(uint(c - WidthIndex::invalidByte(0)), 2, 16).toUpper().replace(u'X', u'x');
+    if (c < 0x20)
+        return QLatin1String(c0[c]);
+    if (c >= 0x80 && c < 0xA0)
+        return QLatin1String(c1[c - 0x80]);
+    if (c == 0x2028)
+        return QStringLiteral("LS");
+    if (c == 0x2029)
+        return QStringLiteral("PS");
+    return {};
+}
+
+bool isBlob(char32_t c)
+{
+    return c != '\t' && (c < 0x20 || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 ||
+                         c >= WidthIndex::invalidByte(0));
+}
+
+QColor colourOf(long bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// The control's own rule: a tab closer than this to its stop goes on to the next one.
+constexpr double minimumTabGap = 2;
+// The control's default: the caret is kept this far from the side it left the view by.
+constexpr double caretSlop = 50;
+
+} // namespace
+
+LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->viewport()), control(control_)
+{
+    setObjectName(QStringLiteral("LongLineView"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
+    hide();
+    control->viewport()->installEventFilter(this);
+    control->installEventFilter(this);
+    connect(control, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *, int length) { noticeChange(position, type, length); });
+    connect(control->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(control->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(&blinkTimer, &QTimer::timeout, this, &LongLineView::blink);
+}
+
+long LongLineView::send(unsigned int message, unsigned long wParam, long lParam) const
+{
+    return control->SendScintilla(message, wParam, lParam);
+}
+
+qint64 LongLineView::caret() const
+{
+    return send(Sci::SCI_GETCURRENTPOS);
+}
+
+qint64 LongLineView::anchor() const
+{
+    return send(Sci::SCI_GETANCHOR);
+}
+
+qint64 LongLineView::lineOf(qint64 pos) const
+{
+    return send(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
+}
+
+qint64 LongLineView::lineStart(qint64 line) const
+{
+    return send(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+}
+
+qint64 LongLineView::lineEnd(qint64 line) const
+{
+    return send(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+}
+
+qint64 LongLineView::lineCount() const
+{
+    return send(Sci::SCI_GETLINECOUNT);
+}
+
+QByteArrayView LongLineView::range(qint64 start, qint64 length) const
+{
+    if (length <= 0)
+        return {};
+    const auto *text = reinterpret_cast<const char *>(
+        send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(length)));
+    return QByteArrayView(text, length);
+}
+
+void LongLineView::noticeChange(int position, int type, int length)
+{
+    if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)))
+        return;
+    // The text is still as it was before this change, and already holds the one before it.
+    applyEdits();
+    const qint64 line = lineOf(position);
+    const qint64 start = lineStart(line), end = lineEnd(line);
+    if (type & Sci::SC_MOD_BEFOREINSERT) {
+        // What is inserted is not told before: whether it holds line breaks shows afterwards.
+        pending = Edit {line, position - start, 0, length, end - start, lineCount()};
+        return;
+    }
+    const qint64 lastLine = lineOf(position + length);
+    if (lastLine == line && position + length <= end) {
+        mayNeedControl = mayNeedControl || (shown && end - start - length <= threshold);
+        pending = Edit {line, position - start, length, 0, end - start, lineCount()};
+        return;
+    }
+    // Lines join: every index is made again when next needed.
+    const qint64 joined = position - start + std::max<qint64>(lineEnd(lastLine) - position - length, 0);
+    mayNeedView = mayNeedView || (!shown && joined > threshold);
+    mayNeedControl = mayNeedControl || shown;
+    indices.clear();
+}
+
+void LongLineView::applyEdits()
+{
+    if (!pending)
+        return;
+    const Edit edit = *pending;
+    pending.reset();
+    const qint64 length = lineEnd(edit.line) - lineStart(edit.line);
+    if (lineCount() == edit.lines && length == edit.lineLength - edit.removed + edit.inserted) {
+        mayNeedView = mayNeedView || (!shown && length > threshold);
+        if (const auto found = indices.constFind(edit.line); found != indices.constEnd())
+            (*found)->replace(edit.offset, edit.removed, edit.inserted, textOf(edit.line));
+        return;
+    }
+    // The insertion made lines of its own.
+    indices.clear();
+    mayNeedControl = mayNeedControl || shown;
+    const qint64 position = lineStart(edit.line) + edit.offset;
+    const qint64 last = lineOf(position + edit.inserted);
+    for (qint64 line = edit.line; !shown && !mayNeedView && line <= last; ++line)
+        mayNeedView = lineEnd(line) - lineStart(line) > threshold;
+}
+
+qint64 LongLineView::longestLineOver(qint64 limit) const
+{
+    const qint64 lines = lineCount();
+    qint64 start = 0;
+    for (qint64 line = 0; line < lines; ++line) {
+        const qint64 next = line + 1 < lines ? lineStart(line + 1) : send(Sci::SCI_GETLENGTH);
+        if (next - start > limit)
+            return line;
+        start = next;
+    }
+    return -1;
+}
+
+bool LongLineView::settle()
+{
+    applyEdits();
+    if (!mayNeedView && !mayNeedControl)
+        return shown;
+    mayNeedView = mayNeedControl = false;
+    switchTo(longestLineOver(threshold) >= 0);
+    return shown;
+}
+
+void LongLineView::switchTo(bool on)
+{
+    if (on == shown)
+        return;
+    shown = on;
+    indices.clear();
+    pending.reset();
+    if (on) {
+        setGeometry(control->viewport()->rect());
+        refreshMetrics();
+        rememberX();
+        show();
+        raise();
+        caretOn = true;
+        if (const int period = int(send(Sci::SCI_GETCARETPERIOD)); period > 0)
+            blinkTimer.start(period);
+        updateScrollWidth();
+        ensureVisible(caret());
+    } else {
+        hide();
+        blinkTimer.stop();
+        // The control measures its lines again as it shows them.
+        send(Sci::SCI_SETSCROLLWIDTH, 1);
+        send(Sci::SCI_SCROLLCARET);
+        control->viewport()->update();
+    }
+}
+
+void LongLineView::refreshMetrics()
+{
+    const QFont now = control->font();
+    const double tabs = double(send(Sci::SCI_GETTABWIDTH));
+    if (widths && now == font && tabs * QFontMetricsF(font).horizontalAdvance(u' ') == tabWidth)
+        return;
+    font = now;
+    const QFontMetricsF metrics(font);
+    tabWidth = metrics.horizontalAdvance(u' ') * tabs;
+    lineHeight = std::max<int>(1, send(Sci::SCI_TEXTHEIGHT));
+    ascent = int(metrics.ascent());
+    capitalHeight = int(std::ceil(metrics.ascent()));
+    widths = std::make_shared<QHash<char32_t, double>>();
+    indices.clear();
+}
+
+WidthIndex::Text LongLineView::textOf(qint64 line) const
+{
+    const qint64 start = lineStart(line);
+    return [this, start](qint64 from, qint64 length) { return range(start + from, length); };
+}
+
+std::shared_ptr<WidthIndex> LongLineView::indexOf(qint64 line)
+{
+    applyEdits();
+    refreshMetrics();
+    if (const auto found = indices.constFind(line); found != indices.constEnd())
+        return *found;
+    // Only the lines on screen and those the caret visits are kept.
+    if (indices.size() > 256)
+        indices.clear();
+    const QFontMetricsF metrics(font);
+    const auto advance = [metrics, cache = widths, padding = blobPadding](char32_t c) {
+        if (const auto found = cache->constFind(c); found != cache->constEnd())
+            return *found;
+        double width;
+        if (isBlob(c))
+            width = metrics.horizontalAdvance(blobText(c)) + padding;
+        else if (const QChar::Category kind = QChar::category(c);
+                 kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing)
+            width = 0;
+        else
+            width = metrics.horizontalAdvance(QString::fromUcs4(&c, 1));
+        cache->insert(c, width);
+        return width;
+    };
+    auto index = std::make_shared<WidthIndex>(advance, tabWidth, minimumTabGap);
+    index->reset(lineEnd(line) - lineStart(line), textOf(line));
+    indices.insert(line, index);
+    return index;
+}
+
+double LongLineView::xOf(qint64 pos)
+{
+    const qint64 line = lineOf(pos);
+    return indexOf(line)->x(std::min(pos, lineEnd(line)) - lineStart(line), textOf(line));
+}
+
+qint64 LongLineView::positionOnLine(qint64 line, double x)
+{
+    return lineStart(line) + indexOf(line)->nearest(x, textOf(line));
+}
+
+qint64 LongLineView::positionAt(const QPoint &point)
+{
+    const qint64 row = point.y() < 0 ? -1 : point.y() / lineHeight;
+    const qint64 line = std::clamp<qint64>(send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, lineCount() - 1);
+    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + double(send(Sci::SCI_GETXOFFSET));
+    return positionOnLine(line, x);
+}
+
+QPoint LongLineView::pointOf(qint64 pos)
+{
+    const double x = double(send(Sci::SCI_GETMARGINLEFT)) - double(send(Sci::SCI_GETXOFFSET)) + xOf(pos);
+    return QPoint(int(x), int((lineOf(pos) - send(Sci::SCI_GETFIRSTVISIBLELINE)) * lineHeight));
+}
+
+void LongLineView::rememberX()
+{
+    wantedX = xOf(caret());
+}
+
+void LongLineView::updateScrollWidth()
+{
+    const double wide = indexOf(lineOf(caret()))->width() + double(send(Sci::SCI_GETMARGINLEFT)) +
+                        QFontMetricsF(font).averageCharWidth();
+    // Half a screen ahead of the line, so that the scroll bar is not drawn again on every key typed at
+    // its end (a third of a key's time).
+    const long now = send(Sci::SCI_GETSCROLLWIDTH);
+    if (wide > now)
+        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide + width() / 2)));
+}
+
+void LongLineView::ensureVisible(qint64 caretPos)
+{
+    const qint64 line = lineOf(caretPos);
+    const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const qint64 rows = std::max<long>(1, send(Sci::SCI_LINESONSCREEN));
+    bool scrolled = true;
+    if (line < first)
+        send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line));
+    else if (line >= first + rows)
+        send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line - rows + 1));
+    else
+        scrolled = false;
+
+    updateScrollWidth();
+    // As the control does: a caret that leaves the view brings the text a slop's width along, or,
+    // gone further than that, to just inside the side it left by.
+    const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
+    const double x = xOf(caretPos), offset = double(send(Sci::SCI_GETXOFFSET));
+    const auto outside = [&](double off) {
+        const double screenX = std::floor(margin + x - off);
+        return screenX < margin || screenX > right;
+    };
+    double wanted = offset;
+    if (outside(offset)) {
+        const bool leftward = std::floor(margin + x - offset) < margin;
+        wanted = leftward ? offset - caretSlop : offset + caretSlop;
+        if (outside(wanted))
+            wanted = leftward ? x + margin - 3 : x + margin - right;
+    }
+    wanted = std::max(0.0, std::floor(wanted));
+    if (wanted != offset) {
+        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
+        scrolled = true;
+    }
+    caretOn = true;
+    if (blinkTimer.isActive())
+        blinkTimer.start();
+    if (scrolled)
+        update();
+    else
+        updateAround();
+    // The control tells of a moved caret or selection as it paints, which it does not now: its
+    // listeners, and a screen reader, learn of it here instead. The caret goes by characters, which
+    // are counted only while someone listens.
+    emit control->SCN_UPDATEUI(Sci::SC_UPDATE_SELECTION);
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(control, int(send(Sci::SCI_COUNTCHARACTERS, 0, long(caretPos))));
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void LongLineView::updateRows(qint64 from, qint64 to)
+{
+    // A pixel above as well: the boxes of control characters reach into the line above.
+    const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    update(0, int((from - first) * lineHeight) - 1, width(), int((to - from + 1) * lineHeight) + 1);
+}
+
+void LongLineView::updateAround()
+{
+    // The lines of the caret and the selection, as they were drawn and as they are.
+    const qint64 caretLine = lineOf(caret()), anchorLine = lineOf(anchor());
+    const qint64 from = std::min(caretLine, anchorLine), to = std::max(caretLine, anchorLine);
+    updateRows(std::min(from, drawnFrom), std::max(to, drawnTo));
+    drawnFrom = from;
+    drawnTo = to;
+}
+
+void LongLineView::select(qint64 anchorPos, qint64 caretPos)
+{
+    send(Sci::SCI_SETANCHOR, static_cast<unsigned long>(anchorPos));
+    send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+    rememberX();
+    ensureVisible(caretPos);
+}
+
+void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
+{
+    select(anchorPos, caretPos);
+    if (anchorPos == caretPos || lineOf(anchorPos) != lineOf(caretPos))
+        return;
+    // The caret stays in view; the anchor comes as near as that allows.
+    const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
+    const double anchorX = xOf(anchorPos), caretX = xOf(caretPos);
+    const double offset = double(send(Sci::SCI_GETXOFFSET));
+    double wanted = offset;
+    if (anchorX < offset)
+        wanted = std::max(anchorX, caretX + margin - right);
+    else if (margin + anchorX - offset > right)
+        wanted = std::min(anchorX + margin - right, caretX);
+    wanted = std::max(0.0, std::floor(wanted));
+    if (wanted != offset) {
+        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
+        update();
+    }
+}
+
+void LongLineView::caretMoved()
+{
+    rememberX();
+    ensureVisible(caret());
+}
+
+void LongLineView::moveTo(qint64 caretPos, bool extend)
+{
+    if (extend)
+        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+    else
+        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caretPos));
+    ensureVisible(caretPos);
+}
+
+void LongLineView::replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped)
+{
+    const qint64 lines = lineCount();
+    // Deleting beside a caret with nothing selected leaves the selection empty: the control is not
+    // asked to set it, which would tell every listener of a change of the selection.
+    const bool quiet = send(Sci::SCI_GETSELECTIONEMPTY) && (caret() == start || caret() == end);
+    if (grouped)
+        send(Sci::SCI_BEGINUNDOACTION);
+    // The caret moves back with a deletion before it.
+    if (end > start)
+        send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
+    // At the caret, so that consecutive keys make one step to undo, as typed into the control.
+    if (!utf8.isEmpty()) {
+        if (caret() != start || !send(Sci::SCI_GETSELECTIONEMPTY))
+            send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+        control->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    } else if (!quiet) {
+        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+    }
+    if (grouped)
+        send(Sci::SCI_ENDUNDOACTION);
+    if (!settle())
+        return;
+    // The lines below move up or down.
+    if (lineCount() != lines)
+        update();
+    rememberX();
+    ensureVisible(caret());
+}
+
+void LongLineView::typeText(QByteArrayView utf8, bool grouped)
+{
+    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
+    // Like the control, a selection replaced is one step of its own.
+    replace(from, to, utf8, grouped || to > from);
+}
+
+void LongLineView::cut()
+{
+    if (send(Sci::SCI_GETSELECTIONEMPTY))
+        return;
+    send(Sci::SCI_COPY);
+    removeSelection();
+}
+
+void LongLineView::removeSelection()
+{
+    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
+    if (to > from)
+        replace(from, to, {}, true);
+}
+
+void LongLineView::paste()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    // Line breaks become the document's own, as the control pastes.
+    const long mode = send(Sci::SCI_GETEOLMODE);
+    const QByteArray eol = mode == Sci::SC_EOL_CRLF ? "\r\n" : mode == Sci::SC_EOL_CR ? "\r" : "\n";
+    QByteArray utf8 = text.toUtf8();
+    QByteArray converted;
+    converted.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' || utf8[i] == '\n') {
+            converted += eol;
+            if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+        } else {
+            converted += utf8[i];
+        }
+    }
+    typeText(converted, true);
+}
+
+bool LongLineView::isBlank(qint64 pos) const
+{
+    const QByteArrayView bytes = range(pos, std::min<qint64>(4, send(Sci::SCI_GETLENGTH) - pos));
+    if (bytes.isEmpty())
+        return false;
+    const unsigned char b = static_cast<unsigned char>(bytes[0]);
+    if (b < 0x80)
+        return b == ' ' || (b < 0x20 && b != '\n' && b != '\r');
+    const WidthIndex::Character c = WidthIndex::decode(bytes, 0);
+    return c.code < 0x110000 && QChar::category(c.code) == QChar::Separator_Space;
+}
+
+qint64 LongLineView::wordRight(qint64 pos) const
+{
+    // Over the run the caret is in, then over the blanks after it.
+    pos = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(pos), 0);
+    if (isBlank(pos))
+        pos = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(pos), 0);
+    return pos;
+}
+
+qint64 LongLineView::wordLeft(qint64 pos) const
+{
+    // Over the blanks before the caret, then over the run before them.
+    const qint64 before = send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos));
+    if (before < pos && isBlank(before))
+        pos = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(pos), 0);
+    if (pos > 0)
+        pos = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(pos), 0);
+    return pos;
+}
+
+void LongLineView::lineMove(int direction, bool extend)
+{
+    const qint64 target = lineOf(caret()) + direction;
+    // Up from the first line goes to its start.
+    if (target < 0)
+        moveTo(0, extend);
+    else if (target >= lineCount())
+        moveTo(send(Sci::SCI_GETLENGTH), extend);
+    else
+        moveTo(positionOnLine(target, wantedX), extend);
+}
+
+void LongLineView::pageMove(int direction, bool extend)
+{
+    const qint64 rows = std::max<long>(1, send(Sci::SCI_LINESONSCREEN) - 1);
+    const qint64 top = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const qint64 lastTop = std::max<qint64>(0, lineCount() - send(Sci::SCI_LINESONSCREEN));
+    const qint64 newTop = std::clamp<qint64>(top + direction * rows, 0, lastTop);
+    const qint64 target = lineOf(caret()) + direction * rows;
+    const qint64 pos = target >= lineCount() ? send(Sci::SCI_GETLENGTH)
+                                             : positionOnLine(std::max<qint64>(target, 0), wantedX);
+    if (newTop != top)
+        send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(newTop));
+    moveTo(pos, extend);
+}
+
+bool LongLineView::key(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier), ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    const qint64 at = caret();
+    const qint64 selFrom = send(Sci::SCI_GETSELECTIONSTART), selTo = send(Sci::SCI_GETSELECTIONEND);
+    const bool empty = selFrom == selTo;
+    const Qt::KeyboardModifiers moveModifiers = modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier);
+    bool horizontal = true;
+    switch (moveModifiers == Qt::NoModifier ? event->key() : 0) {
+    case Qt::Key_Left:
+        if (ctrl)
+            moveTo(wordLeft(at), shift);
+        else
+            moveTo(empty || shift ? send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)) : selFrom, shift);
+        break;
+    case Qt::Key_Right:
+        if (ctrl)
+            moveTo(wordRight(at), shift);
+        else
+            moveTo(empty || shift ? send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)) : selTo, shift);
+        break;
+    case Qt::Key_Home:
+        moveTo(ctrl ? 0 : lineStart(lineOf(at)), shift);
+        break;
+    case Qt::Key_End:
+        moveTo(ctrl ? send(Sci::SCI_GETLENGTH) : lineEnd(lineOf(at)), shift);
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (ctrl)
+            return false;
+        lineMove(event->key() == Qt::Key_Up ? -1 : 1, shift);
+        horizontal = false;
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (ctrl)
+            return false;
+        pageMove(event->key() == Qt::Key_PageUp ? -1 : 1, shift);
+        horizontal = false;
+        break;
+    case Qt::Key_Backspace:
+        if (ctrl && !shift) {
+            replace(wordLeft(at), at, {}, false);
+        } else if (ctrl) {
+            return false;
+        } else if (!empty) {
+            replace(selFrom, selTo, {}, true);
+        } else if (at > 0) {
+            replace(send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)), at, {}, false);
+        }
+        break;
+    case Qt::Key_Delete:
+        if (ctrl || shift)
+            return false;
+        if (!empty)
+            replace(selFrom, selTo, {}, true);
+        else if (at < send(Sci::SCI_GETLENGTH))
+            replace(at, send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)), {}, false);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (ctrl)
+            return false;
+        const long mode = send(Sci::SCI_GETEOLMODE);
+        typeText(mode == Sci::SC_EOL_CRLF ? "\r\n" : mode == Sci::SC_EOL_CR ? "\r" : "\n", false);
+        break;
+    }
+    case Qt::Key_Tab:
+        if (ctrl || shift)
+            return false;
+        typeText("\t", true);
+        break;
+    case Qt::Key_Y:
+        if (!ctrl || shift)
+            return typeKey(event, ctrl, alt);
+        send(Sci::SCI_REDO);
+        if (settle())
+            caretMoved();
+        return true;
+    default:
+        return typeKey(event, ctrl, alt);
+    }
+    if (horizontal && shown)
+        rememberX();
+    return true;
+}
+
+bool LongLineView::typeKey(QKeyEvent *event, bool ctrl, bool alt)
+{
+    // Ctrl with Alt is AltGr on some keyboards.
+    const QString text = event->text();
+    if (text.isEmpty() || (ctrl && !alt) || event->modifiers().testFlag(Qt::MetaModifier))
+        return false;
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    typeText(text.toUtf8(), false);
+    if (shown)
+        rememberX();
+    return true;
+}
+
+void LongLineView::blink()
+{
+    // At the control's rate, which may change meanwhile; none keeps the caret on.
+    const int period = int(send(Sci::SCI_GETCARETPERIOD));
+    caretOn = period <= 0 || !caretOn;
+    if (period <= 0)
+        blinkTimer.stop();
+    else if (blinkTimer.interval() != period)
+        blinkTimer.start(period);
+    const qint64 line = lineOf(caret());
+    updateRows(line, line);
+}
+
+bool LongLineView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only this widget and its parent, the viewport, are touched here: the control sends events also
+    // while it is destroyed.
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    if (watched == control && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        caretOn = true;
+        update();
+    }
+    return false;
+}
+
+void LongLineView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    control->setFocus(Qt::MouseFocusReason);
+    const qint64 pos = positionAt(event->position().toPoint());
+    if (event->modifiers().testFlag(Qt::ShiftModifier))
+        select(anchor(), pos);
+    else
+        select(pos, pos);
+    dragging = true;
+}
+
+void LongLineView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    const qint64 pos = positionAt(event->position().toPoint());
+    if (pos != caret())
+        select(anchor(), pos);
+}
+
+void LongLineView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (dragging && event->button() == Qt::LeftButton) {
+        const qint64 pos = positionAt(event->position().toPoint());
+        if (pos != caret())
+            select(anchor(), pos);
+    }
+    dragging = false;
+}
+
+void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The run of word characters, blanks or punctuation under the pointer, as the control selects it.
+    const QPoint point = event->position().toPoint();
+    const qint64 row = std::max(0, point.y()) / lineHeight;
+    const qint64 line = std::clamp<qint64>(send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, lineCount() - 1);
+    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + double(send(Sci::SCI_GETXOFFSET));
+    const qint64 at = lineStart(line) + indexOf(line)->atOrBefore(x, textOf(line)).offset;
+    qint64 start = at, end = at;
+    if (at < lineEnd(line)) {
+        start = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at))), 0);
+        end = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(at), 0);
+    } else if (at > lineStart(line)) {
+        start = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(at), 0);
+        end = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(start), 0);
+    }
+    select(start, end);
+    dragging = false;
+}
+
+void LongLineView::paintEvent(QPaintEvent *event)
+{
+    applyEdits();
+    refreshMetrics();
+    QPainter painter(this);
+    painter.fillRect(rect(), colourOf(send(Sci::SCI_STYLEGETBACK, 0)));
+    const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE), lines = lineCount();
+    const qint64 selFrom = send(Sci::SCI_GETSELECTIONSTART), selTo = send(Sci::SCI_GETSELECTIONEND);
+    const qint64 at = control->hasFocus() && caretOn ? caret() : -1;
+    // Only the lines the paint asks for, as the control does.
+    const QRect asked = event->rect();
+    for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight <= asked.bottom(); ++row)
+        paintLine(painter, first + row, int(row * lineHeight), selFrom, selTo, at);
+    emit painted();
+}
+
+void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 selFrom, qint64 selTo, qint64 caretPos)
+{
+    const qint64 start = lineStart(line), length = lineEnd(line) - start;
+    const std::shared_ptr<WidthIndex> index = indexOf(line);
+    const WidthIndex::Text text = textOf(line);
+    // As on the control, the boxes of control characters may reach a pixel into the line above: the
+    // lines are drawn from the top down.
+    const double left = double(send(Sci::SCI_GETMARGINLEFT)) - double(send(Sci::SCI_GETXOFFSET));
+    const QColor fore = colourOf(send(Sci::SCI_STYLEGETFORE, 0)), back = colourOf(send(Sci::SCI_STYLEGETBACK, 0));
+    // The control's own selection colours, which it cannot be asked for.
+    const auto [selBack, selFore] = Editor::selectionColours(control->palette());
+    painter.setFont(font);
+
+    // Only the stretch on screen.
+    const WidthIndex::Point from = index->atOrBefore(-left, text);
+    const qint64 to = std::min(length, index->atOrBefore(width() - left, text).offset + 4);
+    const QByteArrayView bytes = range(start + from.offset, to - from.offset);
+    const double baseline = top + ascent;
+
+    QString run;
+    double runX = from.x;
+    bool runSelected = false;
+    const auto flush = [&](double endX) {
+        if (!run.isEmpty()) {
+            if (runSelected)
+                painter.fillRect(QRectF(left + runX, top, endX - runX, lineHeight), selBack);
+            painter.setPen(runSelected ? selFore : fore);
+            painter.drawText(QPointF(left + runX, baseline), run);
+        }
+        run.clear();
+        runX = endX;
+    };
+    double x = from.x;
+    for (qint64 i = 0; i < bytes.size() && left + x < width();) {
+        const WidthIndex::Character c = WidthIndex::decode(bytes, i);
+        const qint64 pos = start + from.offset + i;
+        const bool selected = pos >= selFrom && pos < selTo;
+        const double next = index->step(c.code, x);
+        if (c.code == '\t' || isBlob(c.code) || selected != runSelected) {
+            flush(x);
+            runSelected = selected;
+        }
+        if (c.code == '\t') {
+            if (selected)
+                painter.fillRect(QRectF(left + x, top, next - x, lineHeight), selBack);
+            runX = next;
+        } else if (isBlob(c.code)) {
+            // A box with its corners cut, in the text's colour, from the height of a capital to just
+            // under the baseline, with the name in the background's colour.
+            if (selected)
+                painter.fillRect(QRectF(left + x, top, next - x, lineHeight), selBack);
+            const QColor ink = selected ? selFore : fore, paper = selected ? selBack : back;
+            const int boxTop = top + ascent - capitalHeight, boxBottom = top + ascent + 1;
+            painter.fillRect(QRectF(QPointF(left + x + 1, boxTop + 1), QPointF(left + next, boxBottom - 1)), ink);
+            painter.fillRect(QRectF(QPointF(left + x + 2, boxTop), QPointF(left + next - 1, boxBottom)), ink);
+            painter.setPen(paper);
+            painter.drawText(QPointF(left + x + 2, baseline), blobText(c.code));
+            runX = next;
+        } else {
+            run += QString::fromUcs4(&c.code, 1);
+        }
+        x = next;
+        i += c.length;
+    }
+    flush(x);
+    // A selected line break shows as a box of one average character.
+    if (from.offset + bytes.size() >= length && selFrom <= start + length && selTo > start + length &&
+        line + 1 < lineCount())
+        painter.fillRect(QRectF(left + x, top, QFontMetricsF(font).averageCharWidth(), lineHeight), selBack);
+
+    if (caretPos >= start && caretPos <= start + length) {
+        const double caretX = index->x(caretPos - start, text);
+        const double screenX = std::round(left + caretX - (caretX > 0 ? 0.51 : 0));
+        painter.fillRect(QRectF(screenX, top, std::max<long>(1, send(Sci::SCI_GETCARETWIDTH)), lineHeight),
+                         colourOf(send(Sci::SCI_GETCARETFORE)));
+    }
+}

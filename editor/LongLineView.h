@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/WidthIndex.h"
+
+#include <QByteArrayView>
+#include <QFont>
+#include <QHash>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QKeyEvent;
+class QPainter;
+class QsciScintillaBase;
+
+// Shows a text with a line the control cannot lay out in time (longer than threshold bytes) in place
+// of the control's own drawing: it lies over the control's viewport, lays out only the stretch of each
+// line that is on screen, and turns points into positions and back. The control keeps the text, the
+// undo history, the selection, the scroll bars and every command on the text; the view moves its caret
+// and edits through the control's messages that neither lay out nor scroll.
+class LongLineView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The control misses 16 ms a key from about 0.7 MB on one line (measured).
+    static constexpr qint64 threshold = 512 * 1024;
+
+    explicit LongLineView(QsciScintillaBase *control);
+
+    // Takes over from the control, or leaves the text to it again, after the changes since the last
+    // call; true while the view shows the text.
+    bool settle();
+    bool active() const { return shown; }
+
+    // Selects from anchor to caret, and scrolls the caret into view.
+    void select(qint64 anchor, qint64 caret);
+    // The same, and then as much of the selection as fits beside the caret.
+    void selectShown(qint64 anchor, qint64 caret);
+    // A key of the control's own (typing, editing, moving the caret); false for any other.
+    bool key(QKeyEvent *event);
+    // The Edit commands that would ask the control to lay out the caret's line.
+    void cut();
+    void paste();
+    void removeSelection();
+    // Where a position is drawn: the left of its character and the top of its line.
+    QPoint pointOf(qint64 pos);
+    // After a command the control ran itself (undo, redo): the caret into view.
+    void caretMoved();
+
+signals:
+    void painted();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    qint64 caret() const;
+    qint64 anchor() const;
+    qint64 lineOf(qint64 pos) const;
+    qint64 lineStart(qint64 line) const;
+    qint64 lineEnd(qint64 line) const;
+    qint64 lineCount() const;
+    QByteArrayView range(qint64 start, qint64 length) const;
+
+    // What a change does to the view: the notices come before it.
+    void noticeChange(int position, int type, int length);
+    void switchTo(bool on);
+    qint64 longestLineOver(qint64 limit) const;
+
+    // The index of a line, made when first needed and kept up to date through its edits.
+    std::shared_ptr<WidthIndex> indexOf(qint64 line);
+    WidthIndex::Text textOf(qint64 line) const;
+    void applyEdits();
+    void refreshMetrics();
+    double xOf(qint64 pos);
+    qint64 positionAt(const QPoint &point);
+    // The document x the caret keeps when it moves up and down.
+    void rememberX();
+
+    // Edits the control's text, one undo step when grouped; the caret ends at caret.
+    void replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped);
+    void typeText(QByteArrayView utf8, bool grouped);
+    void moveTo(qint64 caret, bool extend);
+    qint64 wordLeft(qint64 pos) const;
+    qint64 wordRight(qint64 pos) const;
+    bool isBlank(qint64 pos) const;
+    qint64 positionOnLine(qint64 line, double x);
+    void pageMove(int direction, bool extend);
+    void lineMove(int direction, bool extend);
+    void ensureVisible(qint64 caret);
+    void updateScrollWidth();
+    void blink();
+    void updateRows(qint64 from, qint64 to);
+    void updateAround();
+    bool typeKey(QKeyEvent *event, bool ctrl, bool alt);
+
+    void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
+
+    QsciScintillaBase *control;
+    bool shown = false;
+    // Set by a change that may have made a line longer than the threshold, or none.
+    bool mayNeedView = false;
+    bool mayNeedControl = false;
+
+    struct Edit
+    {
+        qint64 line, offset, removed, inserted;
+        // The line's length and the number of lines before the edit.
+        qint64 lineLength, lines;
+    };
+    // The last edit of a line, applied to its index once the text holds it: at the next notice or use.
+    std::optional<Edit> pending;
+    QHash<qint64, std::shared_ptr<WidthIndex>> indices;
+
+    QFont font;
+    double tabWidth = 8;
+    int lineHeight = 1;
+    int ascent = 1;
+    int capitalHeight = 1;
+    double blobPadding = 3;
+    std::shared_ptr<QHash<char32_t, double>> widths;
+
+    double wantedX = 0;
+    qint64 drawnFrom = 0, drawnTo = 0;
+    bool dragging = false;
+    bool caretOn = true;
+    QTimer blinkTimer;
+};

@@ -1,0 +1,383 @@
+#include "TestSupport.h"
+
+#include "editor/FindReplaceDialog.h"
+#include "helpers/HelperWindow.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QListWidget>
+#include <QScopeGuard>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(QList<QKeyCombination>)
+
+namespace {
+
+// What a listening screen reader is told, in order.
+struct Heard
+{
+    QAccessible::Event type;
+    QObject *object;
+    int position; // of a change; the selection's start
+    QString text; // removed or inserted
+    int end;      // the selection's end
+    bool active;  // a state change that includes activity
+    bool nowActive; // and whether the object is active as it is told
+    QString name;   // of the object as it is told
+};
+
+QList<Heard> heard;
+using Selections = QList<QPair<int, int>>; // in characters
+
+void listen(QAccessibleEvent *event)
+{
+    Heard h{event->type(), event->object(), -1, QString(), -1, false, false, QString()};
+    switch (event->type()) {
+    case QAccessible::TextRemoved: {
+        auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+        h.position = removed->changePosition();
+        h.text = removed->textRemoved();
+        break;
+    }
+    case QAccessible::TextInserted: {
+        auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+        h.position = inserted->changePosition();
+        h.text = inserted->textInserted();
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        // One replace: told as a remove and an insert.
+        auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        heard.append({QAccessible::TextRemoved, event->object(), updated->changePosition(), updated->textRemoved(), -1,
+                      false, false, QString()});
+        h.type = QAccessible::TextInserted;
+        h.position = updated->changePosition();
+        h.text = updated->textInserted();
+        break;
+    }
+    case QAccessible::TextSelectionChanged: {
+        auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
+        h.position = selection->selectionStart();
+        h.end = selection->selectionEnd();
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        h.position = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+        break;
+    case QAccessible::StateChanged:
+        h.active = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active;
+        if (QAccessibleInterface *of = event->accessibleInterface(); of && of->role() == QAccessible::Window) {
+            h.nowActive = of->state().active;
+            h.name = of->text(QAccessible::Name);
+        }
+        break;
+    default:
+        return;
+    }
+    heard.append(h);
+}
+
+// A screen reader's copy of an object's text, kept from what it hears: each removal must take away
+// what stands there.
+QString replay(QString text, QObject *object)
+{
+    for (const Heard &h : std::as_const(heard)) {
+        if (h.object != object)
+            continue;
+        if (h.type == QAccessible::TextRemoved) {
+            if (text.mid(h.position, h.text.size()) != h.text)
+                return QStringLiteral("<removed \"%1\" at %2 where \"%3\" stood>")
+                    .arg(h.text).arg(h.position).arg(text.mid(h.position, h.text.size()));
+            text.remove(h.position, h.text.size());
+        } else if (h.type == QAccessible::TextInserted) {
+            text.insert(h.position, h.text);
+        }
+    }
+    return text;
+}
+
+Selections selectionsHeard(QObject *object)
+{
+    Selections selections;
+    for (const Heard &h : std::as_const(heard))
+        if (h.object == object && h.type == QAccessible::TextSelectionChanged)
+            selections << qMakePair(h.position, h.end);
+    return selections;
+}
+
+// An assistive technology listening for the life of one test function.
+struct Listener
+{
+    Listener()
+    {
+        heard.clear();
+        QAccessible::installUpdateHandler(listen);
+    }
+    ~Listener()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        heard.clear();
+    }
+};
+
+HelperWindow *helperWindow(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return qobject_cast<HelperWindow *>(w);
+    return nullptr;
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void replacementsAreHeardAsDeleteThenInsert_data();
+    void replacementsAreHeardAsDeleteThenInsert();
+    void selectionChangesAreHeard_data();
+    void selectionChangesAreHeard();
+    void helpersAreWindowsNamedByTheirCaptions_data();
+    void helpersAreWindowsNamedByTheirCaptions();
+    void browserControlsAreNamed_data();
+    void browserControlsAreNamed();
+};
+
+void AccessibilityTest::initTestCase()
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // Qt's bridge to the accessibility bus switches itself on once it has reached the bus.
+    QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "no accessibility bus: run this under tests/with-screen-reader-bus",
+                              20000);
+}
+
+void AccessibilityTest::replacementsAreHeardAsDeleteThenInsert_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("F5 over a selection") << "F5" << QByteArray("a SEL b") << 2 << 3 << QByteArray("a <BR> b");
+    QTest::newRow("F8 wraps a selection") << "F8" << QByteArray("a SEL b") << 2 << 3 << QByteArray("a <PRE>SEL</PRE> b");
+    QTest::newRow("F9, characters of two bytes before it")
+        << "F9" << QByteArray("\xc3\xa9t\xc3\xa9 SEL \xc3\xa9") << 6 << 3
+        << QByteArray("\xc3\xa9t\xc3\xa9 <CENTER>SEL</CENTER> \xc3\xa9");
+    QTest::newRow("popup command over a selection") << "TD1" << QByteArray("a SEL b") << 2 << 3 << QByteArray("a <TD>SEL</TD> b");
+    QTest::newRow("W over a selection") << "W" << QByteArray("xSELx") << 1 << 3 << QByteArray();
+    QTest::newRow("Replace") << "Replace" << QByteArray("one two") << 4 << 3 << QByteArray("one 2");
+    QTest::newRow("Replace All") << "ReplaceAll" << QByteArray("two one two \xc3\xa9two") << 0 << 0
+                                 << QByteArray("2 one 2 \xc3\xa9" "2");
+}
+
+void AccessibilityTest::replacementsAreHeardAsDeleteThenInsert()
+{
+    QFETCH(QString, how);
+    QFETCH(QByteArray, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QByteArray, after);
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    Editor *editor = document->editor();
+    const Listener listener;
+    editor->setContent(text);
+    editor->select(selStart, selLength);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    heard.clear();
+
+    if (how.startsWith(u'F')) {
+        QTest::keyClick(editor, Qt::Key(Qt::Key_F1 + how.mid(1).toInt() - 1));
+    } else if (how == QLatin1String("W")) {
+        child<QToolButton>(program.mainFrame(), "SpeedButton1")->click();
+    } else if (how.startsWith(QLatin1String("Replace"))) {
+        document->showReplace();
+        auto *dialog = child<FindReplaceDialog>(document, "ReplaceDialog1");
+        child<QLineEdit>(dialog, "FindWhat")->setText(QStringLiteral("two"));
+        child<QLineEdit>(dialog, "ReplaceWith")->setText(QStringLiteral("2"));
+        heard.clear();
+        child<QPushButton>(dialog, qPrintable(how))->click();
+    } else {
+        child<QAction>(program.mainFrame(), qPrintable(how))->trigger();
+    }
+    if (!after.isEmpty())
+        QCOMPARE(documentText(document), after);
+    // What was there is heard leaving before the text that takes its place comes.
+    const auto first = std::find_if(heard.cbegin(), heard.cend(), [editor](const Heard &h) {
+        return h.object == editor && (h.type == QAccessible::TextRemoved || h.type == QAccessible::TextInserted);
+    });
+    QVERIFY(first != heard.cend());
+    QCOMPARE(first->type, QAccessible::TextRemoved);
+    QCOMPARE(replay(QString::fromUtf8(text), editor), QString::fromUtf8(documentText(document)));
+}
+
+void AccessibilityTest::selectionChangesAreHeard_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<Selections>("selections");
+    using P = QPair<int, int>;
+    QTest::newRow("Shift+Right twice, a character of two bytes first")
+        << QByteArray("\xc3\xa9" "ab") << 0
+        << QList<QKeyCombination>{Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right} << QList<P>{{0, 1}, {0, 2}};
+    QTest::newRow("Shift+Left back to nothing") << QByteArray("abc") << 2
+                                                 << QList<QKeyCombination>{Qt::SHIFT | Qt::Key_Left, Qt::SHIFT | Qt::Key_Right}
+                                                 << QList<P>{{1, 2}, {2, 2}};
+    QTest::newRow("typing over a selection") << QByteArray("abc") << 0
+                                             << QList<QKeyCombination>{Qt::SHIFT | Qt::Key_End, QKeyCombination(Qt::Key_X)}
+                                             << QList<P>{{0, 3}, {1, 1}};
+    // Shown by the view of its own that a line too long for the control has.
+    QTest::newRow("Shift+Right on a line too long for the control")
+        << QByteArray(600'000, 'a') + "bc" << 600'000
+        << QList<QKeyCombination>{Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right}
+        << QList<P>{{600'000, 600'001}, {600'000, 600'002}};
+    QTest::newRow("moving and typing with nothing selected") << QByteArray("abc") << 0
+                                                             << QList<QKeyCombination>{QKeyCombination(Qt::Key_Right), QKeyCombination(Qt::Key_X)}
+                                                             << QList<P>{};
+}
+
+void AccessibilityTest::selectionChangesAreHeard()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, caret);
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(Selections, selections);
+    TestProgram program;
+    Editor *editor = program.newDocument()->editor();
+    const Listener listener;
+    editor->setContent(text);
+    editor->select(caret, 0);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    heard.clear();
+    // The control updates what it tells as it paints: each key is waited for until its caret is heard.
+    auto caretHeard = [editor] {
+        for (auto h = heard.crbegin(); h != heard.crend(); ++h)
+            if (h->object == editor && h->type == QAccessible::TextCaretMoved)
+                return h->position;
+        return -1;
+    };
+    for (QKeyCombination key : keys) {
+        QTest::keyClick(editor, key.key(), key.keyboardModifiers());
+        const int caretOffset = int(QString::fromUtf8(editor->content().first(editor->selStart() + editor->selLength())).size());
+        const int anchorOffset = int(QString::fromUtf8(editor->content().first(editor->selStart())).size());
+        const bool forward = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) >
+                             editor->SendScintilla(QsciScintillaBase::SCI_GETANCHOR);
+        QTRY_COMPARE(caretHeard(), forward ? caretOffset : anchorOffset);
+    }
+    QCOMPARE(selectionsHeard(editor), selections);
+}
+
+void AccessibilityTest::helpersAreWindowsNamedByTheirCaptions_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("About") << "Form1" << "" << "About";
+    QTest::newRow("Frame Helper") << "FrameHelper" << "SpeedButton2" << "Frame Helper";
+    QTest::newRow("Image Helper") << "ImageForm" << "SpeedButton3" << "Image Helper";
+    QTest::newRow("Link Helper") << "LinkForm" << "SpeedButton4" << "Link Helper";
+    QTest::newRow("Text Helper") << "Form2" << "SpeedButton5" << "Text Helper";
+    QTest::newRow("colour chart") << "Form3" << "SpeedButton6" << "Colours";
+}
+
+void AccessibilityTest::helpersAreWindowsNamedByTheirCaptions()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    TestProgram program;
+    program.newDocument();
+    const Listener listener;
+    HelperWindow *helper = helperWindow(window);
+    QVERIFY(helper);
+    if (button.isEmpty())
+        QTest::keyClick(program.mainFrame(), Qt::Key_F11);
+    else
+        child<QToolButton>(program.mainFrame(), qPrintable(button))->click();
+    QTRY_VERIFY(helper->isActiveWindow());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(helper);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Window);
+    QCOMPARE(accessible->text(QAccessible::Name), caption);
+    QVERIFY(accessible->state().active);
+    // Its activation is heard of the window itself, and nothing tells of it as inactive meanwhile.
+    auto toldOf = [&caption] {
+        QList<bool> told;
+        for (const Heard &h : std::as_const(heard))
+            if (h.type == QAccessible::StateChanged && h.active && h.name == caption)
+                told << h.nowActive;
+        return told;
+    };
+    QTRY_VERIFY(!toldOf().isEmpty());
+    QVERIFY2(!toldOf().contains(false), qPrintable(QString::number(toldOf().indexOf(false))));
+    // The frame takes the focus back: the helper is told of as no longer active.
+    heard.clear();
+    program.mainFrame()->activateWindow();
+    QTRY_VERIFY(program.mainFrame()->isActiveWindow());
+    QVERIFY(!accessible->state().active);
+    QTRY_VERIFY(!toldOf().isEmpty());
+    QVERIFY(!toldOf().contains(true));
+}
+
+void AccessibilityTest::browserControlsAreNamed_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    for (const char *window : {"ImageForm", "LinkForm"}) {
+        const QString w = QString::fromLatin1(window);
+        QTest::addRow("%s, drives", window) << w << "DriveComboBox1" << "Drives" << int(QAccessible::ComboBox);
+        QTest::addRow("%s, folders", window) << w << "DirectoryListBox1" << "Folders" << int(QAccessible::List);
+        QTest::addRow("%s, files", window) << w << "FileListBox1" << "Files" << int(QAccessible::List);
+        QTest::addRow("%s, filter", window) << w << "FilterComboBox1" << "Filter" << int(QAccessible::ComboBox);
+    }
+}
+
+void AccessibilityTest::browserControlsAreNamed()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    TestProgram program;
+    program.newDocument();
+    const Listener listener;
+    HelperWindow *helper = helperWindow(window);
+    QVERIFY(helper);
+    helper->bringUp();
+    QVERIFY(QTest::qWaitForWindowExposed(helper));
+    auto *widget = helper->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (auto *box = qobject_cast<QComboBox *>(widget)) {
+        // The entry shown is the box's value, and it follows a change.
+        QVERIFY(box->count() > 0);
+        box->setCurrentIndex(box->count() - 1);
+        QCOMPARE(accessible->text(QAccessible::Value), box->currentText());
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        // Its list drops down by the screen reader's action and is its child.
+        QAccessibleInterface *list = accessible->child(0);
+        QVERIFY(list);
+        QCOMPARE(list->object(), box->view());
+        QCOMPARE(list->text(QAccessible::Name), name);
+        QCOMPARE(accessible->indexOfChild(list), 0);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(box->view()->isVisible());
+        QVERIFY(accessible->state().expanded);
+        box->hidePopup();
+        QTRY_VERIFY(!box->view()->isVisible());
+    }
+}
+
+QTEST_MAIN(AccessibilityTest)
+#include "tst_Accessibility.moc"

@@ -1,0 +1,414 @@
+// A line too long for the control is shown by a view of its own; what the user does and sees on it
+// must be what the control does and shows on a short line.
+#include "TestSupport.h"
+#include "editor/LongLineView.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QKeySequence>
+#include <Qsci/qsciscintillabase.h>
+
+class LongLinesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void actionsOnALineBesideALongOne_data();
+    void actionsOnALineBesideALongOne();
+    void actionsAtTheEndOfALongLine_data();
+    void actionsAtTheEndOfALongLine();
+    void viewTakesOverAndGivesBack_data();
+    void viewTakesOverAndGivesBack();
+    void findScrollsToTheMatch_data();
+    void findScrollsToTheMatch();
+    void positionsAsTheControlMeasuresThem();
+
+private:
+    void runActions(Editor &editor, const QStringList &actions);
+};
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Markup with a tab, wide characters, a combining mark, a control character and a stray byte.
+const QByteArray sample = "<P>Some text\twith a tab, \xE4\xB8\xAD\xE6\x96\x87 wide, e\xCC\x81 and <B>bold</B>.</P>";
+const QByteArray second = "second line \x01 here \xFF end";
+
+QByteArray filler(qint64 bytes)
+{
+    QByteArray out;
+    while (out.size() < bytes)
+        out += "<TD>cell 12</TD> ";
+    return out;
+}
+
+// At least so many bytes of markup as wide as a whole number of pixels in the editor's font, so that
+// what follows it is drawn at the same fractions of a pixel as at the start of a line; empty if the
+// font has no such length nearby.
+QByteArray wholePixelFiller(const Editor &editor, qint64 bytes)
+{
+    const double width = QFontMetricsF(editor.font()).horizontalAdvance(u'x');
+    for (qint64 n = bytes; n < bytes + 4096; ++n)
+        if (std::abs(n * width - std::round(n * width)) < 1e-6)
+            return filler(n).first(n);
+    return {};
+}
+
+LongLineView *viewOf(Editor &editor)
+{
+    return editor.findChild<LongLineView *>(QStringLiteral("LongLineView"));
+}
+
+// The left of the caret's character and the top of its line, as drawn.
+QPoint caretPoint(Editor &editor)
+{
+    const qint64 pos = editor.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    if (editor.showsLongLines())
+        return viewOf(editor)->pointOf(pos);
+    return QPoint(int(editor.SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, long(pos))),
+                  int(editor.SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0ul, long(pos))));
+}
+
+void prepare(Editor &editor, const QByteArray &text)
+{
+    editor.resize(640, 160);
+    editor.show();
+    editor.setContent(text);
+    // A caret that does not blink, so that both are drawn alike.
+    editor.SendScintilla(Sci::SCI_SETCARETPERIOD, 0ul);
+}
+
+QImage grabFocused(Editor &editor, const QRect &area)
+{
+    editor.activateWindow();
+    editor.setFocus();
+    if (!QTest::qWaitFor([&] { return editor.hasFocus(); }))
+        qWarning("the editor did not get the focus");
+    editor.viewport()->repaint();
+    return editor.viewport()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
+{
+    const int lineHeight = int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT));
+    for (const QString &action : actions) {
+        const QString verb = action.section(u':', 0, 0), argument = action.section(u':', 1);
+        if (verb == u"type") {
+            QTest::keyClicks(&editor, argument);
+        } else if (verb == u"key") {
+            const QKeyCombination combination = QKeySequence::fromString(argument)[0];
+            QTest::keyClick(&editor, combination.key(), combination.keyboardModifiers());
+        } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag") {
+            // Relative to the caret: so many pixels right, so many lines down.
+            const QPoint at = caretPoint(editor) + QPoint(argument.section(u',', 0, 0).toInt(),
+                                                          lineHeight / 2 + argument.section(u',', 1, 1).toInt() * lineHeight);
+            QWidget *target = editor.showsLongLines() ? static_cast<QWidget *>(viewOf(editor)) : editor.viewport();
+            if (verb == u"doubleclick") {
+                QTest::mouseClick(target, Qt::LeftButton, {}, at);
+                QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+            } else if (verb == u"drag") {
+                const QPoint from = caretPoint(editor) + QPoint(0, lineHeight / 2);
+                QTest::mousePress(target, Qt::LeftButton, {}, from);
+                QTest::mouseMove(target, (from + at) / 2);
+                QTest::mouseMove(target, at);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+            } else {
+                QTest::mouseClick(target, Qt::LeftButton, verb == u"shiftclick" ? Qt::ShiftModifier : Qt::NoModifier, at);
+            }
+            // Apart from a double click of its own.
+            QTest::qWait(QApplication::doubleClickInterval() + 10);
+        } else if (verb == u"cut") {
+            editor.cut();
+        } else if (verb == u"copy") {
+            editor.copy();
+        } else if (verb == u"paste") {
+            editor.paste();
+        } else if (verb == u"undo") {
+            editor.undo();
+        } else if (verb == u"redo") {
+            editor.redo();
+        } else if (verb == u"delete") {
+            editor.removeSelectedText();
+        } else if (verb == u"insert") {
+            editor.setSelText(argument);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
+        }
+        editor.viewport()->repaint();
+    }
+}
+
+namespace {
+
+void addActionRows()
+{
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("typing") << QStringList {"type:abc d"};
+    QTest::newRow("typing over a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "type:xy"};
+    QTest::newRow("Backspace and Delete") << QStringList {"key:Right", "key:Right", "key:Backspace", "key:Delete"};
+    QTest::newRow("Backspace over a selection") << QStringList {"key:Shift+End", "key:Shift+Left", "key:Backspace"};
+    QTest::newRow("Ctrl+Backspace") << QStringList {"key:End", "key:Left", "key:Ctrl+Backspace"};
+    QTest::newRow("caret by character, with Shift") << QStringList {"key:Right", "key:Right", "key:Shift+Right", "key:Shift+Right", "key:Shift+Left"};
+    QTest::newRow("Left and Right drop a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "key:Right", "key:Shift+Left", "key:Left"};
+    QTest::newRow("caret by word, over the blanks after it") << QStringList {"key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right"};
+    QTest::newRow("caret by word, back") << QStringList {"key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Right", "key:Ctrl+Left"};
+    QTest::newRow("words over the tab and the wide characters") << QStringList {"key:End", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Left", "key:Ctrl+Shift+Left"};
+    QTest::newRow("selection by word") << QStringList {"key:Ctrl+Shift+Right", "key:Ctrl+Shift+Right", "key:Ctrl+Shift+Right"};
+    QTest::newRow("line end and start") << QStringList {"key:End", "key:Shift+Home"};
+    QTest::newRow("down and up keep the column") << QStringList {"key:End", "key:Left", "key:Down", "key:Up", "key:Shift+Down"};
+    QTest::newRow("up past the first line") << QStringList {"key:Right", "key:Up", "key:Up"};
+    QTest::newRow("page up") << QStringList {"key:Down", "key:Right", "key:PgUp"};
+    QTest::newRow("page up with Shift") << QStringList {"key:Down", "key:Right", "key:Shift+PgUp"};
+    QTest::newRow("document start") << QStringList {"key:Down", "key:Ctrl+Home", "key:Shift+Right"};
+    QTest::newRow("document start with Shift") << QStringList {"key:Down", "key:End", "key:Ctrl+Shift+Home"};
+    QTest::newRow("Enter splits the line") << QStringList {"key:Ctrl+Right", "key:Return", "type:x"};
+    QTest::newRow("Tab replaces the selection") << QStringList {"key:Shift+Right", "key:Tab"};
+    QTest::newRow("click") << QStringList {"click:77,0"};
+    QTest::newRow("click in the wide characters") << QStringList {"click:190,0"};
+    QTest::newRow("click on the next line") << QStringList {"click:60,1"};
+    QTest::newRow("click past the end of the line") << QStringList {"click:600,0"};
+    QTest::newRow("Shift+click") << QStringList {"key:Right", "shiftclick:100,1"};
+    QTest::newRow("drag") << QStringList {"key:Right", "drag:123,0"};
+    QTest::newRow("drag to the next line") << QStringList {"key:Right", "drag:50,1"};
+    QTest::newRow("double click on a word") << QStringList {"doubleclick:33,0"};
+    QTest::newRow("double click on the blanks") << QStringList {"doubleclick:26,0"};
+    QTest::newRow("cut and paste") << QStringList {"key:Ctrl+Shift+Right", "key:Ctrl+Shift+Right", "cut", "key:End", "paste", "paste"};
+    QTest::newRow("copy and paste over a selection") << QStringList {"key:Shift+Right", "copy", "key:Right", "key:Shift+Right", "key:Shift+Right", "paste"};
+    QTest::newRow("delete the selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "delete"};
+    QTest::newRow("undo typing, then redo") << QStringList {"type:ab", "key:Right", "type:cd", "undo", "undo", "redo"};
+    QTest::newRow("undo a deletion") << QStringList {"key:Delete", "key:Delete", "undo"};
+    QTest::newRow("undo a paste") << QStringList {"key:Shift+Right", "copy", "key:Right", "paste", "undo"};
+    QTest::newRow("redo by key") << QStringList {"type:ab", "undo", "key:Ctrl+Y"};
+    QTest::newRow("a tag command inserts at the caret") << QStringList {"key:Right", "insert:<BR>", "type:x"};
+}
+
+struct State
+{
+    QByteArray text;
+    qint64 anchor, caret;
+};
+
+// The text without the offset bytes at its start and the tail bytes at its end, the selection from the offset.
+State stateOf(Editor &editor, qint64 offset, qint64 tail = 0)
+{
+    return {editor.content().sliced(offset, editor.length() - offset - tail).toByteArray(), editor.SendScintilla(Sci::SCI_GETANCHOR) - offset,
+            editor.SendScintilla(Sci::SCI_GETCURRENTPOS) - offset};
+}
+
+} // namespace
+
+void LongLinesTest::actionsOnALineBesideALongOne_data()
+{
+    addActionRows();
+}
+
+// The same lines over a short line, and over a line too long for the control: text, selection, caret
+// and every pixel of the lines must agree.
+void LongLinesTest::actionsOnALineBesideALongOne()
+{
+    QFETCH(QStringList, actions);
+
+    const QByteArray lines = sample + "\n" + second + "\n";
+    const QByteArray below = filler(LongLineView::threshold + 1000);
+    Editor shortOne, longOne;
+    prepare(shortOne, lines + below.first(8));
+    prepare(longOne, lines + below);
+    QVERIFY(!shortOne.showsLongLines());
+    QVERIFY(longOne.showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
+    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+
+    QApplication::clipboard()->clear();
+    runActions(shortOne, actions);
+    const State expected = stateOf(shortOne, 0, 8);
+    const QImage expectedLook = grabFocused(shortOne, QRect(0, 0, 600, 2 * int(shortOne.SendScintilla(Sci::SCI_TEXTHEIGHT))));
+    QApplication::clipboard()->clear();
+    runActions(longOne, actions);
+    const State got = stateOf(longOne, 0, below.size());
+    QCOMPARE(got.text, expected.text);
+    QCOMPARE(got.anchor, expected.anchor);
+    QCOMPARE(got.caret, expected.caret);
+    QCOMPARE(longOne.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), shortOne.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE));
+    const QImage look = grabFocused(longOne, QRect(0, 0, 600, 2 * int(longOne.SendScintilla(Sci::SCI_TEXTHEIGHT))));
+    if (look != expectedLook) {
+        expectedLook.save(QStringLiteral("expected-look.png"));
+        look.save(QStringLiteral("view-look.png"));
+    }
+    QVERIFY2(look == expectedLook, "drawn differently: see expected-look.png and view-look.png");
+}
+
+void LongLinesTest::actionsAtTheEndOfALongLine_data()
+{
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("typing") << QStringList {"type:abc"};
+    QTest::newRow("Backspace") << QStringList {"key:Backspace", "key:Backspace"};
+    QTest::newRow("selection by word") << QStringList {"key:Ctrl+Shift+Left", "key:Ctrl+Shift+Left"};
+    QTest::newRow("Left, Delete") << QStringList {"key:Left", "key:Left", "key:Delete"};
+    QTest::newRow("click before the caret") << QStringList {"click:-60,0"};
+    QTest::newRow("drag back") << QStringList {"drag:-90,0"};
+    QTest::newRow("double click") << QStringList {"doubleclick:-40,0"};
+    QTest::newRow("Enter") << QStringList {"key:Left", "key:Return", "type:x"};
+    QTest::newRow("cut, paste, undo") << QStringList {"key:Shift+Left", "key:Shift+Left", "cut", "key:Left", "paste", "undo"};
+    QTest::newRow("far left and back to the end") << QStringList {"key:Home", "key:End", "type:z"};
+    QTest::newRow("document end") << QStringList {"key:Left", "key:Left", "key:Ctrl+End", "key:Shift+Left"};
+    QTest::newRow("page down") << QStringList {"key:Left", "key:PgDown"};
+    QTest::newRow("down on the last line") << QStringList {"key:Left", "key:Left", "key:Shift+Down"};
+}
+
+// The sample at the end of a line too long for the control, against the sample alone: the text, the
+// caret and the stretch of the line around it.
+void LongLinesTest::actionsAtTheEndOfALongLine()
+{
+    QFETCH(QStringList, actions);
+
+    Editor shortOne, longOne;
+    const QByteArray before = wholePixelFiller(longOne, LongLineView::threshold + 1000);
+    if (before.isEmpty())
+        QSKIP("the font has no length of a whole number of pixels");
+    prepare(shortOne, sample);
+    prepare(longOne, before + sample);
+    QVERIFY(longOne.showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
+    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+    shortOne.select(sample.size(), 0);
+    longOne.select(longOne.length(), 0);
+
+    const auto stretch = [](Editor &editor) {
+        editor.viewport()->repaint();
+        const QPoint at = caretPoint(editor);
+        // What is before the caret, and the caret.
+        return grabFocused(editor, QRect(at.x() - 160, at.y(), 163, int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT))) &
+                                       editor.viewport()->rect());
+    };
+    QApplication::clipboard()->clear();
+    runActions(shortOne, actions);
+    const State expected = stateOf(shortOne, 0);
+    const QImage expectedLook = stretch(shortOne);
+    QApplication::clipboard()->clear();
+    runActions(longOne, actions);
+    const State got = stateOf(longOne, before.size());
+    QCOMPARE(got.text, expected.text);
+    QCOMPARE(got.anchor, expected.anchor);
+    QCOMPARE(got.caret, expected.caret);
+    const QImage look = stretch(longOne);
+    if (look != expectedLook) {
+        expectedLook.save(QStringLiteral("expected-stretch.png"));
+        look.save(QStringLiteral("view-stretch.png"));
+    }
+    QVERIFY2(look == expectedLook, "drawn differently: see expected-stretch.png and view-stretch.png");
+}
+
+void LongLinesTest::viewTakesOverAndGivesBack_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("viewAfter");
+
+    QTest::newRow("Enter in the middle: two short lines") << QStringList {"key:Return"} << false;
+    QTest::newRow("Enter, then undo: one long line again") << QStringList {"key:Return", "undo"} << true;
+    QTest::newRow("Enter, then Backspace") << QStringList {"key:Return", "key:Backspace"} << true;
+    QTest::newRow("the long half cut away") << QStringList {"key:Shift+Home", "cut"} << false;
+    QTest::newRow("pasted back") << QStringList {"key:Shift+Home", "cut", "paste"} << true;
+}
+
+// The view shows the text while some line is longer than the threshold, and only then.
+void LongLinesTest::viewTakesOverAndGivesBack()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(bool, viewAfter);
+
+    const QByteArray half = filler(LongLineView::threshold / 2 + 1000);
+    Editor editor;
+    prepare(editor, half + half);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor.showsLongLines());
+    QVERIFY(viewOf(editor)->isVisible());
+    editor.select(half.size(), 0);
+    runActions(editor, actions);
+    QCOMPARE(editor.showsLongLines(), viewAfter);
+    QCOMPARE(viewOf(editor)->isVisible(), viewAfter);
+    // The caret where the last action left it, in view.
+    const qint64 caret = editor.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    QVERIFY(caret >= 0 && caret <= editor.length());
+    const QPoint at = caretPoint(editor);
+    QVERIFY2(editor.viewport()->rect().contains(at), qPrintable(QStringLiteral("caret drawn at %1, %2").arg(at.x()).arg(at.y())));
+    // A short text afterwards is the control's.
+    editor.setContent("short");
+    QVERIFY(!editor.showsLongLines());
+}
+
+void LongLinesTest::findScrollsToTheMatch_data()
+{
+    QTest::addColumn<bool>("up");
+    // A highlight that would vanish on the white paper: the control then selects in white on navy.
+    QTest::addColumn<bool>("paleHighlight");
+    QTest::newRow("down from the start") << false << false;
+    QTest::newRow("up from the end") << true << false;
+    QTest::newRow("pale highlight") << false << true;
+}
+
+// Find Next selects a match far along the line and scrolls it into view, the selection shown while
+// the dialog keeps the focus.
+void LongLinesTest::findScrollsToTheMatch()
+{
+    QFETCH(bool, up);
+    QFETCH(bool, paleHighlight);
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    Editor *editor = document->editor();
+    if (paleHighlight) {
+        QPalette pale = editor->palette();
+        pale.setColor(QPalette::Highlight, QColor(250, 250, 250));
+        pale.setColor(QPalette::HighlightedText, Qt::black);
+        editor->setPalette(pale);
+    }
+    const QByteArray before = filler(LongLineView::threshold + 1000);
+    editor->setContent(before + "needle" + before);
+    QVERIFY(editor->showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(document));
+    editor->select(up ? editor->length() : 0, 0);
+    FindReplace::Options options;
+    options.down = !up;
+    QVERIFY(editor->findNext("needle", options));
+    QCOMPARE(editor->selStart(), before.size());
+    QCOMPARE(editor->selLength(), 6);
+    const QPoint start = viewOf(*editor)->pointOf(before.size());
+    const QPoint end = viewOf(*editor)->pointOf(before.size() + 6);
+    QVERIFY(editor->viewport()->rect().contains(start));
+    QVERIFY(editor->viewport()->rect().contains(end));
+    // The match is drawn selected without the focus.
+    editor->clearFocus();
+    editor->viewport()->repaint();
+    const QImage look = editor->viewport()->grab().toImage();
+    const QColor highlight = paleHighlight ? QColor(0, 0, 128) : editor->palette().color(QPalette::Active, QPalette::Highlight);
+    QCOMPARE(look.pixelColor((start + end) / 2 + QPoint(0, 2)), highlight);
+    // Beside it, on whichever side there is room, nothing is.
+    const QPoint beside = start.x() >= 20 ? start + QPoint(-20, 2) : end + QPoint(20, 2);
+    QVERIFY(look.pixelColor(beside) != highlight);
+}
+
+// Where the view puts each character of a line the control can lay out is where the control puts it.
+void LongLinesTest::positionsAsTheControlMeasuresThem()
+{
+    const QByteArray line = sample + "\t\t" + second + "\xF0\x9F\x98\x80 \x7F\x1B\xC2\x85 \xE2\x80\xA8 \xC2\xA0.";
+    const QByteArray below = "\n" + filler(LongLineView::threshold + 1000);
+    Editor control, viewed;
+    prepare(control, line);
+    prepare(viewed, line + below);
+    QVERIFY(viewed.showsLongLines());
+    for (qint64 pos = 0; pos <= line.size(); pos = control.SendScintilla(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(pos))) {
+        const long x = control.SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, long(pos));
+        QVERIFY2(viewOf(viewed)->pointOf(pos).x() == int(x),
+                 qPrintable(QStringLiteral("at %1: %2 against %3").arg(pos).arg(viewOf(viewed)->pointOf(pos).x()).arg(x)));
+        if (pos == line.size())
+            break;
+    }
+}
+
+QTEST_MAIN(LongLinesTest)
+#include "tst_LongLines.moc"
