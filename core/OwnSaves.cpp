@@ -6,10 +6,8 @@ OwnSaves &OwnSaves::program()
     return record;
 }
 
-void OwnSaves::remember(const FileStamp &saved, const FileStamp &replaced)
+void OwnSaves::remember(const FileStamp &saved)
 {
-    if (replaced.identity() != saved.identity())
-        saves.remove(replaced.identity());
     saves.insert(saved.identity(), saved);
 }
 

@@ -13,8 +13,9 @@ public:
     // The record that every window of the program shares.
     static OwnSaves &program();
 
-    // A save left the file of this stamp; the file it replaced, if another, is no longer there to ask about.
-    void remember(const FileStamp &saved, const FileStamp &replaced = FileStamp::absent());
+    // A save left the file of this stamp. Records of files a save replaced stay: the number of a
+    // replaced file may already be another file's, whose record must not go.
+    void remember(const FileStamp &saved);
     // True when the file at path is neither the one known to a window nor what one of this
     // program's saves left there: another program changed it.
     bool changedByAnotherProgram(const QString &path, const FileStamp &known) const;

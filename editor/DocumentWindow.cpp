@@ -134,7 +134,7 @@ bool DocumentWindow::saveText()
         written = TextFile::save(path, textEditor->content(), utf8);
         format = utf8;
     }
-    OwnSaves::program().remember(*written, onDisk.value_or(FileStamp::absent()));
+    OwnSaves::program().remember(*written);
     onDisk = written;
     textEditor->setUnsavedChanges(false);
     return true;
