@@ -2,6 +2,7 @@
 
 #include "common/ErrorBox.h"
 #include "common/KavelError.h"
+#include "core/OwnSaves.h"
 #include "core/Printing.h"
 #include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
@@ -118,7 +119,7 @@ bool DocumentWindow::saveText()
 {
     if (path.isEmpty())
         return saveTextAs();
-    if (onDisk && FileStamp::changedByAnotherProgram(path, *onDisk) &&
+    if (onDisk && OwnSaves::program().changedByAnotherProgram(path, *onDisk) &&
         !confirm("OverwritePrompt", QStringLiteral("%1 was changed by another program. Overwrite it?").arg(caption()),
                  QMessageBox::No))
         return false;
@@ -133,6 +134,7 @@ bool DocumentWindow::saveText()
         written = TextFile::save(path, textEditor->content(), utf8);
         format = utf8;
     }
+    OwnSaves::program().remember(*written);
     onDisk = written;
     textEditor->setUnsavedChanges(false);
     return true;
