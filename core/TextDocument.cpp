@@ -44,7 +44,7 @@ TextDocument::SaveResult TextDocument::save(QByteArrayView utf8, Consent consent
 {
     using Outcome = SaveResult::Outcome;
     try {
-        if (!consent.overwriteOtherChanges && onDisk && FileStamp::changedByAnotherProgram(filePath, *onDisk))
+        if (!consent.overwriteOtherChanges && onDisk && ownSaves.changedByAnotherProgram(filePath, *onDisk))
             return {Outcome::ChangedByAnotherProgram, std::nullopt};
         std::optional<FileStamp> written = TextFile::save(filePath, utf8, textFormat);
         if (!written) {
@@ -54,6 +54,7 @@ TextDocument::SaveResult TextDocument::save(QByteArrayView utf8, Consent consent
             written = TextFile::save(filePath, utf8, asUtf8);
             textFormat = asUtf8;
         }
+        ownSaves.remember(*written);
         onDisk = written;
         return {Outcome::Saved, std::nullopt};
     } catch (const KavelError &e) {

@@ -3,6 +3,7 @@
 #include "common/KavelError.h"
 #include "core/DocumentCopy.h"
 #include "core/FileStamp.h"
+#include "core/OwnSaves.h"
 #include "core/TextFormat.h"
 
 #include <QByteArray>
@@ -17,6 +18,10 @@
 class TextDocument
 {
 public:
+    // The record of the program's own saves, which no document counts as another program's change,
+    // and to which this document adds its own.
+    explicit TextDocument(OwnSaves &ownSaves) : ownSaves(ownSaves) {}
+
     // What a save did.
     struct SaveResult
     {
@@ -67,6 +72,7 @@ public:
     SaveResult save(QByteArrayView utf8, Consent consent);
 
 private:
+    OwnSaves &ownSaves;
     QString filePath;
     TextFormat textFormat;
     std::optional<FileStamp> onDisk;

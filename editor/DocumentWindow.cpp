@@ -27,7 +27,7 @@ const QString untitled = QStringLiteral("Untitled");
 } // namespace
 
 DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
-    : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer)
+    : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer), file(shared.ownSaves)
 {
     setObjectName(QStringLiteral("EditForm"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -12,6 +12,7 @@
 
 class CopyKeeper;
 class Editor;
+class OwnSaves;
 class QMdiSubWindow;
 class QPrinter;
 class RecoveryWriter;
@@ -35,6 +36,8 @@ public:
         std::function<QPrinter &()> printer;
         // Keeps copies of unsaved text for the next start after a crash; none keeps no copy.
         RecoveryWriter *copyWriter = nullptr;
+        // The program's record of its own saves, which every document reads and adds to.
+        OwnSaves &ownSaves;
     };
 
     explicit DocumentWindow(const Shared &shared, QWidget *parent = nullptr);

@@ -39,7 +39,8 @@ void TextDocumentTest::saveTellsWhatItNeeds_data()
 {
     QTest::addColumn<QByteArray>("text");
     // What happens to the file between the load and the save: "", "changed", "folder gone", "renamed"
-    // (the document is renamed onto another file that is there).
+    // (the document is renamed onto another file that is there), "saved here" (another document of the
+    // same program saves over it), "saved elsewhere" (a document of another record of own saves does).
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<bool>("utf8");
@@ -79,6 +80,10 @@ void TextDocumentTest::saveTellsWhatItNeeds_data()
                                                    << QByteArray() << cp;
     QTest::newRow("folder gone, both agreed") << snowman << "folder gone" << true << true << int(Outcome::Failed)
                                               << QByteArray() << cp;
+    QTest::newRow("saved by another document here") << euro << "saved here" << false << false << int(Outcome::Saved)
+                                                    << QByteArray("caf\xe9\r\n\x80") << cp;
+    QTest::newRow("saved by another program's document") << euro << "saved elsewhere" << false << false
+                                                         << int(Outcome::ChangedByAnotherProgram) << other << cp;
     // Whoever chose the new name has asked about the file there.
     QTest::newRow("renamed onto another file") << euro << "renamed" << false << false << int(Outcome::Saved)
                                                << QByteArray("caf\xe9\r\n\x80") << cp;
@@ -100,7 +105,8 @@ void TextDocumentTest::saveTellsWhatItNeeds()
     const QString loaded = folder + QStringLiteral("/page.htm");
     writeBytesTo(loaded, "caf\xe9\r\n");
 
-    TextDocument document;
+    OwnSaves ownSaves;
+    TextDocument document(ownSaves);
     QCOMPARE(document.load(loaded), QByteArray("caf\xc3\xa9\r\n"));
     QCOMPARE(document.format().encoding, Encoding::Windows1252);
     QCOMPARE(document.format().lineBreak, QByteArray("\r\n"));
@@ -112,6 +118,11 @@ void TextDocumentTest::saveTellsWhatItNeeds()
         writeBytesTo(loaded, "another program's text");
     } else if (meanwhile == QLatin1String("folder gone")) {
         QVERIFY(QDir(folder).removeRecursively());
+    } else if (meanwhile.startsWith(QLatin1String("saved"))) {
+        OwnSaves elsewhere;
+        TextDocument another(meanwhile == QLatin1String("saved here") ? ownSaves : elsewhere);
+        another.load(loaded);
+        QCOMPARE(int(another.save("another program's text", {}).outcome), int(Outcome::Saved));
     } else if (meanwhile == QLatin1String("renamed")) {
         path = dir.filePath(QStringLiteral("there.htm"));
         writeBytesTo(path, "a file that is there");
