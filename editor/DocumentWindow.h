@@ -12,7 +12,6 @@
 
 class CopyKeeper;
 class Editor;
-class OwnSaves;
 class QMdiSubWindow;
 class QPrinter;
 class RecoveryWriter;

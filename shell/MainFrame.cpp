@@ -225,8 +225,9 @@ void MainFrame::fillWindowMenu()
 DocumentWindow *MainFrame::addDocument()
 {
     const DocumentWindow::Shared shared {
-        .chooseSaveName = [this](const QString &folder,
-                                 const QString &fileName) { return runFileDialog(saveDialog, folder, fileName); },
+        .chooseSaveName = [this](const QString &folder, const QString &fileName) {
+            return runFileDialog(saveDialog, folder, fileName);
+        },
         .printer = [this]() -> QPrinter & { return printer(); },
         .copyWriter = copyWriter,
         .ownSaves = ownSaves,
