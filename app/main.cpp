@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        recovery.start(*program->mainFrame());
+        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

@@ -2,6 +2,7 @@
 
 #include "common/KavelError.h"
 #include "core/DescriptorReserve.h"
+#include "core/RecoveryStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -565,10 +566,7 @@ FileStamp SafeWrite::write(const QString &path, std::initializer_list<QByteArray
 
 QString SafeWrite::stateFolder()
 {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/kavelpad");
+    return RecoveryStore::defaultFolder();
 }
 
 QList<SafeWrite::KeptCopy> SafeWrite::keptCopies()
