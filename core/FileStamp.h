@@ -39,7 +39,6 @@ public:
     // Whether the file at path is still the one this stamp describes.
     bool describes(const QString &path) const;
 
-    bool exists() const { return present; }
     bool keepsContentHash() const { return racy; }
 
     Identity identity() const { return {device, inode}; }

@@ -1,11 +1,5 @@
 #include "core/OwnSaves.h"
 
-OwnSaves &OwnSaves::program()
-{
-    static OwnSaves record;
-    return record;
-}
-
 void OwnSaves::remember(const FileStamp &saved)
 {
     saves.insert(saved.identity(), saved);

@@ -7,12 +7,10 @@
 
 // What this program's own saves left on the disk, known by the file itself (its device and inode)
 // rather than by a name, so that a save through one name of a file is known through every other.
+// The program keeps one for all its documents.
 class OwnSaves
 {
 public:
-    // The record that every window of the program shares.
-    static OwnSaves &program();
-
     // A save left the file of this stamp. Records of files a save replaced stay: the number of a
     // replaced file may already be another file's, whose record must not go.
     void remember(const FileStamp &saved);

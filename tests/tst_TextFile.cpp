@@ -370,7 +370,7 @@ void TextFileTest::stampTellsAnotherProgramsChange()
         QCOMPARE(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
     }
     QCOMPARE(!stamp.describes(path), changed);
-    QCOMPARE(OwnSaves::program().changedByAnotherProgram(path, stamp), changed);
+    QCOMPARE(OwnSaves().changedByAnotherProgram(path, stamp), changed);
 }
 
 void TextFileTest::namesOfAnyLength_data()
