@@ -33,7 +33,7 @@ void titleApplication()
 Program::Program()
 {
     titleApplication();
-    frame = std::make_unique<MainFrame>();
+    frame = std::make_unique<MainFrame>(ownSaves);
     about = std::make_unique<AboutBox>();
     // The helpers that insert code reach the document active in the frame; the frame outlives them.
     const HelperWindow::DocumentFinder activeDocument = [frame = frame.get()] { return frame->activeDocument(); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OwnSaves.h"
+
 #include <memory>
 
 class AboutBox;
@@ -31,6 +33,9 @@ public:
 
 private:
     // Declared in the order they are made; members go in reverse.
+    // What the program's own saves left, for every document: no document takes one for another
+    // program's change.
+    OwnSaves ownSaves;
     std::unique_ptr<MainFrame> frame;
     std::unique_ptr<AboutBox> about;
     std::unique_ptr<FrameHelper> frameWindow;

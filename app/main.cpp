@@ -79,6 +79,11 @@ void askAtSessionEnd(QApplication &app, MainFrame *frame)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+#ifdef Q_OS_UNIX
+    // A write past the file-size limit then fails with its reason ("File too large") instead of
+    // ending the program with every window's text.
+    ::signal(SIGXFSZ, SIG_IGN);
+#endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
     // goes too.
     UnsavedTextRecovery recovery;
@@ -91,7 +96,7 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        recovery.start(*program->mainFrame());
+        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

@@ -30,6 +30,7 @@
 #include <vector>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <malloc.h>
 #include <chrono>
 #include <thread>
@@ -428,6 +429,20 @@ void benchSave(DocumentWindow *document, const Pages &pages)
     });
     row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
     row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
+    // A file of two names is overwritten in place, its old bytes kept in a copy meanwhile: two
+    // writes and two syncs of the page's size (one where the file system clones) against the
+    // rename's one of each.
+    const QString secondName = pages.filePath("second-name.htm");
+    if (::link(QFile::encodeName(document->filePath()).constData(), QFile::encodeName(secondName).constData()) != 0)
+        qFatal("cannot link %s", qPrintable(secondName));
+    const double inPlace = best(5, [&] {
+        QElapsedTimer t;
+        t.start();
+        document->save();
+        return seconds(t);
+    });
+    QFile::remove(secondName);
+    row("save 20 MB page in place (second name)", inPlace * 1000, save * 1000, "ms", "(the save by a rename)", 2.5);
 }
 
 void benchTyping(DocumentWindow *document, const Pages &pages)

@@ -1,8 +1,6 @@
 #include "core/FileStamp.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QtEndian>
 
 #include <cerrno>
@@ -44,19 +42,6 @@ private:
 qint64 nanoseconds(const timespec &t)
 {
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-QString canonical(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString c = info.canonicalFilePath();
-    return c.isEmpty() ? info.absoluteFilePath() : c;
-}
-
-QHash<QString, FileStamp> &ownSaves()
-{
-    static QHash<QString, FileStamp> saves;
-    return saves;
 }
 
 } // namespace
@@ -129,17 +114,12 @@ bool FileStamp::describes(const QString &path) const
     return n == 0 && hash.result() == contentHash;
 }
 
-void FileStamp::rememberOwnSave(const QString &path, const FileStamp &stamp)
+FileStamp::Identity FileStamp::identityAt(const QString &path)
 {
-    ownSaves().insert(canonical(path), stamp);
-}
-
-bool FileStamp::changedByAnotherProgram(const QString &path, const FileStamp &known)
-{
-    if (known.describes(path))
-        return false;
-    const auto own = ownSaves().constFind(canonical(path));
-    return own == ownSaves().constEnd() || !own->describes(path);
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_dev), quint64(status.st_ino)};
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHashFunctions>
 #include <QString>
 
 #include <initializer_list>
@@ -16,6 +17,14 @@ struct stat;
 class FileStamp
 {
 public:
+    // Which file it is, whatever its names: its device and inode (both 0 for no file).
+    struct Identity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Identity &) const = default;
+    };
+
     // No file of that name.
     static FileStamp absent() { return {}; }
     // The file of this status; settle() completes it.
@@ -30,14 +39,11 @@ public:
     // Whether the file at path is still the one this stamp describes.
     bool describes(const QString &path) const;
 
-    bool exists() const { return present; }
     bool keepsContentHash() const { return racy; }
 
-    // What this program's last save to the file left there, for every window on it.
-    static void rememberOwnSave(const QString &path, const FileStamp &stamp);
-    // True when the file at path is neither the one known to a window nor what this program's last
-    // save there left: another program changed it.
-    static bool changedByAnotherProgram(const QString &path, const FileStamp &known);
+    Identity identity() const { return {device, inode}; }
+    // The identity of the file at path now (a symbolic link's target), zeros when there is none.
+    static Identity identityAt(const QString &path);
 
     // The stamp as bytes of a fixed layout, and back; none from bytes that are not one.
     QByteArray toBytes() const;
@@ -54,3 +60,8 @@ private:
     quint64 inode = 0;
     size_t contentHash = 0;
 };
+
+inline size_t qHash(const FileStamp::Identity &id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.device, id.inode);
+}

@@ -1,22 +1,20 @@
 #include "core/TextFile.h"
 
 #include "common/KavelError.h"
+#include "core/DescriptorReserve.h"
+#include "core/SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -87,15 +85,9 @@ QByteArray utf8ToUtf16(QByteArrayView utf8, bool bigEndian)
 {
     // A U+FEFF at the start is text here: the mark is written apart.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder(utf8);
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
-    char *o = out.data();
-    for (QChar c : text) {
-        const char16_t unit = c.unicode();
-        *o++ = char(bigEndian ? unit >> 8 : unit & 0xFF);
-        *o++ = char(bigEndian ? unit & 0xFF : unit >> 8);
-    }
-    return out;
+    QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                           QStringConverter::Flag::Stateless);
+    return encoder(decoder(utf8));
 }
 
 const QByteArray utf16LeMark("\xFF\xFE", 2);
@@ -103,6 +95,7 @@ const QByteArray utf16BeMark("\xFE\xFF", 2);
 
 QString reason(int error)
 {
+    DescriptorReserve::releaseOn(error);
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -111,11 +104,6 @@ const QString notRegular = QStringLiteral("Not a regular file");
 KavelError openFailure(const QString &path, const QString &why)
 {
     return KavelError(QStringLiteral("Cannot open file %1").arg(path), why);
-}
-
-KavelError createFailure(const QString &path, const QString &why)
-{
-    return KavelError(QStringLiteral("Cannot create file %1").arg(path), why);
 }
 
 // Reads into the buffer until it is full or the file ends; -1 on an error, with errno set.
@@ -133,122 +121,6 @@ qint64 readFully(int fd, char *buffer, qint64 size)
         got += n;
     }
     return got;
-}
-
-bool writeFully(int fd, std::initializer_list<QByteArrayView> parts)
-{
-    for (QByteArrayView part : parts) {
-        for (qsizetype done = 0; done < part.size();) {
-            const ssize_t n = ::write(fd, part.data() + done, size_t(part.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                errno = n < 0 ? errno : EIO;
-                return false;
-            }
-            done += n;
-        }
-    }
-    return true;
-}
-
-// The names of the file's extended attributes; the file system may keep none.
-std::optional<QList<QByteArray>> attributeNames(const std::function<ssize_t(char *, size_t)> &list)
-{
-    QByteArray names;
-    for (;;) {
-        const ssize_t size = list(nullptr, 0);
-        if (size < 0)
-            return (errno == ENOTSUP) ? std::optional(QList<QByteArray>()) : std::nullopt;
-        names.resize(size);
-        const ssize_t got = list(names.data(), size_t(size));
-        if (got >= 0) {
-            names.truncate(got);
-            break;
-        }
-        if (errno != ERANGE)
-            return std::nullopt;
-    }
-    QList<QByteArray> out = names.split('\0');
-    out.removeAll(QByteArray());
-    return out;
-}
-
-// Gives the new file at fd everything of the old one at path that a reader or its owner sees:
-// owner, group, extended attributes (the ACL among them) and mode. False when any of it cannot be
-// given, so that the old file is written in place instead.
-bool takeOver(int fd, const QByteArray &path, const struct stat &old)
-{
-    if (fchown(fd, old.st_uid, old.st_gid) != 0)
-        return false;
-    const auto oldNames = attributeNames([&](char *b, size_t n) { return listxattr(path.constData(), b, n); });
-    const auto newNames = attributeNames([&](char *b, size_t n) { return flistxattr(fd, b, n); });
-    if (!oldNames || !newNames)
-        return false;
-    // What the folder gave the new file (a default ACL) and the old one lacks goes.
-    for (const QByteArray &name : *newNames)
-        if (!oldNames->contains(name) && fremovexattr(fd, name.constData()) != 0)
-            return false;
-    for (const QByteArray &name : *oldNames) {
-        const ssize_t size = getxattr(path.constData(), name.constData(), nullptr, 0);
-        if (size < 0)
-            return false;
-        QByteArray value(size, Qt::Uninitialized);
-        const ssize_t got = getxattr(path.constData(), name.constData(), value.data(), value.size());
-        if (got < 0 || fsetxattr(fd, name.constData(), value.constData(), size_t(got), 0) != 0)
-            return false;
-    }
-    // Last: a change of owner clears the set-user-ID and set-group-ID bits.
-    return fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-// Overwrites the file itself, for a file of several names or in a folder that takes no new file.
-// The space for the new bytes is reserved first, so that a full disk leaves the old text whole.
-// File systems whose every write goes to new blocks (Btrfs, ZFS, bcachefs).
-bool copiesOnWrite(const struct statfs &space)
-{
-    constexpr unsigned long btrfs = 0x9123683E, zfs = 0x2FC12FC1, bcachefs = 0xCA451A4E;
-    const auto type = static_cast<unsigned long>(space.f_type);
-    return type == btrfs || type == zfs || type == bcachefs;
-}
-
-FileStamp writeInPlace(const QString &path, const QByteArray &native, std::initializer_list<QByteArrayView> parts)
-{
-    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw createFailure(path, reason(errno));
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat status {};
-    if (fstat(fd, &status) != 0)
-        throw createFailure(path, reason(errno));
-    if (!S_ISREG(status.st_mode))
-        throw createFailure(path, notRegular);
-    off_t size = 0;
-    for (QByteArrayView part : parts)
-        size += part.size();
-    if (size > 0) {
-        if (const int error = posix_fallocate(fd, 0, size)) {
-            // Some file systems grow the file by what they could reserve before giving up.
-            const bool restored = ftruncate(fd, status.st_size) == 0;
-            Q_UNUSED(restored);
-            throw createFailure(path, reason(error));
-        }
-        // A file system that copies on write needs new room even for the bytes it overwrites, which
-        // the reservation does not cover: a full one would stop the write halfway through the file.
-        if (struct statfs space {}; fstatfs(fd, &space) == 0 && copiesOnWrite(space) &&
-            qint64(space.f_bavail) * qint64(space.f_bsize) < qint64(size)) {
-            const bool restored = ftruncate(fd, status.st_size) == 0;
-            Q_UNUSED(restored);
-            throw createFailure(path, reason(ENOSPC));
-        }
-    }
-    if (!writeFully(fd, parts) || ftruncate(fd, size) != 0 || fdatasync(fd) != 0 || fstat(fd, &status) != 0)
-        throw createFailure(path, reason(errno));
-    FileStamp stamp = FileStamp::of(status);
-    stamp.settle(FileStamp::now(), parts);
-    return stamp;
 }
 
 } // namespace
@@ -294,6 +166,23 @@ QByteArray TextFile::firstLineBreak(QByteArrayView text)
 
 QByteArray TextFile::windows1252ToUtf8(QByteArrayView bytes)
 {
+    QStringDecoder system("windows-1252", QStringConverter::Flag::Stateless);
+    if (!system.isValid())
+        return windows1252TableToUtf8(bytes);
+    return QString(system(bytes)).toUtf8();
+}
+
+bool TextFile::utf8ToWindows1252(QByteArrayView utf8, QByteArray &out)
+{
+    QStringEncoder system("windows-1252", QStringConverter::Flag::Stateless);
+    if (!system.isValid())
+        return utf8ToWindows1252ByTable(utf8, out);
+    out = system(QString::fromUtf8(utf8));
+    return !system.hasError();
+}
+
+QByteArray TextFile::windows1252TableToUtf8(QByteArrayView bytes)
+{
     QByteArray out(bytes.size() * 3, Qt::Uninitialized);
     char *o = out.data();
     for (char ch : bytes)
@@ -302,7 +191,7 @@ QByteArray TextFile::windows1252ToUtf8(QByteArrayView bytes)
     return out;
 }
 
-bool TextFile::utf8ToWindows1252(QByteArrayView utf8, QByteArray &out)
+bool TextFile::utf8ToWindows1252ByTable(QByteArrayView utf8, QByteArray &out)
 {
     out.clear();
     out.reserve(utf8.size());
@@ -329,6 +218,7 @@ bool TextFile::utf8ToWindows1252(QByteArrayView utf8, QByteArray &out)
 
 QByteArray TextFile::read(const QString &path, FileStamp *stamp)
 {
+    DescriptorReserve::keep();
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};
     // The kind is known before opening: opening a pipe waits for its writer, a device may act on it.
@@ -368,6 +258,9 @@ QByteArray TextFile::read(const QString &path, FileStamp *stamp)
     }
     if (got < 0)
         throw openFailure(path, reason(errno));
+    // A file system that ends the file before the size it gave would have the rest lost by a save.
+    if (got < status.st_size)
+        throw openFailure(path, QStringLiteral("The file ended after %1 of its %2 bytes").arg(got).arg(status.st_size));
     bytes.truncate(got);
     if (stamp) {
         *stamp = FileStamp::of(status);
@@ -383,64 +276,17 @@ std::optional<FileStamp> TextFile::save(const QString &path, QByteArrayView utf8
         QByteArray out;
         if (!utf8ToWindows1252(utf8, out))
             return std::nullopt;
-        return write(path, {out});
+        return SafeWrite::write(path, {out});
     }
     case TextFormat::Encoding::Utf16LE:
     case TextFormat::Encoding::Utf16BE: {
         const bool bigEndian = format.encoding == TextFormat::Encoding::Utf16BE;
-        return write(path, {bigEndian ? utf16BeMark : utf16LeMark, utf8ToUtf16(utf8, bigEndian)});
+        return SafeWrite::write(path, {bigEndian ? utf16BeMark : utf16LeMark, utf8ToUtf16(utf8, bigEndian)});
     }
     case TextFormat::Encoding::Utf8:
         break;
     }
-    return write(path, {format.byteOrderMark ? QByteArrayView(utf8Mark) : QByteArrayView(), utf8});
-}
-
-FileStamp TextFile::write(const QString &path, std::initializer_list<QByteArrayView> parts)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat old {};
-    const bool exists = ::stat(native.constData(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        throw createFailure(path, reason(errno));
-    if (exists && S_ISDIR(old.st_mode))
-        throw createFailure(path, reason(EISDIR));
-    if (exists && !S_ISREG(old.st_mode))
-        throw createFailure(path, notRegular);
-
-    // A new file put in the old one's place keeps a crash from leaving half a page; but a file with
-    // several names would lose the others, and one whose owner or attributes the new file cannot
-    // take would change hands. Those, and files in folders that take no new file, are written in place.
-    bool inPlace = exists && old.st_nlink > 1;
-    if (!inPlace) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            if (!exists)
-                throw createFailure(path, file.errorString());
-            inPlace = true;
-        } else if (exists && !takeOver(file.handle(), native, old)) {
-            file.cancelWriting();
-            inPlace = true;
-        } else {
-            // Written past Qt's buffer, so that the system's reason for a failure is kept; a short
-            // write on a full disk must never be committed.
-            struct stat written {};
-            if (!writeFully(file.handle(), parts) || fstat(file.handle(), &written) != 0) {
-                const int error = errno;
-                file.cancelWriting();
-                throw createFailure(path, reason(error));
-            }
-            if (!file.commit())
-                throw createFailure(path, file.errorString());
-            FileStamp stamp = FileStamp::of(written);
-            stamp.settle(FileStamp::now(), parts);
-            FileStamp::rememberOwnSave(path, stamp);
-            return stamp;
-        }
-    }
-    const FileStamp stamp = writeInPlace(path, native, parts);
-    FileStamp::rememberOwnSave(path, stamp);
-    return stamp;
+    return SafeWrite::write(path, {format.byteOrderMark ? QByteArrayView(utf8Mark) : QByteArrayView(), utf8});
 }
 
 bool TextFile::nameTaken(const QString &path)

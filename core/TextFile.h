@@ -27,25 +27,25 @@ public:
     // UTF-16 with its mark, and valid UTF-8 (with or without a mark), are read as such; anything
     // else is Windows-1252, every byte kept.
     static Decoded decode(const QByteArray &bytes);
-    // Writes the text in its format, straight from the caller's buffer where no conversion is needed.
+    // Writes the text in its format (safely, as SafeWrite does), straight from the caller's buffer where no conversion is needed.
     // Nothing is written, and no stamp returned, when the text holds a character that the format's
     // encoding cannot store.
     static std::optional<FileStamp> save(const QString &path, QByteArrayView utf8, const TextFormat &format);
     // The first line break of the text (CR LF, LF or CR), LF when there is none.
     static QByteArray firstLineBreak(QByteArrayView text);
 
+    // Windows-1252 by the system's codec, or by the program's own table where the system has none.
     static QByteArray windows1252ToUtf8(QByteArrayView bytes);
     // False when the text holds a character that Windows-1252 cannot store.
     static bool utf8ToWindows1252(QByteArrayView utf8, QByteArray &out);
+    // The table: bytes 0x80 to 0x9F by the code page, the five it leaves undefined as the C1 controls
+    // of the same value, every other byte as the character of its value.
+    static QByteArray windows1252TableToUtf8(QByteArrayView bytes);
+    static bool utf8ToWindows1252ByTable(QByteArrayView utf8, QByteArray &out);
 
     // The whole regular file, read to its end whatever size the system gives it; throws
-    // "Cannot open file PATH" with the reason when it cannot be read. The stamp describes what was read.
+    // "Cannot open file PATH" with the reason when it cannot be read, or ends before that size. The stamp describes what was read.
     static QByteArray read(const QString &path, FileStamp *stamp = nullptr);
-    // Writes the file whole, or leaves the old one as it was; throws "Cannot create file PATH" with the
-    // reason. The file keeps its owner, group, mode, extended attributes (its ACL among them) and every
-    // other name it has; a symbolic link stays one and its target gets the bytes. Only regular files
-    // are written.
-    static FileStamp write(const QString &path, std::initializer_list<QByteArrayView> parts);
     // Whether anything of that name is there (a dangling link too), readable or not.
     static bool nameTaken(const QString &path);
 

@@ -3,7 +3,6 @@
 #include "common/ErrorBox.h"
 #include "common/KavelError.h"
 #include "core/Printing.h"
-#include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "editor/PrinterCanvas.h"
@@ -28,7 +27,7 @@ const QString untitled = QStringLiteral("Untitled");
 } // namespace
 
 DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
-    : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer)
+    : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer), file(shared.ownSaves)
 {
     setObjectName(QStringLiteral("EditForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -57,37 +56,18 @@ QMdiSubWindow *DocumentWindow::subWindow() const
 
 void DocumentWindow::loadFile(const QString &filePath)
 {
-    path = filePath;
     textEditor->showBusyFor(QFileInfo(filePath).size());
-    QByteArray bytes;
-    FileStamp stamp;
-    try {
-        bytes = TextFile::read(filePath, &stamp);
-    } catch (const KavelError &) {
-        // Only a name that is free is kept for Save: a file that is there but could not be read (too
-        // large, not a regular file, unreadable) must not be saved over unseen.
-        if (TextFile::nameTaken(filePath))
-            path.clear();
-        else
-            onDisk = FileStamp::absent();
-        throw;
-    }
-    TextFile::Decoded decoded = TextFile::decode(bytes);
-    bytes.clear();
-    format = decoded.format;
-    onDisk = stamp;
-    textEditor->setLineBreak(format.lineBreak);
-    textEditor->setContent(std::move(decoded.utf8));
-    setWindowTitle(TextFile::fileNamePart(path));
+    QByteArray utf8 = file.load(filePath);
+    textEditor->setLineBreak(file.format().lineBreak);
+    textEditor->setContent(std::move(utf8));
+    setWindowTitle(file.fileName());
     textEditor->setUnsavedChanges(false);
 }
 
 void DocumentWindow::recover(const DocumentCopy &copy, int slot)
 {
-    path = copy.filePath;
-    format = copy.format;
-    onDisk = copy.stamp;
-    textEditor->setLineBreak(format.lineBreak);
+    file.recover(copy);
+    textEditor->setLineBreak(file.format().lineBreak);
     textEditor->setContent(copy.utf8);
     setWindowTitle(copy.caption);
     textEditor->setUnsavedChanges(true);
@@ -116,41 +96,51 @@ bool DocumentWindow::confirm(const char *name, const QString &question, int pref
 
 bool DocumentWindow::saveText()
 {
-    if (path.isEmpty())
+    if (file.path().isEmpty())
         return saveTextAs();
-    if (onDisk && FileStamp::changedByAnotherProgram(path, *onDisk) &&
-        !confirm("OverwritePrompt", QStringLiteral("%1 was changed by another program. Overwrite it?").arg(caption()),
-                 QMessageBox::No))
-        return false;
-    std::optional<FileStamp> written = TextFile::save(path, textEditor->content(), format);
-    if (!written) {
-        // The page's encoding is not changed without a word.
-        if (!confirm("Utf8Prompt",
-                     QStringLiteral("%1 holds characters that Windows-1252 cannot store. Save it as UTF-8?").arg(caption()),
-                     QMessageBox::Yes))
+    // Each question the save raises is asked once, in the order the document tells them.
+    TextDocument::Consent consent;
+    for (;;) {
+        TextDocument::SaveResult result = file.save(textEditor->content(), consent);
+        switch (result.outcome) {
+        case TextDocument::SaveResult::Outcome::Saved:
+            textEditor->setUnsavedChanges(false);
+            return true;
+        case TextDocument::SaveResult::Outcome::ChangedByAnotherProgram:
+            if (!confirm("OverwritePrompt",
+                         QStringLiteral("%1 was changed by another program. Overwrite it?").arg(caption()),
+                         QMessageBox::No))
+                return false;
+            consent.overwriteOtherChanges = true;
+            break;
+        case TextDocument::SaveResult::Outcome::NeedsUtf8:
+            // The page's encoding is not changed without a word.
+            if (!confirm("Utf8Prompt",
+                         QStringLiteral("%1 holds characters that Windows-1252 cannot store. Save it as UTF-8?")
+                             .arg(caption()),
+                         QMessageBox::Yes))
+                return false;
+            consent.saveAsUtf8 = true;
+            break;
+        case TextDocument::SaveResult::Outcome::Failed:
+            ErrorBox::show(result.error->message(), result.error->detail());
             return false;
-        const TextFormat utf8 {TextFormat::Encoding::Utf8, false, format.lineBreak};
-        written = TextFile::save(path, textEditor->content(), utf8);
-        format = utf8;
+        }
+        // Saves again with the user's answer.
     }
-    onDisk = written;
-    textEditor->setUnsavedChanges(false);
-    return true;
 }
 
 bool DocumentWindow::saveTextAs()
 {
-    const QFileInfo current(path);
-    const QString chosen = path.isEmpty() ? chooseSaveName({}, untitled)
-                                          : chooseSaveName(current.absolutePath(), current.fileName());
+    const QFileInfo current(file.path());
+    const QString chosen = file.path().isEmpty() ? chooseSaveName({}, untitled)
+                                                 : chooseSaveName(current.absolutePath(), current.fileName());
     if (chosen.isEmpty())
         return false;
     // The document takes the chosen name before it is written: a save that fails or is declined leaves
     // it named so, its text unsaved, and the next Save tries that name again.
-    path = chosen;
-    setWindowTitle(TextFile::fileNamePart(path));
-    // The dialog has asked before replacing a file that is there.
-    onDisk.reset();
+    file.rename(chosen);
+    setWindowTitle(file.fileName());
     if (keeper)
         keeper->describedAnew();
     return saveText();

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/DocumentCopy.h"
-#include "core/FileStamp.h"
-#include "core/TextFormat.h"
+#include "core/TextDocument.h"
 #include "editor/FindReplaceDialog.h"
 
 #include <QString>
@@ -10,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CopyKeeper;
 class Editor;
@@ -18,8 +16,9 @@ class QMdiSubWindow;
 class QPrinter;
 class RecoveryWriter;
 
-// A document window: one text in its editing control, inside the frame's document area, and its own
-// Find and Replace windows, made when first asked for. It knows no frame: the save dialog and the
+// A document window: one text in its editing control, inside the frame's document area, its file (a
+// TextDocument, which reads and writes it), and its own Find and Replace windows, made when first asked
+// for. The window asks the user what a save needs to know. It knows no frame: the save dialog and the
 // printer that it shares with the other documents it is given when it is made, and the menus, one set
 // for all documents, act on it from outside.
 class DocumentWindow : public QWidget
@@ -36,6 +35,8 @@ public:
         std::function<QPrinter &()> printer;
         // Keeps copies of unsaved text for the next start after a crash; none keeps no copy.
         RecoveryWriter *copyWriter = nullptr;
+        // The program's record of its own saves, which every document reads and adds to.
+        OwnSaves &ownSaves;
     };
 
     explicit DocumentWindow(const Shared &shared, QWidget *parent = nullptr);
@@ -44,9 +45,9 @@ public:
     ::Editor *editor() const { return textEditor; }
     QString caption() const { return windowTitle(); }
     // The file the text is saved to; empty while the document has none.
-    QString filePath() const { return path; }
-    const TextFormat &textFormat() const { return format; }
-    const std::optional<FileStamp> &fileStamp() const { return onDisk; }
+    QString filePath() const { return file.path(); }
+    const TextFormat &textFormat() const { return file.format(); }
+    const std::optional<FileStamp> &fileStamp() const { return file.stamp(); }
     // What keeps the copy of the unsaved text; none when the program keeps no copies.
     CopyKeeper *copyKeeper() const { return keeper.get(); }
     QMdiSubWindow *subWindow() const;
@@ -92,9 +93,6 @@ private:
     std::function<QString(const QString &, const QString &)> chooseSaveName;
     std::function<QPrinter &()> printer;
 
-    QString path;
-    TextFormat format;
-    // The file as this window last read or wrote it; none while the window knows no file at its path.
-    std::optional<FileStamp> onDisk;
+    TextDocument file;
     std::unique_ptr<CopyKeeper> keeper;
 };

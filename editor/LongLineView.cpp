@@ -801,7 +801,8 @@ void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 sel
     const double left = double(send(Sci::SCI_GETMARGINLEFT)) - double(send(Sci::SCI_GETXOFFSET));
     const QColor fore = colourOf(send(Sci::SCI_STYLEGETFORE, 0)), back = colourOf(send(Sci::SCI_STYLEGETBACK, 0));
     // The control's own selection colours, which it cannot be asked for.
-    const auto [selBack, selFore] = Editor::selectionColours(control->palette());
+    const std::pair<QColor, QColor> selection = Editor::selectionColours(control->palette());
+    const QColor selBack = selection.first, selFore = selection.second;
     painter.setFont(font);
 
     // Only the stretch on screen.

@@ -45,7 +45,7 @@ QMenu *addMenu(QWidget *owner, const char *name, const QString &caption)
 
 } // namespace
 
-MainFrame::MainFrame(QWidget *parent) : QMainWindow(parent)
+MainFrame::MainFrame(OwnSaves &ownSaves, QWidget *parent) : QMainWindow(parent), ownSaves(ownSaves)
 {
     using namespace Widgets;
     setObjectName(QStringLiteral("FrameForm"));
@@ -224,12 +224,14 @@ void MainFrame::fillWindowMenu()
 
 DocumentWindow *MainFrame::addDocument()
 {
-    DocumentWindow::Shared shared;
-    shared.chooseSaveName = [this](const QString &folder, const QString &fileName) {
-        return runFileDialog(saveDialog, folder, fileName);
+    const DocumentWindow::Shared shared {
+        .chooseSaveName = [this](const QString &folder, const QString &fileName) {
+            return runFileDialog(saveDialog, folder, fileName);
+        },
+        .printer = [this]() -> QPrinter & { return printer(); },
+        .copyWriter = copyWriter,
+        .ownSaves = ownSaves,
     };
-    shared.printer = [this]() -> QPrinter & { return printer(); };
-    shared.copyWriter = copyWriter;
     auto *document = new DocumentWindow(shared);
     documentActions->attach(document);
     QMdiSubWindow *sub = area->addSubWindow(document);

@@ -9,6 +9,7 @@
 class DocumentActions;
 class DocumentWindow;
 class HelperWindow;
+class OwnSaves;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -35,7 +36,8 @@ public:
         HelperWindow *colourChart = nullptr;
     };
 
-    explicit MainFrame(QWidget *parent = nullptr);
+    // The documents it makes share the program's record of its own saves.
+    explicit MainFrame(OwnSaves &ownSaves, QWidget *parent = nullptr);
     ~MainFrame() override;
 
     void setHelpers(const Helpers &helpers);
@@ -118,6 +120,7 @@ private:
     Helpers helpers;
     std::unique_ptr<QPrinter> sharedPrinter;
     RecoveryWriter *copyWriter = nullptr;
+    OwnSaves &ownSaves;
     bool asking = false;
     bool closeWaiting = false;
     FileDialogMemory openDialog {"OpenDialog1", false, {}};

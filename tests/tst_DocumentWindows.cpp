@@ -606,6 +606,8 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     const QString path = folder + QStringLiteral("/page.htm");
     const QByteArray old = full ? QByteArray(40 * 1024, 'o') : QByteArray("old");
     writeBytes(path, old);
+    struct stat before {};
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
     if (!full) {
         if (mounted) {
             QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", folder}), 0);
@@ -631,6 +633,10 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     if (inPlace) {
         QCOMPARE(readBytes(path), text.toUtf8());
         QVERIFY(!document->editor()->hasUnsavedChanges());
+        // The same file, overwritten where it is.
+        struct stat after {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
     } else {
         QCOMPARE(message, QStringLiteral("Cannot create file %1.").arg(path));
         QCOMPARE(reason, !mounted ? QStringLiteral("Permission denied")

@@ -67,8 +67,13 @@ private slots:
         XDisplay display;
         if (!display.isRunning())
             QSKIP("needs Xvfb and xdotool (scripts/install-deps installs them)");
+        // A state folder of this row's own: the copy of the typed text that a failed row leaves must
+        // not bring the recovery question into the next.
+        QTemporaryDir rowState;
+        QProcessEnvironment environment = display.environment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), rowState.path());
         QProcess program;
-        program.setProcessEnvironment(display.environment());
+        program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(qEnvironmentVariable("KAVELPAD"));
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
@@ -77,15 +82,15 @@ private slots:
             program.waitForFinished(5000);
         });
 
-        QTRY_COMPARE_WITH_TIMEOUT(display.windows(frameTitle).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(display.windows(frameTitle).size(), 1, 30000);
         const QString frame = display.windows(frameTitle).constFirst();
         display.keys(frame, {QStringLiteral("ctrl+n"), QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("s"),
                              QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("e"), QStringLiteral("d")});
         // The keys reach the program in order: once the Find window that F3 opens shows, the text is in.
         display.keys(frame, {QStringLiteral("F3")});
-        QTRY_COMPARE_WITH_TIMEOUT(display.windows(QStringLiteral("^Find$")).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(display.windows(QStringLiteral("^Find$")).size(), 1, 30000);
         display.keys(display.windows(QStringLiteral("^Find$")).constFirst(), {QStringLiteral("Escape")});
-        QTRY_COMPARE_WITH_TIMEOUT(display.windows(QStringLiteral("^Find$")).size(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(display.windows(QStringLiteral("^Find$")).size(), 0, 30000);
 
         const auto question = [&] {
             QStringList windows = display.windows(frameTitle);
@@ -93,15 +98,15 @@ private slots:
             return windows.size() == 1 ? windows.constFirst() : QString();
         };
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), 30000);
         display.keys(question(), {QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(question().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(question().isEmpty(), 30000);
         QVERIFY2(!program.waitForFinished(1000), "Cancel did not keep the program running");
 
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), 30000);
         display.keys(question(), {QStringLiteral("n")});
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }

@@ -103,10 +103,16 @@ void RandomRunTest::longRandomRun()
             break;
         }
         case 4: {
-            const qint64 length = document->editor()->length();
-            const qint64 start = random.bounded(length + 1);
-            document->editor()->select(start, random.bounded(length - start + 1));
-            // Never in the middle of a character: the control moves such a position itself.
+            // Both ends on characters, as a user's selection always is: a byte offset may fall inside one.
+            const QByteArray text = documentText(document);
+            const auto toCharacter = [&](qint64 at) {
+                while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+                    --at;
+                return at;
+            };
+            const qint64 start = toCharacter(random.bounded(text.size() + 1));
+            const qint64 end = toCharacter(start + random.bounded(text.size() - start + 1));
+            document->editor()->select(start, end - start);
             break;
         }
         case 5: {
@@ -161,6 +167,7 @@ void RandomRunTest::longRandomRun()
             if (document->filePath().isEmpty())
                 answerFileDialog(dir.filePath(QStringLiteral("page%1.htm").arg(step)));
             const QByteArray saved = documentText(document);
+            QVERIFY2(QByteArrayView(saved).isValidUtf8(), where.constData());
             document->save();
             const TextFile::Decoded back = TextFile::decode(TextFile::read(document->filePath()));
             QVERIFY2(back.utf8 == saved, where.constData());

@@ -1,15 +1,22 @@
+#include "BoxAnswer.h"
+#include "SystemFaults.h"
 #include "TestSupport.h"
 
+#include "core/SafeWrite.h"
 #include "core/TextFile.h"
 
 #include <QDir>
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -111,7 +118,14 @@ class SavingTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+    void initTestCase()
+    {
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // Copies of old text go to a state folder of the test's own.
+        QVERIFY(stateHome.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+    }
+    void cleanup() { SystemFaults::clear(); }
     void openFailsThenSave_data();
     void openFailsThenSave();
     void saveKeepsTheFile_data();
@@ -122,9 +136,23 @@ private slots:
     void inPlaceSaveOnAFullDisk();
     void anotherProgramsChange_data();
     void anotherProgramsChange();
+    void windowsOfOursNeverAsk_data();
     void windowsOfOursNeverAsk();
     void characterTheCodePageLacks_data();
     void characterTheCodePageLacks();
+    void failedCallsLeaveTheFileWhole_data();
+    void failedCallsLeaveTheFileWhole();
+    void foldersAreSynced_data();
+    void foldersAreSynced();
+    void killedAtEveryMomentOfASave_data();
+    void killedAtEveryMomentOfASave();
+    void fileSizeLimitGivesTheBox();
+    void changedByAnotherProgramDuringTheSave_data();
+    void changedByAnotherProgramDuringTheSave();
+    void descriptorsExhausted();
+
+private:
+    QTemporaryDir stateHome;
 };
 
 void SavingTest::openFailsThenSave_data()
@@ -135,6 +163,8 @@ void SavingTest::openFailsThenSave_data()
     QTest::newRow("named pipe") << "pipe" << "Not a regular file";
     QTest::newRow("device node") << "device" << "Not a regular file";
     QTest::newRow("name not there yet") << "missing" << "No such file or directory";
+    QTest::newRow("read ends before the size") << "ends early" << "The file ended after 4000 of its 10000 bytes";
+    QTest::newRow("read fails") << "read fails" << "Input/output error";
 }
 
 void SavingTest::openFailsThenSave()
@@ -152,6 +182,9 @@ void SavingTest::openFailsThenSave()
     } else if (kind == QLatin1String("device")) {
         if (mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
             QSKIP("device nodes can only be made as root");
+    } else if (kind == QLatin1String("ends early") || kind == QLatin1String("read fails")) {
+        writeBytes(path, QByteArray(10000, 'o'));
+        SystemFaults::fail(SystemFaults::Call::Read, path, kind == QLatin1String("read fails") ? EIO : 0, 4000);
     }
     const struct stat before = statusOf(path);
 
@@ -159,6 +192,7 @@ void SavingTest::openFailsThenSave()
     QString message, shownReason;
     answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message, &shownReason);
     DocumentWindow *document = program.open(path);
+    SystemFaults::clear();
     QVERIFY(document);
     QCOMPARE(message, QStringLiteral("Cannot open file %1.").arg(path));
     QCOMPARE(shownReason, reason);
@@ -193,6 +227,8 @@ void SavingTest::saveKeepsTheFile_data()
     QTest::newRow("symbolic link") << "symlink";
     QTest::newRow("extended attribute") << "xattr";
     QTest::newRow("access ACL") << "acl";
+    QTest::newRow("owner the new file cannot take") << "owner refused";
+    QTest::newRow("file mounted on its own") << "bind mount";
 }
 
 void SavingTest::saveKeepsTheFile()
@@ -204,10 +240,22 @@ void SavingTest::saveKeepsTheFile()
     const QByteArray native = nativeName(path);
     writeBytes(path, "old text\n");
     QString opened = path;
-    if (kind == QLatin1String("owner")) {
+    Mounts mounts;
+    if (kind == QLatin1String("owner") || kind == QLatin1String("owner refused")) {
         if (chown(native.constData(), 65534, 65534) != 0)
             QSKIP("only root gives a file to another user");
         QCOMPARE(chmod(native.constData(), 0640), 0);
+        // As for a user whose group the file's is not: the new file cannot take it.
+        if (kind == QLatin1String("owner refused"))
+            SystemFaults::fail(SystemFaults::Call::Chown, dir.path(), EPERM);
+    } else if (kind == QLatin1String("bind mount")) {
+        // A file mounted over a name of the folder, as containers are given theirs: it cannot be
+        // renamed over, only written.
+        const QString source = dir.filePath(QStringLiteral("source"));
+        QVERIFY(QDir().mkpath(source));
+        writeBytes(source + QStringLiteral("/page.htm"), "old text\n");
+        if (!mounts.mount({"--bind", source + QStringLiteral("/page.htm"), path}))
+            QSKIP("no bind mount can be made here (needs the right to mount)");
     } else if (kind == QLatin1String("mode")) {
         QCOMPARE(chmod(native.constData(), 02754), 0);
     } else if (kind == QLatin1String("hard link")) {
@@ -239,6 +287,11 @@ void SavingTest::saveKeepsTheFile()
     QCOMPARE(after.st_gid, before.st_gid);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(attributesOf(path), attributes);
+    // Written in place: the same file.
+    if (kind == QLatin1String("owner refused") || kind == QLatin1String("bind mount")) {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_dev, before.st_dev);
+    }
     if (kind == QLatin1String("hard link")) {
         QCOMPARE(readBytes(other), QByteArray("new old text\n"));
         QCOMPARE(after.st_ino, before.st_ino);
@@ -253,6 +306,7 @@ void SavingTest::saveKeepsTheFile()
     if (kind == QLatin1String("hard link") || kind == QLatin1String("symlink"))
         expected.prepend(QStringLiteral("other.htm"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+    QVERIFY(SafeWrite::keptCopies().isEmpty());
 }
 
 void SavingTest::inPlaceSaveOnAFullDisk_data()
@@ -415,13 +469,32 @@ void SavingTest::anotherProgramsChange()
     }
 }
 
+void SavingTest::windowsOfOursNeverAsk_data()
+{
+    QTest::addColumn<QString>("secondName");
+    QTest::newRow("same name") << "";
+    QTest::newRow("second hard link") << "hard link";
+    QTest::newRow("symbolic link") << "symlink";
+}
+
 void SavingTest::windowsOfOursNeverAsk()
 {
+    QFETCH(QString, secondName);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QString other = dir.filePath(QStringLiteral("other.htm"));
+    writeBytes(path, "text\n");
+    QString secondPath = path;
+    if (secondName == QLatin1String("hard link")) {
+        QCOMPARE(link(nativeName(path).constData(), nativeName(other).constData()), 0);
+        secondPath = other;
+    } else if (secondName == QLatin1String("symlink")) {
+        QCOMPARE(symlink("page.htm", nativeName(other).constData()), 0);
+        secondPath = other;
+    }
     TestProgram program;
-    DocumentWindow *first = program.openWith("text\n", dir.path());
-    DocumentWindow *second = program.open(path);
+    DocumentWindow *first = program.open(path);
+    DocumentWindow *second = program.open(secondPath);
     QVERIFY(first != second);
     auto watching = std::make_shared<bool>(true);
     const auto asked = refuseBoxes(QStringLiteral("OverwritePrompt"), watching);
@@ -436,6 +509,7 @@ void SavingTest::windowsOfOursNeverAsk()
     *watching = false;
     QVERIFY(!*asked);
     QCOMPARE(readBytes(path), QByteArray("first more text\n"));
+    QCOMPARE(readBytes(secondPath), QByteArray("first more text\n"));
 }
 
 void SavingTest::characterTheCodePageLacks_data()
@@ -485,6 +559,348 @@ void SavingTest::unsavedChangesAreSignalled()
     QCOMPARE(spy[0][0].toBool(), true);
     QCOMPARE(spy[1][0].toBool(), false);
     QCOMPARE(readBytes(document->filePath()), QByteArray("one 2and \n"));
+}
+
+namespace {
+
+// Sets the file's times to an hour ago, so that a later save or restore shows in them.
+void ageFile(const QString &path)
+{
+    const struct timespec times[2] = {{time(nullptr) - 3600, 111}, {time(nullptr) - 3600, 222}};
+    QCOMPARE(utimensat(AT_FDCWD, nativeName(path).constData(), times, 0), 0);
+}
+
+// The files of the folder, hidden ones too.
+QStringList filesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+void SavingTest::failedCallsLeaveTheFileWhole_data()
+{
+    using Call = SystemFaults::Call;
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<qint64>("fromByte");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QString>("reason");
+    struct Row
+    {
+        const char *name;
+        Call call;
+        int error;
+        qint64 fromByte;
+        bool inPlace;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"sync fails", Call::Sync, EIO, 0, false, "Input/output error"},
+        {"sync over the quota", Call::Sync, EDQUOT, 0, false, "Disk quota exceeded"},
+        {"close fails", Call::Close, EIO, 0, false, "Input/output error"},
+        {"write stops, disk full", Call::Write, ENOSPC, 5000, false, "No space left on device"},
+        {"writes taken but not kept", Call::LostWrite, 0, 5000, false, "Input/output error"},
+        {"rename fails", Call::Rename, EIO, 0, false, "Input/output error"},
+        {"descriptors exhausted", Call::Open, EMFILE, 0, false, "Too many open files"},
+        {"in place, write stops", Call::Write, ENOSPC, 5000, true, "No space left on device"},
+        {"in place, close fails", Call::Close, EIO, 0, true, "Input/output error"},
+        // The old bytes cannot be synced back either: the copy is named.
+        {"in place, sync fails", Call::Sync, EIO, 0, true, "Input/output error. The old text is kept in "},
+    };
+    for (const Row &row : rows) {
+        QTest::newRow(row.name) << int(row.call) << row.error << row.fromByte << row.inPlace << false
+                                << QString::fromLatin1(row.reason);
+        // Where the file system has no unnamed files, the new file has a name from the start.
+        if (!row.inPlace && row.call != Call::Open)
+            QTest::addRow("%s, no unnamed files", row.name) << int(row.call) << row.error << row.fromByte << false
+                                                           << true << QString::fromLatin1(row.reason);
+    }
+}
+
+void SavingTest::failedCallsLeaveTheFileWhole()
+{
+    QFETCH(int, call);
+    QFETCH(int, error);
+    QFETCH(qint64, fromByte);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, named);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QString other = dir.filePath(QStringLiteral("other.htm"));
+    const QByteArray old(10000, 'o');
+    writeBytes(path, old);
+    ageFile(path);
+    QStringList files {QStringLiteral("page.htm")};
+    if (inPlace) {
+        QCOMPARE(link(nativeName(path).constData(), nativeName(other).constData()), 0);
+        files.prepend(QStringLiteral("other.htm"));
+    }
+    const struct stat before = statusOf(path);
+
+    TestProgram program;
+    DocumentWindow *document = program.open(path);
+    QVERIFY(document);
+    const QByteArray typed(20000, 'n');
+    document->editor()->selectAll();
+    document->editor()->setSelText(QString::fromLatin1(typed));
+    // In place, only the page's own calls fail, not those of the copy kept beside it.
+    SystemFaults::fail(SystemFaults::Call(call), inPlace ? path : dir.path(), error, fromByte);
+    if (named)
+        SystemFaults::fail(SystemFaults::Call::UnnamedFile, dir.path(), EOPNOTSUPP);
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        document->save();
+        SystemFaults::clear();
+        QCOMPARE(box.text(), QStringLiteral("Cannot create file %1.").arg(path));
+        QVERIFY2(box.reason().startsWith(reason), qPrintable(box.reason()));
+        const qsizetype kept = box.reason().indexOf(QLatin1String("kept in "));
+        if (kept >= 0) {
+            const QString copy = box.reason().mid(kept + 8);
+            QCOMPARE(readBytes(copy), old);
+            const QList<SafeWrite::KeptCopy> listed = SafeWrite::keptCopies();
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(listed[0].copy, copy);
+            QCOMPARE(QFileInfo(listed[0].file).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+            QVERIFY(QFile::remove(copy));
+        }
+    }
+    QVERIFY(readBytes(path) == old);
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    QCOMPARE(filesOf(dir.path()), files);
+    QVERIFY(SafeWrite::keptCopies().isEmpty());
+    const struct stat after = statusOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (inPlace) {
+        QVERIFY(readBytes(other) == old);
+        // Its old times back: the next save asks no question about another program.
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+
+    auto watching = std::make_shared<bool>(true);
+    const auto asked = refuseBoxes(QStringLiteral("OverwritePrompt"), watching);
+    document->save();
+    *watching = false;
+    QVERIFY(!*asked);
+    QVERIFY(!document->editor()->hasUnsavedChanges());
+    QVERIFY(readBytes(path) == typed);
+    QCOMPARE(filesOf(dir.path()), files);
+}
+
+void SavingTest::foldersAreSynced_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("new file renamed into place") << false;
+    QTest::newRow("written in place, copy removed") << true;
+}
+
+void SavingTest::foldersAreSynced()
+{
+    // A name put in a folder or taken from it survives a power cut only once the folder is synced.
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytes(path, "old\n");
+    if (inPlace)
+        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    SystemFaults::count(dir.path());
+    SafeWrite::write(path, {"new\n"});
+    QCOMPARE(readBytes(path), QByteArray("new\n"));
+    const QList<QByteArray> synced = SystemFaults::syncedFolders();
+    QVERIFY(!synced.isEmpty());
+    QCOMPARE(synced.last(), nativeName(QFileInfo(dir.path()).canonicalFilePath()));
+}
+
+void SavingTest::killedAtEveryMomentOfASave_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("new file renamed into place") << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files") << false << true;
+    QTest::newRow("written in place") << true << false;
+}
+
+void SavingTest::killedAtEveryMomentOfASave()
+{
+    // The saver is killed before each system call of a save on the page's folder in turn, and in
+    // the middle of its write: the page is then the old one or the new one, or, in place, a kept
+    // copy holds the old one and is listed for the next start.
+    QFETCH(bool, inPlace);
+    QFETCH(bool, named);
+    const QString saver = qEnvironmentVariable("KAVEL_SAVER");
+    if (saver.isEmpty())
+        QSKIP("KAVEL_SAVER names no saver (run through ctest)");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QByteArray old(3 * 1024 * 1024, 'o');
+    const qint64 newSize = 2 * 1024 * 1024;
+    const auto prepare = [&] {
+        for (const QString &name : filesOf(dir.path()))
+            QFile::remove(dir.filePath(name));
+        writeBytes(path, old);
+        if (inPlace)
+            QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    };
+    const auto run = [&](int moment) {
+        QProcess process;
+        QStringList arguments {path, QStringLiteral("n"), QString::number(newSize), QString::number(moment)};
+        if (named)
+            arguments << QStringLiteral("named");
+        process.start(saver, arguments);
+        const bool finished = process.waitForFinished(60000);
+        const int code = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return std::pair(code, process.readAllStandardOutput().trimmed().toInt());
+    };
+    prepare();
+    const auto [code, moments] = run(0);
+    QCOMPARE(code, 0);
+    QVERIFY(moments > 3);
+    int torn = 0;
+    for (int moment = 1; moment <= moments; ++moment) {
+        prepare();
+        const auto [killedCode, unused] = run(moment);
+        Q_UNUSED(unused);
+        QCOMPARE(killedCode, -1);
+        const QByteArray now = readBytes(path);
+        if (now == old || now == QByteArray(newSize, 'n'))
+            continue;
+        ++torn;
+        QVERIFY2(inPlace, qPrintable(QStringLiteral("mixed page after a kill at moment %1").arg(moment)));
+        const QList<SafeWrite::KeptCopy> kept = SafeWrite::keptCopies();
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(readBytes(kept[0].copy) == old);
+        QFile::remove(kept[0].copy);
+        QVERIFY(SafeWrite::keptCopies().isEmpty());
+    }
+    // Copies left by kills after the page was whole again.
+    for (const SafeWrite::KeptCopy &kept : SafeWrite::keptCopies())
+        QFile::remove(kept.copy);
+    QVERIFY(SafeWrite::keptCopies().isEmpty());
+    QCOMPARE(torn > 0, inPlace);
+}
+
+void SavingTest::fileSizeLimitGivesTheBox()
+{
+    // The program ignores SIGXFSZ, so that a write past the limit fails with its reason instead of
+    // ending the program.
+    const QString binary = qEnvironmentVariable("KAVELPAD");
+    if (binary.isEmpty())
+        QSKIP("KAVELPAD names no program (run through ctest)");
+    QProcess started;
+    started.start(binary, {});
+    QVERIFY(started.waitForStarted());
+    const auto ignored = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(started.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1)) & 1) != 0;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ignored(), 20000);
+    started.kill();
+    started.waitForFinished();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    TestProgram program;
+    DocumentWindow *document = program.openWith("old\n", dir.path());
+    document->editor()->setSelText(QString(64 * 1024, u'n'));
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        document->save();
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldHandler);
+        QCOMPARE(box.reason(), QStringLiteral("File too large"));
+    }
+    QCOMPARE(readBytes(path), QByteArray("old\n"));
+    QVERIFY(document->editor()->hasUnsavedChanges());
+}
+
+void SavingTest::changedByAnotherProgramDuringTheSave_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("new file renamed into place") << false;
+    QTest::newRow("written in place") << true;
+}
+
+void SavingTest::changedByAnotherProgramDuringTheSave()
+{
+    // Another program renames its own file over the page while the new text is written: its version
+    // is not replaced unasked, and the save is not reported done.
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    QStringList files {QStringLiteral("page.htm")};
+    writeBytes(path, "loaded\n");
+    if (inPlace) {
+        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+        files.prepend(QStringLiteral("other.htm"));
+    }
+    TestProgram program;
+    DocumentWindow *document = program.open(path);
+    QVERIFY(document);
+    document->editor()->setSelText(QStringLiteral("mine "));
+    const QString theirs = dir.filePath(QStringLiteral("theirs"));
+    SystemFaults::beforeClose(dir.path(), [&] {
+        writeBytes(theirs, "theirs\n");
+        QCOMPARE(::rename(nativeName(theirs).constData(), nativeName(path).constData()), 0);
+    });
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        document->save();
+        QCOMPARE(box.reason(), QStringLiteral("The file was changed by another program during the save"));
+    }
+    QCOMPARE(readBytes(path), QByteArray("theirs\n"));
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    QCOMPARE(filesOf(dir.path()), files);
+    // The next Save asks as for any other change.
+    const BoxAnswer question(QStringLiteral("OverwritePrompt"), QMessageBox::No);
+    document->save();
+    QVERIFY(question.shown());
+    QCOMPARE(readBytes(path), QByteArray("theirs\n"));
+}
+
+void SavingTest::descriptorsExhausted()
+{
+    // With no descriptor left, the box still shows the reason, and it can be answered.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    TestProgram program;
+    DocumentWindow *document = program.openWith("old\n", dir.path());
+    document->editor()->setSelText(QStringLiteral("new "));
+    struct rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
+    QList<int> taken;
+    const auto release = qScopeGuard([&] {
+        for (int fd : taken)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &before);
+    });
+    struct rlimit few = before;
+    few.rlim_cur = 256;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &few), 0);
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        taken.append(fd);
+    QCOMPARE(errno, EMFILE);
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        document->save();
+        QVERIFY(box.shown());
+        QCOMPARE(box.reason(), QStringLiteral("Too many open files"));
+    }
+    QCOMPARE(readBytes(path), QByteArray("old\n"));
+    QVERIFY(document->editor()->hasUnsavedChanges());
 }
 
 QTEST_MAIN(SavingTest)

@@ -1,4 +1,6 @@
 #include "common/KavelError.h"
+#include "core/OwnSaves.h"
+#include "core/SafeWrite.h"
 #include "core/TextFile.h"
 
 #include <QDir>
@@ -47,6 +49,8 @@ private slots:
     void failedSaveLeavesOldFileWhole();
     void stampTellsAnotherProgramsChange_data();
     void stampTellsAnotherProgramsChange();
+    void namesOfAnyLength_data();
+    void namesOfAnyLength();
     void fileNamePart_data();
     void fileNamePart();
 };
@@ -137,12 +141,26 @@ void TextFileTest::editedUtf16KeepsItsForm()
 
 void TextFileTest::windows1252MatchesTheSystemCodec()
 {
+    // The program's own table, for systems without the codec, is the codec: every byte both ways,
+    // and the same characters refused.
     QStringDecoder system("windows-1252", QStringConverter::Flag::Stateless);
     if (!system.isValid())
         QSKIP("this Qt has no Windows-1252 codec to compare with");
     for (int b = 0; b < 256; ++b) {
         const QByteArray one(1, char(b));
-        QCOMPARE(QString::fromUtf8(TextFile::windows1252ToUtf8(one)), QString(system(one)));
+        const QByteArray utf8 = TextFile::windows1252TableToUtf8(one);
+        QCOMPARE(QString::fromUtf8(utf8), QString(system(one)));
+        QCOMPARE(TextFile::windows1252ToUtf8(one), utf8);
+        QByteArray byTable, bySystem;
+        QVERIFY(TextFile::utf8ToWindows1252ByTable(utf8, byTable));
+        QVERIFY(TextFile::utf8ToWindows1252(utf8, bySystem));
+        QCOMPARE(byTable, one);
+        QCOMPARE(bySystem, one);
+    }
+    for (const char *lacking : {"\xE2\x98\x83", "\xC4\x80", "\xF0\x9F\x98\x80", "a\xE2\x86\x92"}) {
+        QByteArray out;
+        QVERIFY(!TextFile::utf8ToWindows1252ByTable(lacking, out));
+        QVERIFY(!TextFile::utf8ToWindows1252(lacking, out));
     }
 }
 
@@ -150,7 +168,7 @@ void TextFileTest::characterTheCodePageLacksIsNotSaved()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::write(path, {"caf\xE9"});
+    SafeWrite::write(path, {"caf\xE9"});
     TextFile::Decoded d = TextFile::decode(TextFile::read(path));
     QCOMPARE(d.format.encoding, Encoding::Windows1252);
     // A snowman, which Windows-1252 lacks: nothing is written.
@@ -172,7 +190,7 @@ struct Oddities
     Oddities()
     {
         QDir(dir.path()).mkdir(QStringLiteral("folder"));
-        TextFile::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
+        SafeWrite::write(dir.filePath(QStringLiteral("plain.txt")), {"x"});
         QFile huge(dir.filePath(QStringLiteral("huge.htm")));
         // Sparse: no disk is used for it.
         if (!huge.open(QIODevice::WriteOnly) || !huge.resize(TextFile::maxSize + 1))
@@ -255,7 +273,7 @@ void TextFileTest::unwritablePathsFail()
     const mode_t kind = odd.kind(relative);
     const QString path = odd.path(relative);
     try {
-        TextFile::write(path, {"text"});
+        SafeWrite::write(path, {"text"});
         QFAIL("writing succeeded");
     } catch (const KavelError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot create file ") + path);
@@ -270,7 +288,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
 {
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("page.htm"));
-    TextFile::write(page, {"old text"});
+    SafeWrite::write(page, {"old text"});
     QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
     // A file size limit makes the write come up short as on a full disk, for root too.
@@ -282,7 +300,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
     try {
-        TextFile::write(page, {QByteArray(1 << 20, 'x')});
+        SafeWrite::write(page, {QByteArray(1 << 20, 'x')});
     } catch (const KavelError &e) {
         failed = e.message() == QStringLiteral("Cannot create file ") + page && e.detail() == QStringLiteral("File too large");
     }
@@ -293,7 +311,7 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     QCOMPARE(TextFile::read(page), QByteArray("old text"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
 
-    TextFile::write(page, {"new text"});
+    SafeWrite::write(page, {"new text"});
     QCOMPARE(TextFile::read(page), QByteArray("new text"));
     QCOMPARE(QFile::permissions(page) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -321,7 +339,7 @@ void TextFileTest::stampTellsAnotherProgramsChange()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     const QByteArray native = QFile::encodeName(path);
-    TextFile::write(path, {"first text"});
+    SafeWrite::write(path, {"first text"});
     // A time in the future, or an hour ago: a later change may or may not get the same time.
     struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + (recent ? 60 : -3600), 123456789}};
     QCOMPARE(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
@@ -352,7 +370,37 @@ void TextFileTest::stampTellsAnotherProgramsChange()
         QCOMPARE(utimensat(AT_FDCWD, native.constData(), times, 0), 0);
     }
     QCOMPARE(!stamp.describes(path), changed);
-    QCOMPARE(FileStamp::changedByAnotherProgram(path, stamp), changed);
+    QCOMPARE(OwnSaves().changedByAnotherProgram(path, stamp), changed);
+}
+
+void TextFileTest::namesOfAnyLength_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("secondLink");
+    const QString longest = QString(251, u'a') + QStringLiteral(".htm");
+    const QString twoByte = QString(125, u'\u00e9') + QStringLiteral(".htm") + u'a';
+    QTest::newRow("255 bytes") << longest << false;
+    QTest::newRow("255 bytes, two-byte characters") << twoByte << false;
+    QTest::newRow("255 bytes, second hard link") << longest << true;
+}
+
+void TextFileTest::namesOfAnyLength()
+{
+    // The temporary files of a save fit beside a file whatever its name's length.
+    QFETCH(QString, name);
+    QFETCH(bool, secondLink);
+    QCOMPARE(QFile::encodeName(name).size(), 255);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    SafeWrite::write(path, {"old"});
+    if (secondLink)
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("b"))).constData()), 0);
+    SafeWrite::write(path, {"new"});
+    QCOMPARE(TextFile::read(path), QByteArray("new"));
+    QStringList expected {name};
+    if (secondLink)
+        expected.append(QStringLiteral("b"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 void TextFileTest::fileNamePart_data()
