@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
@@ -131,6 +132,11 @@ void LongLineView::noticeChange(int position, int type, int length)
     applyEdits();
     const qint64 line = lineOf(position);
     const qint64 start = lineStart(line), end = lineEnd(line);
+    if (!shown && !offsetBefore)
+        offsetBefore = send(Sci::SCI_GETXOFFSET);
+    // Whoever made the change, what it changes is drawn again.
+    if (shown)
+        updateRows(line, line);
     if (type & Sci::SC_MOD_BEFOREINSERT) {
         // What is inserted is not told before: whether it holds line breaks shows afterwards.
         pending = Edit {line, position - start, 0, length, end - start, lineCount()};
@@ -147,6 +153,8 @@ void LongLineView::noticeChange(int position, int type, int length)
     mayNeedView = mayNeedView || (!shown && joined > threshold);
     mayNeedControl = mayNeedControl || shown;
     indices.clear();
+    if (shown)
+        update();
 }
 
 void LongLineView::applyEdits()
@@ -165,6 +173,8 @@ void LongLineView::applyEdits()
     // The insertion made lines of its own.
     indices.clear();
     mayNeedControl = mayNeedControl || shown;
+    if (shown)
+        update();
     const qint64 position = lineStart(edit.line) + edit.offset;
     const qint64 last = lineOf(position + edit.inserted);
     for (qint64 line = edit.line; !shown && !mayNeedView && line <= last; ++line)
@@ -187,10 +197,14 @@ qint64 LongLineView::longestLineOver(qint64 limit) const
 bool LongLineView::settle()
 {
     applyEdits();
+    const std::optional<long> scrolledFrom = std::exchange(offsetBefore, std::nullopt);
     if (!mayNeedView && !mayNeedControl)
         return shown;
     mayNeedView = mayNeedControl = false;
-    switchTo(longestLineOver(threshold) >= 0);
+    const bool on = longestLineOver(threshold) >= 0;
+    if (on && !shown && scrolledFrom)
+        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(*scrolledFrom));
+    switchTo(on);
     return shown;
 }
 
@@ -412,8 +426,14 @@ void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
     }
 }
 
-void LongLineView::caretMoved()
+void LongLineView::runCommand(unsigned int message)
 {
+    emit controlLaysOut();
+    const long offset = send(Sci::SCI_GETXOFFSET);
+    send(message);
+    if (!settle())
+        return;
+    send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(offset));
     rememberX();
     ensureVisible(caret());
 }
@@ -638,9 +658,7 @@ bool LongLineView::key(QKeyEvent *event)
     case Qt::Key_Y:
         if (!ctrl || shift)
             return typeKey(event, ctrl, alt);
-        send(Sci::SCI_REDO);
-        if (settle())
-            caretMoved();
+        runCommand(Sci::SCI_REDO);
         return true;
     default:
         return typeKey(event, ctrl, alt);
@@ -747,6 +765,14 @@ void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
     dragging = false;
 }
 
+void LongLineView::wheelEvent(QWheelEvent *event)
+{
+    // To the control's scroll bars, as the control sends it: they step as over a short line.
+    const QPoint turn = event->angleDelta();
+    QScrollBar *bar = std::abs(turn.x()) > std::abs(turn.y()) ? control->horizontalScrollBar() : control->verticalScrollBar();
+    QCoreApplication::sendEvent(bar, event);
+}
+
 void LongLineView::paintEvent(QPaintEvent *event)
 {
     applyEdits();
@@ -758,6 +784,8 @@ void LongLineView::paintEvent(QPaintEvent *event)
     const qint64 at = control->hasFocus() && caretOn ? caret() : -1;
     // Only the lines the paint asks for, as the control does.
     const QRect asked = event->rect();
+    // Nothing is drawn in the control's margin on the right.
+    painter.setClipRect(QRect(0, 0, width() - int(send(Sci::SCI_GETMARGINRIGHT)), height()));
     for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight <= asked.bottom(); ++row)
         paintLine(painter, first + row, int(row * lineHeight), selFrom, selTo, at);
     emit painted();

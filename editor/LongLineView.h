@@ -26,8 +26,9 @@ class LongLineView : public QWidget
     Q_OBJECT
 
 public:
-    // The control misses 16 ms a key from about 0.7 MB on one line (measured).
-    static constexpr qint64 threshold = 512 * 1024;
+    // Typing at the end of a line cost the control 1.1 ms a key at 64 KB, 3.8 ms at 128 KB and 7.5 ms
+    // at 500 KB, against 0.15 ms for the view at 256 KB and at 500 KB alike (measured).
+    static constexpr qint64 threshold = 64 * 1024;
 
     explicit LongLineView(QsciScintillaBase *control);
 
@@ -48,11 +49,14 @@ public:
     void removeSelection();
     // Where a position is drawn: the left of its character and the top of its line.
     QPoint pointOf(qint64 pos);
-    // After a command the control ran itself (undo, redo): the caret into view.
-    void caretMoved();
+    // Runs a command of the control's own history (undo, redo): the view then draws what it changed
+    // and scrolls to the caret as after its own moves, from where the text was before.
+    void runCommand(unsigned int message);
 
 signals:
     void painted();
+    // The control is about to lay out the caret's line itself.
+    void controlLaysOut();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +64,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -111,6 +116,9 @@ private:
     // Set by a change that may have made a line longer than the threshold, or none.
     bool mayNeedView = false;
     bool mayNeedControl = false;
+    // The horizontal scroll before a change the control made while it showed the text: the view
+    // takes over from there, not from where the control scrolled to.
+    std::optional<long> offsetBefore;
 
     struct Edit
     {

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeySequence>
+#include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
 
 class LongLinesTest : public QObject
@@ -18,14 +19,19 @@ private slots:
     void actionsOnALineBesideALongOne();
     void actionsAtTheEndOfALongLine_data();
     void actionsAtTheEndOfALongLine();
+    void joiningIntoALongLine_data();
+    void joiningIntoALongLine();
     void viewTakesOverAndGivesBack_data();
     void viewTakesOverAndGivesBack();
     void findScrollsToTheMatch_data();
     void findScrollsToTheMatch();
     void positionsAsTheControlMeasuresThem();
+    void wheelScrollsAsTheControl_data();
+    void wheelScrollsAsTheControl();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
+    void compareStretches(const QByteArray &text, const QByteArray &before, qint64 caret, const QStringList &actions);
 };
 
 namespace {
@@ -80,14 +86,22 @@ void prepare(Editor &editor, const QByteArray &text)
     editor.SendScintilla(Sci::SCI_SETCARETPERIOD, 0ul);
 }
 
-QImage grabFocused(Editor &editor, const QRect &area)
+// What the screen shows of the viewport: as last painted, where a stretch left stale stays so, or
+// drawn again in full.
+QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
 {
     editor.activateWindow();
     editor.setFocus();
     if (!QTest::qWaitFor([&] { return editor.hasFocus(); }))
         qWarning("the editor did not get the focus");
-    editor.viewport()->repaint();
-    return editor.viewport()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    QCoreApplication::processEvents();
+    if (repainted)
+        editor.viewport()->repaint();
+    const QRect inWindow(editor.viewport()->mapTo(editor.window(), area.topLeft()), area.size());
+    return editor.screen()
+        ->grabWindow(editor.window()->winId(), inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -138,7 +152,8 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
         }
-        editor.viewport()->repaint();
+        // Only what the editor asks to be painted again is.
+        QCoreApplication::processEvents();
     }
 }
 
@@ -234,7 +249,14 @@ void LongLinesTest::actionsOnALineBesideALongOne()
     QCOMPARE(got.anchor, expected.anchor);
     QCOMPARE(got.caret, expected.caret);
     QCOMPARE(longOne.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), shortOne.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE));
-    const QImage look = grabFocused(longOne, QRect(0, 0, 600, 2 * int(longOne.SendScintilla(Sci::SCI_TEXTHEIGHT))));
+    const QRect area(0, 0, 600, 2 * int(longOne.SendScintilla(Sci::SCI_TEXTHEIGHT)));
+    const QImage left = grabFocused(longOne, area, false);
+    const QImage look = grabFocused(longOne, area);
+    if (left != look) {
+        left.save(QStringLiteral("stale-look.png"));
+        look.save(QStringLiteral("view-look.png"));
+    }
+    QVERIFY2(left == look, "what the view left on screen is not what it draws: see stale-look.png and view-look.png");
     if (look != expectedLook) {
         expectedLook.save(QStringLiteral("expected-look.png"));
         look.save(QStringLiteral("view-look.png"));
@@ -259,32 +281,30 @@ void LongLinesTest::actionsAtTheEndOfALongLine_data()
     QTest::newRow("document end") << QStringList {"key:Left", "key:Left", "key:Ctrl+End", "key:Shift+Left"};
     QTest::newRow("page down") << QStringList {"key:Left", "key:PgDown"};
     QTest::newRow("down on the last line") << QStringList {"key:Left", "key:Left", "key:Shift+Down"};
+    QTest::newRow("undo typing") << QStringList {"type:abcdefghij", "undo"};
+    QTest::newRow("undo typing again, from the far left") << QStringList {"type:01234567890123456789", "undo", "key:Ctrl+Home", "key:End", "type:abcdefghijklmnopqrst", "undo"};
+    QTest::newRow("redo typing") << QStringList {"type:abcdefghij", "undo", "redo"};
+    QTest::newRow("redo by key") << QStringList {"type:abcdefghij", "undo", "key:Ctrl+Y"};
+    QTest::newRow("undo a deletion") << QStringList {"key:Backspace", "key:Backspace", "undo"};
 }
 
-// The sample at the end of a line too long for the control, against the sample alone: the text, the
-// caret and the stretch of the line around it.
-void LongLinesTest::actionsAtTheEndOfALongLine()
+// The same actions on a text, and on it with bytes before it that leave the last line too long for the
+// control: the text, the caret, and the stretch of the line before it, as the screen shows it.
+void LongLinesTest::compareStretches(const QByteArray &text, const QByteArray &before, qint64 caret, const QStringList &actions)
 {
-    QFETCH(QStringList, actions);
-
     Editor shortOne, longOne;
-    const QByteArray before = wholePixelFiller(longOne, LongLineView::threshold + 1000);
-    if (before.isEmpty())
-        QSKIP("the font has no length of a whole number of pixels");
-    prepare(shortOne, sample);
-    prepare(longOne, before + sample);
-    QVERIFY(longOne.showsLongLines());
+    prepare(shortOne, text);
+    prepare(longOne, before + text);
     QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
     QVERIFY(QTest::qWaitForWindowExposed(&longOne));
-    shortOne.select(sample.size(), 0);
-    longOne.select(longOne.length(), 0);
+    shortOne.select(caret, 0);
+    longOne.select(before.size() + caret, 0);
 
-    const auto stretch = [](Editor &editor) {
-        editor.viewport()->repaint();
+    const auto stretch = [](Editor &editor, bool repainted = true) {
         const QPoint at = caretPoint(editor);
         // What is before the caret, and the caret.
         return grabFocused(editor, QRect(at.x() - 160, at.y(), 163, int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT))) &
-                                       editor.viewport()->rect());
+                                       editor.viewport()->rect(), repainted);
     };
     QApplication::clipboard()->clear();
     runActions(shortOne, actions);
@@ -296,12 +316,53 @@ void LongLinesTest::actionsAtTheEndOfALongLine()
     QCOMPARE(got.text, expected.text);
     QCOMPARE(got.anchor, expected.anchor);
     QCOMPARE(got.caret, expected.caret);
+    const QImage left = stretch(longOne, false);
     const QImage look = stretch(longOne);
+    if (left != look) {
+        left.save(QStringLiteral("stale-stretch.png"));
+        look.save(QStringLiteral("view-stretch.png"));
+    }
+    QVERIFY2(left == look, "what the view left on screen is not what it draws: see stale-stretch.png and view-stretch.png");
     if (look != expectedLook) {
         expectedLook.save(QStringLiteral("expected-stretch.png"));
         look.save(QStringLiteral("view-stretch.png"));
     }
     QVERIFY2(look == expectedLook, "drawn differently: see expected-stretch.png and view-stretch.png");
+    QVERIFY(!shortOne.showsLongLines());
+    QVERIFY(longOne.showsLongLines());
+}
+
+// The sample at the end of a line too long for the control, against the sample alone.
+void LongLinesTest::actionsAtTheEndOfALongLine()
+{
+    QFETCH(QStringList, actions);
+    // Long enough that the control, laying out the line in its own commands (undo, redo), scrolls by
+    // measures of its own that are no longer exact.
+    const QByteArray before = wholePixelFiller(Editor(), 4 * LongLineView::threshold);
+    if (before.isEmpty())
+        QSKIP("the font has no length of a whole number of pixels");
+    compareStretches(sample, before, sample.size(), actions);
+}
+
+void LongLinesTest::joiningIntoALongLine_data()
+{
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("Backspace") << QStringList {"key:Backspace"};
+    QTest::newRow("Enter undone") << QStringList {"key:Backspace", "key:Return", "undo"};
+    QTest::newRow("pasted") << QStringList {"key:Backspace", "key:Shift+Home", "cut", "paste"};
+}
+
+// Two lines the control shows, joined into one too long for it: the caret where it lands after a
+// line wider than the window, against the same on a line the control keeps.
+void LongLinesTest::joiningIntoALongLine()
+{
+    QFETCH(QStringList, actions);
+    const QByteArray before = wholePixelFiller(Editor(), LongLineView::threshold * 3 / 5);
+    if (before.isEmpty())
+        QSKIP("the font has no length of a whole number of pixels");
+    const QByteArray first = filler(200).first(200) + "\n";
+    compareStretches(first + sample + filler(LongLineView::threshold * 3 / 5), before, first.size(), actions);
 }
 
 void LongLinesTest::viewTakesOverAndGivesBack_data()
@@ -408,6 +469,48 @@ void LongLinesTest::positionsAsTheControlMeasuresThem()
         if (pos == line.size())
             break;
     }
+}
+
+void LongLinesTest::wheelScrollsAsTheControl_data()
+{
+    // Eighths of a degree, as a mouse wheel tells them: 120 a notch.
+    QTest::addColumn<QList<QPoint>>("turns");
+
+    QTest::newRow("a notch left") << QList<QPoint> {{120, 0}};
+    QTest::newRow("three notches left, one back") << QList<QPoint> {{120, 0}, {120, 0}, {120, 0}, {-120, 0}};
+    QTest::newRow("a fine touchpad stroke") << QList<QPoint> {{30, 0}, {30, 0}, {45, 0}};
+}
+
+// Turning the wheel over the end of a line too long for the control scrolls it as far as over the end
+// of a line the control shows.
+void LongLinesTest::wheelScrollsAsTheControl()
+{
+    QFETCH(QList<QPoint>, turns);
+    const QByteArray line = filler(4000);
+    Editor shortOne, longOne;
+    prepare(shortOne, line);
+    prepare(longOne, filler(LongLineView::threshold + 1000) + line);
+    QVERIFY(longOne.showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
+    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+    const auto scrolled = [&](Editor &editor) {
+        QTest::keyClick(&editor, Qt::Key_End);
+        QCoreApplication::processEvents();
+        const long before = editor.SendScintilla(Sci::SCI_GETXOFFSET);
+        // To whatever is drawn under the pointer.
+        const QPoint at = editor.viewport()->rect().center();
+        QWidget *target = editor.viewport()->childAt(at) ? editor.viewport()->childAt(at) : editor.viewport();
+        for (const QPoint &turn : turns) {
+            QWheelEvent wheel(QPointF(target->mapFrom(editor.viewport(), at)), QPointF(target->mapToGlobal(at)), {}, turn,
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        }
+        QCoreApplication::processEvents();
+        return editor.SendScintilla(Sci::SCI_GETXOFFSET) - before;
+    };
+    const long expected = scrolled(shortOne);
+    QVERIFY(expected < 0);
+    QCOMPARE(scrolled(longOne), expected);
 }
 
 QTEST_MAIN(LongLinesTest)
