@@ -66,6 +66,18 @@ inline void answerBox(const QString &name, QMessageBox::StandardButton button, Q
     });
 }
 
+// Says Yes to the question a file dialog asks before it replaces a file that is there.
+inline void confirmReplace()
+{
+    whenModal([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || !box->button(QMessageBox::Yes))
+            return false;
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+}
+
 // Types a name into the next file dialog and accepts it, or cancels it with an empty name.
 inline void answerFileDialog(const QString &path, QString *offered = nullptr)
 {

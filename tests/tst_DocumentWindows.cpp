@@ -383,12 +383,7 @@ void DocumentWindowsTest::fileDialogLeavesNothingBehind()
         typeIntoFileDialog(path, &listShown);
         if (save) {
             // The file is there: the dialog asks before replacing it.
-            whenModal([](QWidget *w) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box)
-                    box->button(QMessageBox::Yes)->click();
-                return box != nullptr;
-            });
+            confirmReplace();
             document->saveAs();
         } else {
             program.mainFrame()->openDocument();
@@ -529,13 +524,7 @@ void DocumentWindowsTest::failedSaveAsTakesTheName()
     QString message;
     if (pipe) {
         // The dialog asks before replacing what is there; then the save fails.
-        whenModal([](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            if (!box || !box->button(QMessageBox::Yes))
-                return false;
-            box->button(QMessageBox::Yes)->click();
-            return true;
-        });
+        confirmReplace();
         answerBox(QStringLiteral("ErrorBox"), QMessageBox::Ok, &message);
     } else {
         answerBox(QStringLiteral("Utf8Prompt"), QMessageBox::No, &message);

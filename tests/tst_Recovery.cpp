@@ -204,13 +204,7 @@ private slots:
                 const QString pipe = pages.filePath(QStringLiteral("pipe.htm"));
                 QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
                 answerFileDialog(pipe);
-                whenModal([](QWidget *w) {
-                    auto *box = qobject_cast<QMessageBox *>(w);
-                    if (!box || !box->button(QMessageBox::Yes))
-                        return false;
-                    box->button(QMessageBox::Yes)->click();
-                    return true;
-                });
+                confirmReplace();
                 BoxAnswer error(QStringLiteral("ErrorBox"), QMessageBox::Ok);
                 document->saveAs();
                 QCOMPARE(error.count, 1);
