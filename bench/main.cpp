@@ -684,6 +684,20 @@ void benchLongLine(const Pages &pages)
               "(raw control, same bytes)", 3000, "<= 3 s");
 }
 
+// Opens a gigabyte's file in a process of its own and shows its peak memory against the file's size,
+// or where the run was stopped.
+Run openGigabyte(const QString &path, const QByteArray &what)
+{
+    const Run d = runChild(QStringLiteral("open-document"), path);
+    const double fileMiB = TextFile::maxSize / 1048576.0;
+    if (d.over)
+        std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
+                    what.constData(), d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
+    else
+        row(("peak memory opening " + what).constData(), d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
+    return d;
+}
+
 // A sparse file of a gigabyte of NUL bytes: no disk and no memory until it is read.
 void benchHuge(const Pages &pages)
 {
@@ -692,13 +706,7 @@ void benchHuge(const Pages &pages)
     if (!f.open(QIODevice::WriteOnly) || !f.resize(TextFile::maxSize))
         qFatal("cannot make %s", qPrintable(huge));
     f.close();
-    const Run d = runChild(QStringLiteral("open-document"), huge);
-    const double fileMiB = TextFile::maxSize / 1048576.0;
-    if (d.over)
-        std::printf("| open a 1 GiB line                        | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
-                    d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
-    else
-        row("peak memory opening a 1 GiB line", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
+    const Run d = openGigabyte(huge, "a 1 GiB line");
     if (!d.over)
         rowWithin("open a 1 GiB line to first paint", d.seconds * 1000, readMs(huge), "ms", "(reading the file)",
                   10000, "<= 10 s");
@@ -709,13 +717,7 @@ void benchHugeLines(const Pages &pages)
 {
     const QString huge = pages.filePath("huge-lines.htm");
     writeLines(huge, TextFile::maxSize);
-    const Run d = runChild(QStringLiteral("open-document"), huge);
-    const double fileMiB = TextFile::maxSize / 1048576.0;
-    if (d.over)
-        std::printf("| open 1 GiB of lines                      | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
-                    d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
-    else
-        row("peak memory opening 1 GiB of lines", d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
+    openGigabyte(huge, "1 GiB of lines");
     QFile::remove(huge);
 }
 

@@ -37,6 +37,16 @@ public:
 
     bool isRunning() const { return !name.isEmpty(); }
 
+    // Starts the real program on this display, keeping its copies of unsaved text in the state folder.
+    void start(QProcess &program, const QString &stateHome) const
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("KAVELPAD"));
+    }
+
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

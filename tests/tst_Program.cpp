@@ -70,12 +70,8 @@ private slots:
         // A state folder of this row's own: the copy of the typed text that a failed row leaves must
         // not bring the recovery question into the next.
         QTemporaryDir rowState;
-        QProcessEnvironment environment = display.environment();
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), rowState.path());
         QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(qEnvironmentVariable("KAVELPAD"));
+        display.start(program, rowState.path());
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
         const auto stop = qScopeGuard([&] {
             program.kill();

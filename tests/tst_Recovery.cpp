@@ -618,12 +618,8 @@ private slots:
         if (!display.isRunning())
             QSKIP("needs Xvfb and xdotool (scripts/install-deps installs them)");
         StateHome home;
-        QProcessEnvironment environment = display.environment();
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), home.home());
         QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(qEnvironmentVariable("KAVELPAD"));
+        display.start(program, home.home());
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
         const auto stop = qScopeGuard([&] {
             program.kill();
