@@ -566,6 +566,17 @@ void Editor::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
+QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Where the caret is drawn (the popup menu opens there from the keyboard), without the control
+    // laying out a line that the view of long lines shows.
+    if (query == Qt::ImCursorRectangle && longLines->active()) {
+        const QPoint at = longLines->pointOf(SendScintilla(SCI_GETCURRENTPOS));
+        return QRect(at, QSize(int(std::max<long>(1, SendScintilla(SCI_GETCARETWIDTH))), int(SendScintilla(SCI_TEXTHEIGHT))));
+    }
+    return QsciScintilla::inputMethodQuery(query);
+}
+
 void Editor::keyPressEvent(QKeyEvent *event)
 {
     // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.

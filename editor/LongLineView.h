@@ -3,6 +3,7 @@
 #include "core/WidthIndex.h"
 
 #include <QByteArrayView>
+#include <QClipboard>
 #include <QFont>
 #include <QHash>
 #include <QTimer>
@@ -65,6 +66,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -95,6 +100,9 @@ private:
     // Edits the control's text, one undo step when grouped; the caret ends at caret.
     void replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped);
     void typeText(QByteArrayView utf8, bool grouped);
+    // The clipboard's text (or the X11 primary selection's) in place of the selection.
+    void pasteFrom(QClipboard::Mode mode);
+    QByteArray withOwnLineBreaks(const QString &text) const;
     void moveTo(qint64 caret, bool extend);
     qint64 wordLeft(qint64 pos) const;
     qint64 wordRight(qint64 pos) const;
@@ -108,6 +116,18 @@ private:
     void updateRows(qint64 from, qint64 to);
     void updateAround();
     bool typeKey(QKeyEvent *event, bool ctrl, bool alt);
+
+    // The mouse as the control takes it: a press, or the second or third of a quick series.
+    void buttonDown(const QPoint &point, bool series, bool shift);
+    // The character under a point, not the nearest boundary.
+    qint64 characterAt(const QPoint &point);
+    bool pointInSelection(const QPoint &point);
+    // The selection by whole words from the word first clicked, or by whole lines, out to pos.
+    void selectWords(qint64 pos);
+    void selectLines(qint64 pos, qint64 fromPos);
+    void startDrag();
+    void setDropCaret(std::optional<qint64> pos);
+    void dropText(qint64 position, const QByteArray &utf8, bool moving);
 
     void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
 
@@ -140,7 +160,24 @@ private:
 
     double wantedX = 0;
     qint64 drawnFrom = 0, drawnTo = 0;
-    bool dragging = false;
     bool caretOn = true;
     QTimer blinkTimer;
+
+    // The left button is held since a press in the view.
+    bool captured = false;
+    enum class Unit { Character, Word, Line };
+    Unit unit = Unit::Character;
+    // A press inside the selection may start a drag of it, which the view's own drop may end.
+    enum class DragDrop { None, Pending, Dragging };
+    DragDrop dragDrop = DragDrop::None;
+    QPoint pressedAt;
+    qint64 originalAnchor = 0, wordStart = 0, wordEnd = 0, wordInitialCaret = -1, lineAnchor = 0;
+    // A press soon after a double click, near it, is a third click.
+    QTimer tripleClick;
+    QPoint tripleClickAt;
+    // Where a drop would put the text: drawn as the caret while something is dragged over the view.
+    std::optional<qint64> dropCaret;
+    // Whether this program holds the X11 primary selection: the control draws its selection in grey
+    // while another program holds it.
+    bool primary = true;
 };
