@@ -73,7 +73,6 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     setCursor(Qt::IBeamCursor);
     setMouseTracking(true);
     setAcceptDrops(true);
-    tripleClick.setSingleShot(true);
     hide();
     control->viewport()->installEventFilter(this);
     control->installEventFilter(this);
@@ -753,9 +752,9 @@ void LongLineView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     // A third click, close to the double click just before it.
-    const bool series = tripleClick.isActive() &&
+    const bool series = tripleClick.isValid() && tripleClick.elapsed() < QApplication::doubleClickInterval() &&
                         (event->globalPosition().toPoint() - tripleClickAt).manhattanLength() < QApplication::startDragDistance();
-    tripleClick.stop();
+    tripleClick.invalidate();
     buttonDown(point, series, event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
@@ -766,7 +765,7 @@ void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
     control->setFocus(Qt::MouseFocusReason);
     buttonDown(event->position().toPoint(), true, event->modifiers().testFlag(Qt::ShiftModifier));
     tripleClickAt = event->globalPosition().toPoint();
-    tripleClick.start(QApplication::doubleClickInterval());
+    tripleClick.start();
 }
 
 void LongLineView::buttonDown(const QPoint &point, bool series, bool shift)
@@ -816,6 +815,7 @@ void LongLineView::buttonDown(const QPoint &point, bool series, bool shift)
         dragDrop = DragDrop::Pending;
         return;
     }
+    setDropCaret(std::nullopt);
     if (!shift)
         select(pos, pos);
     unit = Unit::Character;
@@ -971,7 +971,8 @@ void LongLineView::dropEvent(QDropEvent *event)
     }
     event->acceptProposedAction();
     const qint64 at = dropCaret ? *dropCaret : positionAt(event->position().toPoint());
-    setDropCaret(std::nullopt);
+    // As on the control, a drop from elsewhere leaves the caret drawn where the text went in, until
+    // the next click.
     dropText(at, withOwnLineBreaks(event->mimeData()->text()), event->dropAction() == Qt::MoveAction);
 }
 

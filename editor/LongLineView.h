@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QTimer>
@@ -173,7 +174,7 @@ private:
     QPoint pressedAt;
     qint64 originalAnchor = 0, wordStart = 0, wordEnd = 0, wordInitialCaret = -1, lineAnchor = 0;
     // A press soon after a double click, near it, is a third click.
-    QTimer tripleClick;
+    QElapsedTimer tripleClick;
     QPoint tripleClickAt;
     // Where a drop would put the text: drawn as the caret while something is dragged over the view.
     std::optional<qint64> dropCaret;

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
 
@@ -116,20 +117,61 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
         } else if (verb == u"key") {
             const QKeyCombination combination = QKeySequence::fromString(argument)[0];
             QTest::keyClick(&editor, combination.key(), combination.keyboardModifiers());
-        } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag") {
-            // Relative to the caret: so many pixels right, so many lines down.
-            const QPoint at = caretPoint(editor) + QPoint(argument.section(u',', 0, 0).toInt(),
-                                                          lineHeight / 2 + argument.section(u',', 1, 1).toInt() * lineHeight);
+        } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag" ||
+                   verb == u"tripleclick" || verb == u"doubleclickdrag" || verb == u"tripleclickdrag" || verb == u"drop") {
+            // Points relative to the caret: so many pixels right, so many lines down; a second point,
+            // after a colon, where the pointer goes with the button held.
+            const QPoint caret = caretPoint(editor) + QPoint(0, lineHeight / 2);
+            const auto pointOf = [&](const QString &where) {
+                return caret + QPoint(where.section(u',', 0, 0).toInt(), where.section(u',', 1, 1).toInt() * lineHeight);
+            };
+            const QPoint at = pointOf(argument.section(u':', 0, 0));
+            const QPoint to = argument.contains(u':') ? pointOf(argument.section(u':', 1, 1)) : at;
             QWidget *target = editor.showsLongLines() ? static_cast<QWidget *>(viewOf(editor)) : editor.viewport();
+            // The second press of a double click is told twice: pressed, then double-clicked.
+            const auto doubleClick = [&] {
+                QTest::mouseClick(target, Qt::LeftButton, {}, at);
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &twice);
+            };
+            // The control takes only some of the moves while the button is held, and catches up on
+            // a timer: the pointer rests where it goes for as many moves as that needs.
+            const auto holdTo = [&] {
+                QTest::mouseMove(target, (at + to) / 2);
+                for (int i = 0; i < 10; ++i)
+                    QTest::mouseMove(target, to);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+            };
             if (verb == u"doubleclick") {
                 QTest::mouseClick(target, Qt::LeftButton, {}, at);
                 QTest::mouseDClick(target, Qt::LeftButton, {}, at);
-            } else if (verb == u"drag") {
-                const QPoint from = caretPoint(editor) + QPoint(0, lineHeight / 2);
-                QTest::mousePress(target, Qt::LeftButton, {}, from);
-                QTest::mouseMove(target, (from + at) / 2);
-                QTest::mouseMove(target, at);
+            } else if (verb == u"doubleclickdrag") {
+                doubleClick();
+                holdTo();
+            } else if (verb == u"tripleclick" || verb == u"tripleclickdrag") {
+                doubleClick();
                 QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                holdTo();
+            } else if (verb == u"drag") {
+                // From the caret, or from the first point to the second.
+                const QPoint from = argument.contains(u':') ? at : caret, end = argument.contains(u':') ? to : at;
+                QTest::mousePress(target, Qt::LeftButton, {}, from);
+                QTest::mouseMove(target, (from + end) / 2);
+                QTest::mouseMove(target, end);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, end);
+            } else if (verb == u"drop") {
+                // Text from another program dropped at the point.
+                QMimeData data;
+                data.setText(QStringLiteral("dropped\ntext"));
+                QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &move);
+                QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
             } else {
                 QTest::mouseClick(target, Qt::LeftButton, verb == u"shiftclick" ? Qt::ShiftModifier : Qt::NoModifier, at);
             }
@@ -192,6 +234,19 @@ void addActionRows()
     QTest::newRow("drag to the next line") << QStringList {"key:Right", "drag:50,1"};
     QTest::newRow("double click on a word") << QStringList {"doubleclick:33,0"};
     QTest::newRow("double click on the blanks") << QStringList {"doubleclick:26,0"};
+    QTest::newRow("double click held, on over words") << QStringList {"doubleclickdrag:33,0:150,0"};
+    QTest::newRow("double click held, back over words") << QStringList {"doubleclickdrag:150,0:20,0"};
+    QTest::newRow("double click held, back within its word") << QStringList {"doubleclickdrag:150,0:140,0"};
+    QTest::newRow("double click held, down a line") << QStringList {"doubleclickdrag:33,0:60,1"};
+    QTest::newRow("double click past the end of the line") << QStringList {"doubleclick:600,0"};
+    QTest::newRow("triple click selects the line") << QStringList {"tripleclick:60,1"};
+    QTest::newRow("triple click held, up a line") << QStringList {"tripleclickdrag:60,1:10,0"};
+    QTest::newRow("a click in the selection") << QStringList {"doubleclick:33,0", "click:-10,0"};
+    QTest::newRow("a click in the selection, held, let go where it was") << QStringList {"doubleclick:33,0", "drag:-10,0:-12,0"};
+    QTest::newRow("a drop from elsewhere") << QStringList {"drop:60,1"};
+    QTest::newRow("a drop from elsewhere, undone") << QStringList {"drop:60,1", "undo"};
+    QTest::newRow("a drop from elsewhere, then a click") << QStringList {"drop:60,1", "click:20,0"};
+    QTest::newRow("a drop from elsewhere, then typing") << QStringList {"drop:60,1", "type:ab"};
     QTest::newRow("cut and paste") << QStringList {"key:Ctrl+Shift+Right", "key:Ctrl+Shift+Right", "cut", "key:End", "paste", "paste"};
     QTest::newRow("copy and paste over a selection") << QStringList {"key:Shift+Right", "copy", "key:Right", "key:Shift+Right", "key:Shift+Right", "paste"};
     QTest::newRow("delete the selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "delete"};
@@ -233,6 +288,8 @@ void LongLinesTest::actionsOnALineBesideALongOne()
     Editor shortOne, longOne;
     prepare(shortOne, lines + below.first(8));
     prepare(longOne, lines + below);
+    // Apart on the screen, so that a drag finds the one it is meant for.
+    longOne.move(shortOne.geometry().bottomLeft() + QPoint(0, 50));
     QVERIFY(!shortOne.showsLongLines());
     QVERIFY(longOne.showsLongLines());
     QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
