@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "editor/EditorAccessible.h"
 #include "editor/KeyTable.h"
 #include "editor/LongLineView.h"
 
@@ -162,20 +163,21 @@ void Editor::setLargeMeasureCache(bool large)
     SendScintilla(SCI_SETPOSITIONCACHE, large ? 100000 : 1024);
 }
 
-namespace {
-
-// While no assistive technology listens, the Editor's accessible object is a plain one. The control's
-// own one converts the caret position into a character count from the start of the text after every
-// paint that follows a change or a caret move: typing at the end of a 20 MB page cost 14 times as much
-// as at its start (measured). Qt makes an accessible object on every focus change, listened to or not.
-QAccessibleInterface *plainEditorAccessible(const QString &className, QObject *object)
+QAccessibleInterface *Editor::accessibleFor(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("Editor") && !QAccessible::isActive())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
-    return nullptr;
+    // While no assistive technology listens, the Editor's accessible object is a plain one. The
+    // control's own one converts the caret position into a character count from the start of the text
+    // after every paint that follows a change or a caret move: typing at the end of a 20 MB page cost
+    // 14 times as much as at its start (measured). Qt makes an accessible object on every focus
+    // change, listened to or not. While one listens, the text interface answers as the control's own
+    // would, from the view of long lines where it shows the text.
+    if (className != QLatin1String("Editor"))
+        return nullptr;
+    auto *editor = static_cast<Editor *>(object);
+    if (!QAccessible::isActive())
+        return new QAccessibleWidget(editor, QAccessible::EditableText);
+    return new EditorAccessible(editor, editor->longLines);
 }
-
-} // namespace
 
 void Editor::keepAccessibilityCheap()
 {
@@ -183,7 +185,7 @@ void Editor::keepAccessibilityCheap()
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(plainEditorAccessible);
+    QAccessible::installFactory(accessibleFor);
 }
 
 Editor::~Editor()
@@ -193,7 +195,7 @@ Editor::~Editor()
 
 void Editor::accessibilityActiveChanged(bool active)
 {
-    // Once a listener appears, the plain accessible object makes way for the control's own.
+    // Once a listener appears, the plain accessible object makes way for one with the text interface.
     if (active)
         if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));

@@ -106,6 +106,7 @@ private:
     void setUpForSpeed();
     void setLargeMeasureCache(bool large);
     static void keepAccessibilityCheap();
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
     void styleRuns(int position);
     // The notices after each change, which tell a screen reader what was typed, cost time on long
     // texts: they are on only while an assistive technology listens.

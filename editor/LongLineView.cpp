@@ -346,9 +346,9 @@ void LongLineView::updateScrollWidth()
         send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide + width() / 2)));
 }
 
-void LongLineView::ensureVisible(qint64 caretPos)
+bool LongLineView::scrollToShow(qint64 pos)
 {
-    const qint64 line = lineOf(caretPos);
+    const qint64 line = lineOf(pos);
     const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
     const qint64 rows = std::max<long>(1, send(Sci::SCI_LINESONSCREEN));
     bool scrolled = true;
@@ -363,7 +363,7 @@ void LongLineView::ensureVisible(qint64 caretPos)
     // As the control does: a caret that leaves the view brings the text a slop's width along, or,
     // gone further than that, to just inside the side it left by.
     const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
-    const double x = xOf(caretPos), offset = double(send(Sci::SCI_GETXOFFSET));
+    const double x = xOf(pos), offset = double(send(Sci::SCI_GETXOFFSET));
     const auto outside = [&](double off) {
         const double screenX = std::floor(margin + x - off);
         return screenX < margin || screenX > right;
@@ -380,6 +380,12 @@ void LongLineView::ensureVisible(qint64 caretPos)
         send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
         scrolled = true;
     }
+    return scrolled;
+}
+
+void LongLineView::ensureVisible(qint64 caretPos)
+{
+    const bool scrolled = scrollToShow(caretPos);
     caretOn = true;
     if (blinkTimer.isActive())
         blinkTimer.start();
@@ -388,13 +394,21 @@ void LongLineView::ensureVisible(qint64 caretPos)
     else
         updateAround();
     // The control tells of a moved caret or selection as it paints, which it does not now: its
-    // listeners, and a screen reader, learn of it here instead. The caret goes by characters, which
-    // are counted only while someone listens.
+    // listeners, a screen reader among them, learn of it here instead.
     emit control->SCN_UPDATEUI(Sci::SC_UPDATE_SELECTION);
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent moved(control, int(send(Sci::SCI_COUNTCHARACTERS, 0, long(caretPos))));
-        QAccessible::updateAccessibility(&moved);
-    }
+}
+
+void LongLineView::showRange(qint64 secondary, qint64 primary)
+{
+    // The primary end wins where both do not fit.
+    const bool first = scrollToShow(secondary);
+    if (scrollToShow(primary) || first)
+        update();
+}
+
+void LongLineView::replaceSelection(QByteArrayView utf8)
+{
+    typeText(utf8, true);
 }
 
 void LongLineView::updateRows(qint64 from, qint64 to)

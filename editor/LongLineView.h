@@ -51,6 +51,12 @@ public:
     void removeSelection();
     // Where a position is drawn: the left of its character and the top of its line.
     QPoint pointOf(qint64 pos);
+    // The position nearest to a point of the viewport.
+    qint64 positionAt(const QPoint &point);
+    // Scrolls, as the control does, so that both positions show or at least the primary one.
+    void showRange(qint64 secondary, qint64 primary);
+    // The text in place of the selection, as one step to undo; the caret behind it, in view.
+    void replaceSelection(QByteArrayView utf8);
     // Runs a command of the control's own history (undo, redo): the view then draws what it changed
     // and scrolls to the caret as after its own moves, from where the text was before.
     void runCommand(unsigned int message);
@@ -94,7 +100,6 @@ private:
     void applyEdits();
     void refreshMetrics();
     double xOf(qint64 pos);
-    qint64 positionAt(const QPoint &point);
     // The document x the caret keeps when it moves up and down.
     void rememberX();
 
@@ -112,6 +117,8 @@ private:
     void pageMove(int direction, bool extend);
     void lineMove(int direction, bool extend);
     void ensureVisible(qint64 caret);
+    // Scrolls the view to a position as the control scrolls to its caret; true if it scrolled.
+    bool scrollToShow(qint64 pos);
     void updateScrollWidth();
     void blink();
     void updateRows(qint64 from, qint64 to);
