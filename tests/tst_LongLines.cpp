@@ -18,6 +18,8 @@ class LongLinesTest : public QObject
 private slots:
     void actionsOnALineBesideALongOne_data();
     void actionsOnALineBesideALongOne();
+    void onAnXDisplay_data();
+    void onAnXDisplay();
     void actionsAtTheEndOfALongLine_data();
     void actionsAtTheEndOfALongLine();
     void joiningIntoALongLine_data();
@@ -32,6 +34,7 @@ private slots:
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
+    void compareBesideALongOne(const QStringList &actions);
     void compareStretches(const QByteArray &text, const QByteArray &before, qint64 caret, const QStringList &actions);
 };
 
@@ -62,6 +65,18 @@ QByteArray wholePixelFiller(const Editor &editor, qint64 bytes)
             return filler(n).first(n);
     return {};
 }
+
+// The last point a drag was over.
+struct DragSeen : QObject
+{
+    QPoint at {-1, -1};
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::DragMove)
+            at = static_cast<QDragMoveEvent *>(event)->position().toPoint();
+        return false;
+    }
+};
 
 LongLineView *viewOf(Editor &editor)
 {
@@ -118,7 +133,8 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             const QKeyCombination combination = QKeySequence::fromString(argument)[0];
             QTest::keyClick(&editor, combination.key(), combination.keyboardModifiers());
         } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag" ||
-                   verb == u"tripleclick" || verb == u"doubleclickdrag" || verb == u"tripleclickdrag" || verb == u"drop") {
+                   verb == u"tripleclick" || verb == u"doubleclickdrag" || verb == u"tripleclickdrag" || verb == u"drop" ||
+                   verb == u"middleclick" || verb == u"dragfrom" || verb == u"ctrldragfrom") {
             // Points relative to the caret: so many pixels right, so many lines down; a second point,
             // after a colon, where the pointer goes with the button held.
             const QPoint caret = caretPoint(editor) + QPoint(0, lineHeight / 2);
@@ -162,6 +178,26 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
                 QTest::mouseMove(target, (from + end) / 2);
                 QTest::mouseMove(target, end);
                 QTest::mouseRelease(target, Qt::LeftButton, {}, end);
+            } else if (verb == u"middleclick") {
+                QTest::mouseClick(target, Qt::MiddleButton, {}, at);
+            } else if (verb == u"dragfrom" || verb == u"ctrldragfrom") {
+                // The drag runs a loop of its own once the pointer has gone far enough: the rest of the
+                // gesture comes from within it, the release once the display has told the editor of
+                // the drag over it.
+                const Qt::KeyboardModifiers modifiers = verb == u"ctrldragfrom" ? Qt::ControlModifier : Qt::NoModifier;
+                DragSeen seen;
+                target->installEventFilter(&seen);
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                QTimer::singleShot(0, target, [&] {
+                    QTest::mouseMove(target, to);
+                    if (!QTest::qWaitFor([&] {
+                            QTest::mouseMove(target, to);
+                            return seen.at == to;
+                        }))
+                        qWarning("the drag did not come over the editor");
+                    QTest::mouseRelease(target, Qt::LeftButton, modifiers, to);
+                });
+                QTest::mouseMove(target, at + QPoint(10, 0));
             } else if (verb == u"drop") {
                 // Text from another program dropped at the point.
                 QMimeData data;
@@ -189,6 +225,8 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             editor.redo();
         } else if (verb == u"delete") {
             editor.removeSelectedText();
+        } else if (verb == u"primary") {
+            QApplication::clipboard()->setText(argument, QClipboard::Selection);
         } else if (verb == u"insert") {
             editor.setSelText(argument);
         } else {
@@ -279,10 +317,8 @@ void LongLinesTest::actionsOnALineBesideALongOne_data()
 
 // The same lines over a short line, and over a line too long for the control: text, selection, caret
 // and every pixel of the lines must agree.
-void LongLinesTest::actionsOnALineBesideALongOne()
+void LongLinesTest::compareBesideALongOne(const QStringList &actions)
 {
-    QFETCH(QStringList, actions);
-
     const QByteArray lines = sample + "\n" + second + "\n";
     const QByteArray below = filler(LongLineView::threshold + 1000);
     Editor shortOne, longOne;
@@ -319,6 +355,35 @@ void LongLinesTest::actionsOnALineBesideALongOne()
         look.save(QStringLiteral("view-look.png"));
     }
     QVERIFY2(look == expectedLook, "drawn differently: see expected-look.png and view-look.png");
+}
+
+void LongLinesTest::actionsOnALineBesideALongOne()
+{
+    QFETCH(QStringList, actions);
+    compareBesideALongOne(actions);
+}
+
+void LongLinesTest::onAnXDisplay_data()
+{
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("middle click pastes the selection") << QStringList {"doubleclick:33,0", "middleclick:60,1"};
+    QTest::newRow("middle click pastes another's selection") << QStringList {"primary:from\nelsewhere", "middleclick:60,1"};
+    QTest::newRow("middle click past the end of the line") << QStringList {"primary:x", "middleclick:600,0", "type:y"};
+    QTest::newRow("drag the selection on") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:60,1"};
+    QTest::newRow("drag the selection back") << QStringList {"doubleclick:170,0", "dragfrom:-10,0:-130,0"};
+    QTest::newRow("drag the selection onto itself") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:-20,0"};
+    QTest::newRow("drag a copy of the selection") << QStringList {"doubleclick:33,0", "ctrldragfrom:-10,0:60,1"};
+    QTest::newRow("drag the selection, undone") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:60,1", "undo"};
+}
+
+// What only a real display has: the X11 primary selection, and drag and drop through the display.
+void LongLinesTest::onAnXDisplay()
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("runs on an X display of its own (tst_LongLines_on_X)");
+    QFETCH(QStringList, actions);
+    compareBesideALongOne(actions);
 }
 
 void LongLinesTest::actionsAtTheEndOfALongLine_data()
