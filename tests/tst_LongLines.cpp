@@ -4,6 +4,7 @@
 #include "editor/LongLineView.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeySequence>
@@ -31,6 +32,8 @@ private slots:
     void positionsAsTheControlMeasuresThem();
     void wheelScrollsAsTheControl_data();
     void wheelScrollsAsTheControl();
+    void popupMenuWhereOverAShortLine_data();
+    void popupMenuWhereOverAShortLine();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
@@ -633,6 +636,58 @@ void LongLinesTest::wheelScrollsAsTheControl()
     const long expected = scrolled(shortOne);
     QVERIFY(expected < 0);
     QCOMPARE(scrolled(longOne), expected);
+}
+
+void LongLinesTest::popupMenuWhereOverAShortLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right click") << "mouse";
+    QTest::newRow("Menu key") << "Menu";
+    QTest::newRow("Shift+F10") << "Shift+F10";
+}
+
+// The popup menu of tag commands opens at the click, or at the caret from the keyboard, as over a
+// short line; a right click leaves the caret where it was.
+void LongLinesTest::popupMenuWhereOverAShortLine()
+{
+    QFETCH(QString, how);
+    const QByteArray line = filler(4000);
+    Editor shortOne, longOne;
+    prepare(shortOne, line);
+    prepare(longOne, filler(LongLineView::threshold + 1000) + line);
+    QVERIFY(longOne.showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
+    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+    const auto popupAt = [&](Editor &editor, std::optional<QPoint> &at) {
+        // Far along the line, the caret on a stretch that the view draws.
+        editor.select(editor.length() - 100, 0);
+        QCoreApplication::processEvents();
+        const QMetaObject::Connection connection =
+            connect(&editor, &Editor::popupRequested, &editor, [&](const QPoint &globalPos) { at = editor.viewport()->mapFromGlobal(globalPos); });
+        if (how == u"mouse") {
+            QWidget *target = editor.viewport()->childAt(100, 5) ? editor.viewport()->childAt(100, 5) : editor.viewport();
+            QTest::mouseClick(target, Qt::RightButton, {}, QPoint(100, 5));
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(100, 5), target->mapToGlobal(QPoint(100, 5)));
+            QApplication::sendEvent(target, &menu);
+        } else if (how == u"Menu") {
+            // What the window makes of the Menu key.
+            editor.setFocus();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint());
+            QApplication::sendEvent(&editor, &menu);
+        } else {
+            editor.setFocus();
+            const QKeyCombination key = QKeySequence::fromString(how)[0];
+            QTest::keyClick(&editor, key.key(), key.keyboardModifiers());
+        }
+        disconnect(connection);
+        QCOMPARE(editor.SendScintilla(Sci::SCI_GETCURRENTPOS), editor.length() - 100);
+    };
+    std::optional<QPoint> expected, got;
+    popupAt(shortOne, expected);
+    QVERIFY(expected);
+    popupAt(longOne, got);
+    QVERIFY(got);
+    QCOMPARE(*got, *expected);
 }
 
 QTEST_MAIN(LongLinesTest)
