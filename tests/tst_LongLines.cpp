@@ -4,6 +4,8 @@
 #include "editor/LongLineView.h"
 
 #include <QClipboard>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QImage>
@@ -11,6 +13,13 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
 
 class LongLinesTest : public QObject
 {
@@ -38,6 +47,19 @@ private slots:
 private:
     void runActions(Editor &editor, const QStringList &actions);
     void compareBesideALongOne(const QStringList &actions);
+
+    // A program that holds the X11 primary selection until it goes.
+    struct OtherProgram
+    {
+        QProcess process;
+        ~OtherProgram()
+        {
+            process.closeWriteChannel();
+            if (!process.waitForFinished(10000))
+                process.kill();
+        }
+    };
+    std::unique_ptr<OtherProgram> otherProgram;
     void compareStretches(const QByteArray &text, const QByteArray &before, qint64 caret, const QStringList &actions);
 };
 
@@ -230,6 +252,12 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             editor.removeSelectedText();
         } else if (verb == u"primary") {
             QApplication::clipboard()->setText(argument, QClipboard::Selection);
+        } else if (verb == u"primaryelsewhere") {
+            // Another program takes the primary selection.
+            otherProgram = std::make_unique<OtherProgram>();
+            otherProgram->process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-primary-selection")});
+            QVERIFY(otherProgram->process.waitForReadyRead(20000));
+            QTRY_VERIFY(!QApplication::clipboard()->ownsSelection());
         } else if (verb == u"insert") {
             editor.setSelText(argument);
         } else {
@@ -358,6 +386,7 @@ void LongLinesTest::compareBesideALongOne(const QStringList &actions)
         look.save(QStringLiteral("view-look.png"));
     }
     QVERIFY2(look == expectedLook, "drawn differently: see expected-look.png and view-look.png");
+    otherProgram.reset();
 }
 
 void LongLinesTest::actionsOnALineBesideALongOne()
@@ -378,6 +407,10 @@ void LongLinesTest::onAnXDisplay_data()
     QTest::newRow("drag the selection onto itself") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:-20,0"};
     QTest::newRow("drag a copy of the selection") << QStringList {"doubleclick:33,0", "ctrldragfrom:-10,0:60,1"};
     QTest::newRow("drag the selection, undone") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:60,1", "undo"};
+    QTest::newRow("the selection while another program holds the primary one")
+        << QStringList {"doubleclick:33,0", "primaryelsewhere"};
+    QTest::newRow("a line selected while another program holds the primary one") << QStringList {"tripleclick:60,0", "primaryelsewhere"};
+    QTest::newRow("the selection made again after that") << QStringList {"doubleclick:33,0", "primaryelsewhere", "key:Shift+Right"};
 }
 
 // What only a real display has: the X11 primary selection, and drag and drop through the display.
@@ -690,5 +723,34 @@ void LongLinesTest::popupMenuWhereOverAShortLine()
     QCOMPARE(*got, *expected);
 }
 
-QTEST_MAIN(LongLinesTest)
+namespace {
+
+// Another program, which takes the X11 primary selection and holds it until its input closes.
+int holdPrimarySelection(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::clipboard()->setText(QStringLiteral("held elsewhere"), QClipboard::Selection);
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        if (read(0, &byte, 1) <= 0)
+            QCoreApplication::quit();
+    });
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], "--hold-primary-selection") == 0)
+        return holdPrimarySelection(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    LongLinesTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_LongLines.moc"
