@@ -98,8 +98,12 @@ void EditorAccessible::addSelection(int startOffset, int endOffset)
 
 void EditorAccessible::removeSelection(int selectionIndex)
 {
-    if (selectionIndex == 0)
-        send(Sci::SCI_CLEARSELECTIONS);
+    if (selectionIndex != 0)
+        return;
+    send(Sci::SCI_CLEARSELECTIONS);
+    // The view draws the selection the control keeps.
+    if (viewShows())
+        longLines->update();
 }
 
 void EditorAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
@@ -109,6 +113,8 @@ void EditorAccessible::setSelection(int selectionIndex, int startOffset, int end
     // Neither message scrolls nor lays out.
     send(Sci::SCI_SETSELECTIONSTART, static_cast<unsigned long>(positionOf(startOffset)));
     send(Sci::SCI_SETSELECTIONEND, static_cast<unsigned long>(positionOf(endOffset)));
+    if (viewShows())
+        longLines->update();
 }
 
 int EditorAccessible::cursorPosition() const

@@ -759,7 +759,8 @@ void LongLineView::mousePressEvent(QMouseEvent *event)
         // The X11 primary selection goes in at the click.
         if (!QApplication::clipboard()->supportsSelection())
             return;
-        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(positionAt(point)));
+        const qint64 pos = positionAt(point);
+        select(pos, pos);
         pasteFrom(QClipboard::Selection);
         return;
     }
