@@ -430,8 +430,11 @@ void LongLineView::updateAround()
 
 void LongLineView::select(qint64 anchorPos, qint64 caretPos)
 {
-    send(Sci::SCI_SETANCHOR, static_cast<unsigned long>(anchorPos));
-    send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+    // Through no selection between the old one and this: the control would make that one the X11
+    // primary selection (a click would put the text from the old caret there).
+    send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(anchorPos));
+    if (caretPos != anchorPos)
+        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
     rememberX();
     ensureVisible(caretPos);
 }
@@ -1013,7 +1016,9 @@ void LongLineView::dropText(qint64 position, const QByteArray &utf8, bool moving
     if (!utf8.isEmpty()) {
         send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
         control->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
-        send(Sci::SCI_SETSEL, static_cast<unsigned long>(at), static_cast<long>(at + utf8.size()));
+        // The dropped text selected, the caret behind it: set without the control scrolling to it.
+        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(at + utf8.size()));
     }
     send(Sci::SCI_ENDUNDOACTION);
     // The control does not scroll to a drop.

@@ -402,6 +402,7 @@ void LongLinesTest::onAnXDisplay_data()
     QTest::newRow("middle click pastes the selection") << QStringList {"doubleclick:33,0", "middleclick:60,1"};
     QTest::newRow("middle click pastes another's selection") << QStringList {"primary:from\nelsewhere", "middleclick:60,1"};
     QTest::newRow("middle click past the end of the line") << QStringList {"primary:x", "middleclick:600,0", "type:y"};
+    QTest::newRow("a click leaves the primary selection") << QStringList {"primary:x", "click:100,0", "middleclick:60,1"};
     QTest::newRow("drag the selection on") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:60,1"};
     QTest::newRow("drag the selection back") << QStringList {"doubleclick:170,0", "dragfrom:-10,0:-130,0"};
     QTest::newRow("drag the selection onto itself") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:-20,0"};
