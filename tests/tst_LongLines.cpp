@@ -706,7 +706,7 @@ void LongLinesTest::popupMenuWhereOverAShortLine()
         } else if (how == u"Menu") {
             // What the window makes of the Menu key.
             editor.setFocus();
-            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint());
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
             QApplication::sendEvent(&editor, &menu);
         } else {
             editor.setFocus();
