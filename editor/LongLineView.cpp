@@ -81,6 +81,13 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     connect(control->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(control->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(&blinkTimer, &QTimer::timeout, this, &LongLineView::blink);
+    autoScroll.setInterval(100);
+    connect(&autoScroll, &QTimer::timeout, this, [this] {
+        if (!captured || !(QApplication::mouseButtons() & Qt::LeftButton))
+            autoScroll.stop();
+        else if (dragDrop == DragDrop::None && !rect().contains(heldPoint))
+            heldAt(heldPoint);
+    });
     // The control's own rule for the colour of its selection: its own while this program holds the
     // primary selection, grey while another one does.
     connect(control, &QsciScintillaBase::QSCN_SELCHANGED, this, [this](bool selected) {
@@ -790,8 +797,10 @@ void LongLineView::buttonDown(const QPoint &point, bool series, bool shift)
 {
     const qint64 pos = positionAt(point);
     dragDrop = DragDrop::None;
-    pressedAt = point;
+    pressedAt = heldPoint = point;
     captured = true;
+    // As on the control: the button held with the pointer outside goes on selecting and scrolling.
+    autoScroll.start();
     if (shift)
         select(anchor(), pos);
     if (series) {
@@ -900,6 +909,12 @@ void LongLineView::mouseMoveEvent(QMouseEvent *event)
             startDrag();
         return;
     }
+    heldAt(point);
+}
+
+void LongLineView::heldAt(const QPoint &point)
+{
+    heldPoint = point;
     const qint64 pos = positionAt(point);
     if (unit == Unit::Word) {
         // Not before the pointer has left the position of the double click.
@@ -928,12 +943,14 @@ void LongLineView::mouseReleaseEvent(QMouseEvent *event)
         select(anchor(), pos);
     }
     captured = false;
+    autoScroll.stop();
 }
 
 void LongLineView::startDrag()
 {
     dragDrop = DragDrop::Dragging;
     captured = false;
+    autoScroll.stop();
     const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
     auto *data = new QMimeData;
     data->setText(QString::fromUtf8(range(from, to - from)));

@@ -127,6 +127,8 @@ private:
 
     // The mouse as the control takes it: a press, or the second or third of a quick series.
     void buttonDown(const QPoint &point, bool series, bool shift);
+    // The left button held with the pointer at a point: the selection follows it.
+    void heldAt(const QPoint &point);
     // The character under a point, not the nearest boundary.
     qint64 characterAt(const QPoint &point);
     bool pointInSelection(const QPoint &point);
@@ -178,7 +180,8 @@ private:
     // A press inside the selection may start a drag of it, which the view's own drop may end.
     enum class DragDrop { None, Pending, Dragging };
     DragDrop dragDrop = DragDrop::None;
-    QPoint pressedAt;
+    QPoint pressedAt, heldPoint;
+    QTimer autoScroll;
     qint64 originalAnchor = 0, wordStart = 0, wordEnd = 0, wordInitialCaret = -1, lineAnchor = 0;
     // A press soon after a double click, near it, is a third click.
     QElapsedTimer tripleClick;
