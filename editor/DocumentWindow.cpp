@@ -39,8 +39,6 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     layout->addWidget(textEditor);
     setFocusProxy(textEditor);
 
-    // A screen reader names the text after its document.
-    connect(this, &QWidget::windowTitleChanged, textEditor, &QWidget::setAccessibleName);
     setWindowTitle(untitled);
     if (shared.copyWriter)
         keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
@@ -177,6 +175,13 @@ void DocumentWindow::closeDocument()
         sub->close();
     else
         close();
+}
+
+void DocumentWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowTitleChange)
+        textEditor->setAccessibleName(windowTitle());
+    QWidget::changeEvent(event);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event)

@@ -74,6 +74,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A screen reader names the text after its document.
+    void changeEvent(QEvent *event) override;
 
 private:
     // Save and Save As; false when nothing was written because the user cancelled.
