@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 
@@ -193,6 +194,7 @@ private slots:
     void windowMenuMovesAndSizesWithTheKeys_data();
     void windowMenuMovesAndSizesWithTheKeys();
     void ctrlF4ClosesADocumentWhoseMenuNeverShowed();
+    void documentSizesAsItsTextInALayout();
     void tileStacksFullWidth();
     void cascadeShowsEveryCaption();
     void editorIsNamedAfterItsDocument();
@@ -949,6 +951,37 @@ void DocumentWindowsTest::ctrlF4ClosesADocumentWhoseMenuNeverShowed()
     QVERIFY(!document->subWindow()->systemMenu());
     QTest::keyClick(document->editor(), Qt::Key_F4, Qt::ControlModifier);
     QTRY_VERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
+}
+
+void DocumentWindowsTest::documentSizesAsItsTextInALayout()
+{
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    QMdiSubWindow *sub = document->subWindow();
+    // The same text in a layout of its own, in a window of its own.
+    QMdiArea plainArea;
+    plainArea.resize(program.mainFrame()->mdiArea()->size());
+    plainArea.show();
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *text = new Editor(holder);
+    column->addWidget(text);
+    holder->resize(document->size());
+    QMdiSubWindow *plain = plainArea.addSubWindow(holder);
+    plain->show();
+    QCoreApplication::processEvents();
+    const auto sizes = [](QMdiSubWindow *window, QWidget *inside, QWidget *text) {
+        return QList<QVariant>{window->sizeHint(), window->minimumSizeHint(), window->size(), inside->size(),
+                               text->geometry()};
+    };
+    QCOMPARE(sizes(sub, document, document->editor()), sizes(plain, holder, text));
+    for (const QSize &size : {QSize(1, 1), QSize(600, 300), QSize(333, 222)}) {
+        sub->resize(size);
+        plain->resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(sizes(sub, document, document->editor()), sizes(plain, holder, text));
+    }
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()
