@@ -53,9 +53,8 @@ QMdiSubWindow *DocumentWindow::subWindow() const
 void DocumentWindow::loadFile(const QString &filePath)
 {
     textEditor->showBusyFor(QFileInfo(filePath).size());
-    QByteArray utf8 = file.load(filePath);
+    textEditor->load([&](TextSink &text) { file.load(filePath, text); });
     textEditor->setLineBreak(file.format().lineBreak);
-    textEditor->setContent(std::move(utf8));
     setWindowTitle(file.fileName());
     textEditor->setUnsavedChanges(false);
 }

@@ -304,19 +304,109 @@ void Editor::noteUnsavedChanges(bool unsavedChanges)
 
 void Editor::setContent(QByteArray utf8)
 {
+    load([&utf8](TextSink &sink) {
+        sink.expect(utf8.size());
+        sink.append(utf8);
+        // The control holds its own copy now; a text handed over is let go before the control lays it out.
+        utf8 = QByteArray();
+    });
+}
+
+void Editor::load(const std::function<void(TextSink &)> &read)
+{
     // A new text starts with the small cache of measures, until a long line of it is styled.
     if (largeMeasureCache)
         setLargeMeasureCache(false);
+    replaceRange(0, length(), {}, 0);
+    // The control takes the pieces as they come, with no undo record: a second copy of the text.
+    class Pieces : public TextSink
+    {
+    public:
+        explicit Pieces(Editor &editor_) : editor(editor_) {}
+        void expect(qint64 bytes) override { editor.makeRoom(bytes); }
+        void append(QByteArrayView utf8) override
+        {
+            editor.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
+        }
+        void clear() override { editor.removeAll(); }
+
+    private:
+        Editor &editor;
+    } pieces(*this);
+    const auto settle = [this] {
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+        moveCaretStyled(0);
+        setUnsavedChanges(false);
+    };
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    try {
+        read(pieces);
+    } catch (...) {
+        // Nothing of a text that could not be read in full is shown.
+        removeAll();
+        settle();
+        throw;
+    }
+    settle();
+}
+
+void Editor::makeRoom(qint64 bytes)
+{
     // Room for the text and some typing, so that the control's buffer is not copied to grow on the
     // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it); a
     // huge text gets no more room than a big one, which its memory would feel.
-    replaceRange(0, length(), {}, 0);
-    const qint64 room = std::min<qint64>(utf8.size() / 6, qint64(64) << 20);
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + room));
-    replaceRange(0, 0, utf8, 0);
-    // The control holds its own copy now; a text handed over is let go before the control lays it out.
-    utf8 = QByteArray();
-    setUnsavedChanges(false);
+    const qint64 room = bytes + std::min<qint64>(bytes / 6, qint64(64) << 20);
+    if (bytes < unstyledFrom) {
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+        return;
+    }
+    // The styles cost a byte for every byte of text; a text this big is better off without them. The
+    // control keeps some settings with its document: the new one takes them from the old.
+    static constexpr std::pair<unsigned int, unsigned int> settings[] = {
+        {SCI_GETCODEPAGE, SCI_SETCODEPAGE},
+        {SCI_GETEOLMODE, SCI_SETEOLMODE},
+        {SCI_GETTABWIDTH, SCI_SETTABWIDTH},
+        {SCI_GETUSETABS, SCI_SETUSETABS},
+        {SCI_GETINDENT, SCI_SETINDENT},
+        {SCI_GETTABINDENTS, SCI_SETTABINDENTS},
+        {SCI_GETBACKSPACEUNINDENTS, SCI_SETBACKSPACEUNINDENTS},
+        {SCI_GETLINEENDTYPESALLOWED, SCI_SETLINEENDTYPESALLOWED},
+        {SCI_GETUNDOCOLLECTION, SCI_SETUNDOCOLLECTION},
+    };
+    if (SendScintilla(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_STYLES_NONE) {
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+        return;
+    }
+    long values[std::size(settings)];
+    for (std::size_t i = 0; i < std::size(settings); ++i)
+        values[i] = SendScintilla(settings[i].first);
+    const auto characters = [this](unsigned int get) {
+        QByteArray set(int(SendScintilla(get, 0UL, static_cast<void *>(nullptr))), Qt::Uninitialized);
+        SendScintilla(get, 0UL, set.data());
+        return set;
+    };
+    const QByteArray word = characters(SCI_GETWORDCHARS), blank = characters(SCI_GETWHITESPACECHARS),
+                     punctuation = characters(SCI_GETPUNCTUATIONCHARS);
+    const long lexer = SendScintilla(SCI_GETLEXER);
+    auto *document = reinterpret_cast<void *>(
+        SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(room), static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    for (std::size_t i = 0; i < std::size(settings); ++i)
+        SendScintilla(settings[i].second, static_cast<unsigned long>(values[i]));
+    SendScintilla(SCI_SETLEXER, static_cast<unsigned long>(lexer));
+    SendScintilla(SCI_SETWORDCHARS, 0UL, word.constData());
+    SendScintilla(SCI_SETWHITESPACECHARS, 0UL, blank.constData());
+    SendScintilla(SCI_SETPUNCTUATIONCHARS, 0UL, punctuation.constData());
+}
+
+void Editor::removeAll()
+{
+    if (QAccessible::isActive() && length() > 0)
+        deleteAnnounced(0, length());
+    else
+        SendScintilla(SCI_CLEARALL);
 }
 
 QByteArrayView Editor::content() const

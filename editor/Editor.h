@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FindReplace.h"
+#include "core/TextSink.h"
 
 #include <QAccessible>
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <Qsci/qsciscintilla.h>
 
+#include <functional>
 #include <utility>
 
 class LongLineView;
@@ -29,6 +31,9 @@ public:
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(QByteArray utf8);
+    // The same with the text that read puts into the sink it is given, piece by piece. Where read
+    // throws, the text is empty.
+    void load(const std::function<void(TextSink &)> &read);
     // The whole text, without a copy of its own until it is kept.
     QByteArrayView content() const;
     qint64 length() const;
@@ -104,6 +109,12 @@ private:
     // Moves the caret to pos, nothing selected, after styling what will be shown around it: the control
     // measures a changed line once instead of twice.
     void moveCaretStyled(qint64 pos);
+    // Room in the control for a text of this many bytes and some typing; a text this big or more goes
+    // into a document without styles.
+    void makeRoom(qint64 bytes);
+    static constexpr qint64 unstyledFrom = qint64(64) << 20;
+    // Removes the whole text, not undoably, and tells a listener.
+    void removeAll();
 
     // What makes long lines and big pages fast: caches, style runs, what the control is asked.
     void setUpForSpeed();

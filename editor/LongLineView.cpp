@@ -283,7 +283,7 @@ std::shared_ptr<WidthIndex> LongLineView::indexOf(qint64 line)
         return width;
     };
     auto index = std::make_shared<WidthIndex>(advance, tabWidth, minimumTabGap);
-    index->reset(lineEnd(line) - lineStart(line), textOf(line));
+    index->reset(lineEnd(line) - lineStart(line));
     indices.insert(line, index);
     return index;
 }
