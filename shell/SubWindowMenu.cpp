@@ -45,8 +45,14 @@ void SubWindowMenu::make()
     connect(maximize, &QAction::triggered, sub, &QMdiSubWindow::showMaximized);
     stayOnTop = menu->addAction(stayOnTopText);
     stayOnTop->setCheckable(true);
-    // The sub window's own handling, which reads the item's new check mark.
-    connect(stayOnTop, SIGNAL(triggered()), sub, SLOT(_q_updateStaysOnTopHint()));
+    // As the sub window's own item does: on top and raised, or not and lowered.
+    connect(stayOnTop, &QAction::triggered, sub, [window = sub](bool onTop) {
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        if (onTop)
+            window->raise();
+        else
+            window->lower();
+    });
     menu->addSeparator();
     menu->addAction(close);
     updateItems();
