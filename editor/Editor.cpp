@@ -55,14 +55,13 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         else
             command->setAlternateKey(entry.key.toCombined());
     }
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] {
+        // A change that came in by none of the ways watched for: the view follows the text from the
+        // next change on (this one, which it does not see, made no long line unless it was long itself).
+        makeLongLineView();
+        noteUnsavedChanges(true);
+    });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
-    longLines = new LongLineView(this);
-    connect(longLines, &LongLineView::painted, this, &Editor::endBusy);
-    // The control lays out the caret's line once in its own commands, long or not: its history is its
-    // own. Styled, the line is measured in pieces it keeps: an undo on an 8 MB line took 0.3 s
-    // against 5 s unstyled (measured).
-    connect(longLines, &LongLineView::controlLaysOut, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -176,7 +175,7 @@ QAccessibleInterface *Editor::accessibleFor(const QString &className, QObject *o
     auto *editor = static_cast<Editor *>(object);
     if (!QAccessible::isActive())
         return new QAccessibleWidget(editor, QAccessible::EditableText);
-    return new EditorAccessible(editor, editor->longLines);
+    return new EditorAccessible(editor);
 }
 
 void Editor::keepAccessibilityCheap()
@@ -248,8 +247,26 @@ void Editor::announceSelection()
     QAccessible::updateAccessibility(&event);
 }
 
+void Editor::makeLongLineView()
+{
+    if (longLines)
+        return;
+    longLines = new LongLineView(this);
+    connect(longLines, &LongLineView::painted, this, &Editor::endBusy);
+    // The control lays out the caret's line once in its own commands, long or not: its history is its
+    // own. Styled, the line is measured in pieces it keeps: an undo on an 8 MB line took 0.3 s
+    // against 5 s unstyled (measured).
+    connect(longLines, &LongLineView::controlLaysOut, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
+}
+
+bool Editor::longLinesShown()
+{
+    return longLines && longLines->settle();
+}
+
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
+    makeLongLineView();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     // A listener hears the delete of what was there, then (from the control) the insert.
     if (start < end && QAccessible::isActive()) {
@@ -422,7 +439,7 @@ QString Editor::selText() const
 
 void Editor::select(qint64 start, qint64 len)
 {
-    if (longLines->settle()) {
+    if (longLinesShown()) {
         longLines->selectShown(start, start + len);
         return;
     }
@@ -552,7 +569,7 @@ void Editor::styleAhead(qint64 caret)
 
 void Editor::moveCaretStyled(qint64 caret)
 {
-    if (longLines->settle()) {
+    if (longLinesShown()) {
         longLines->select(caret, caret);
         return;
     }
@@ -595,37 +612,37 @@ void Editor::endBusy()
 void Editor::paintEvent(QPaintEvent *event)
 {
     // The control is never asked to lay out a line it cannot: the view over it paints instead.
-    if (!longLines->settle())
+    if (!longLinesShown())
         QsciScintilla::paintEvent(event);
     endBusy();
 }
 
 bool Editor::showsLongLines() const
 {
-    return longLines->active();
+    return longLines && longLines->active();
 }
 
 void Editor::undo()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->runCommand(SCI_UNDO);
     else
         QsciScintilla::undo();
-    longLines->settle();
+    longLinesShown();
 }
 
 void Editor::redo()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->runCommand(SCI_REDO);
     else
         QsciScintilla::redo();
-    longLines->settle();
+    longLinesShown();
 }
 
 void Editor::cut()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->cut();
     else
         QsciScintilla::cut();
@@ -633,7 +650,8 @@ void Editor::cut()
 
 void Editor::paste()
 {
-    if (longLines->settle())
+    makeLongLineView();
+    if (longLinesShown())
         longLines->paste();
     else
         QsciScintilla::paste();
@@ -641,10 +659,29 @@ void Editor::paste()
 
 void Editor::removeSelectedText()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->removeSelection();
     else
         QsciScintilla::removeSelectedText();
+}
+
+void Editor::mousePressEvent(QMouseEvent *event)
+{
+    // The middle button pastes the selection of another program.
+    makeLongLineView();
+    QsciScintilla::mousePressEvent(event);
+}
+
+void Editor::dropEvent(QDropEvent *event)
+{
+    makeLongLineView();
+    QsciScintilla::dropEvent(event);
+}
+
+void Editor::inputMethodEvent(QInputMethodEvent *event)
+{
+    makeLongLineView();
+    QsciScintilla::inputMethodEvent(event);
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
@@ -662,7 +699,7 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // Where the caret is drawn (the popup menu opens there from the keyboard), without the control
     // laying out a line that the view of long lines shows.
-    if (query == Qt::ImCursorRectangle && longLines->active()) {
+    if (query == Qt::ImCursorRectangle && longLines && longLines->active()) {
         const QPoint at = longLines->pointOf(SendScintilla(SCI_GETCURRENTPOS));
         return QRect(at, QSize(int(std::max<long>(1, SendScintilla(SCI_GETCARETWIDTH))), int(SendScintilla(SCI_TEXTHEIGHT))));
     }
@@ -671,6 +708,7 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void Editor::keyPressEvent(QKeyEvent *event)
 {
+    makeLongLineView();
     // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.
     if (event->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, {}, {}, event->modifiers());
@@ -683,7 +721,7 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (longLines->settle() && longLines->key(event)) {
+    if (longLinesShown() && longLines->key(event)) {
         event->accept();
         return;
     }

@@ -83,6 +83,8 @@ public:
     void cut() override;
     void paste() override;
     void removeSelectedText() override;
+    // The view of long lines, once made.
+    LongLineView *longLineView() const { return longLines; }
     // Whether the view of long lines shows the text.
     bool showsLongLines() const;
 
@@ -96,6 +98,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The ways in which text comes in, besides the keys and this class's own changes.
+    void mousePressEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     // White paper, black text and caret, whatever the desktop's colours.
@@ -134,7 +140,13 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
+    // The view of long lines, made before the first change that comes in (a key, a click, a drop, the
+    // input method, a paste, or a replacement made here): it must see every change from the one that
+    // could first make a line too long, and a document never typed in needs none.
     LongLineView *longLines = nullptr;
+    void makeLongLineView();
+    // Whether the view shows the text, once it has taken in the changes since it last looked.
+    bool longLinesShown();
     void noteUnsavedChanges(bool unsavedChanges);
 
     QByteArray eol = "\n";

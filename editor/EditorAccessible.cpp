@@ -1,5 +1,6 @@
 #include "editor/EditorAccessible.h"
 
+#include "editor/Editor.h"
 #include "editor/LongLineView.h"
 
 #include <QFontMetrics>
@@ -10,10 +11,9 @@
 
 using Sci = QsciScintillaBase;
 
-EditorAccessible::EditorAccessible(QsciScintillaBase *control, LongLineView *longLines_)
-    : QAccessibleWidget(control, QAccessible::EditableText), longLines(longLines_)
+EditorAccessible::EditorAccessible(Editor *editor) : QAccessibleWidget(editor, QAccessible::EditableText)
 {
-    updates = QObject::connect(control, &QsciScintillaBase::SCN_UPDATEUI, control, [this] { caretUpdated(); });
+    updates = QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI, editor, [this] { caretUpdated(); });
 }
 
 EditorAccessible::~EditorAccessible()
@@ -31,9 +31,10 @@ long EditorAccessible::send(unsigned int message, unsigned long wParam, long lPa
     return control()->SendScintilla(message, wParam, lParam);
 }
 
-bool EditorAccessible::viewShows() const
+LongLineView *EditorAccessible::view() const
 {
-    return longLines && longLines->active();
+    LongLineView *longLines = static_cast<Editor *>(widget())->longLineView();
+    return longLines && longLines->active() ? longLines : nullptr;
 }
 
 qint64 EditorAccessible::positionOf(int offset) const
@@ -102,7 +103,7 @@ void EditorAccessible::removeSelection(int selectionIndex)
         return;
     send(Sci::SCI_CLEARSELECTIONS);
     // The view draws the selection the control keeps.
-    if (viewShows())
+    if (LongLineView *longLines = view())
         longLines->update();
 }
 
@@ -113,7 +114,7 @@ void EditorAccessible::setSelection(int selectionIndex, int startOffset, int end
     // Neither message scrolls nor lays out.
     send(Sci::SCI_SETSELECTIONSTART, static_cast<unsigned long>(positionOf(startOffset)));
     send(Sci::SCI_SETSELECTIONEND, static_cast<unsigned long>(positionOf(endOffset)));
-    if (viewShows())
+    if (LongLineView *longLines = view())
         longLines->update();
 }
 
@@ -125,7 +126,7 @@ int EditorAccessible::cursorPosition() const
 void EditorAccessible::setCursorPosition(int position)
 {
     const qint64 pos = positionOf(position);
-    if (viewShows())
+    if (LongLineView *longLines = view())
         longLines->select(pos, pos);
     else
         send(Sci::SCI_GOTOPOS, static_cast<unsigned long>(pos));
@@ -253,7 +254,8 @@ QRect EditorAccessible::characterRect(int offset) const
     const qint64 position = positionOf(offset);
     // Where the character is drawn, from whichever draws it: the control would lay out a long line
     // for its answer.
-    const QPoint at = viewShows() ? longLines->pointOf(position)
+    LongLineView *longLines = view();
+    const QPoint at = longLines ? longLines->pointOf(position)
                                   : QPoint(int(send(Sci::SCI_POINTXFROMPOSITION, 0, static_cast<long>(position))),
                                            int(send(Sci::SCI_POINTYFROMPOSITION, 0, static_cast<long>(position))));
     const QFontMetrics metrics(fontOf(int(send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position)))));
@@ -265,8 +267,9 @@ QRect EditorAccessible::characterRect(int offset) const
 int EditorAccessible::offsetAtPoint(const QPoint &point) const
 {
     const QPoint at = control()->viewport()->mapFromGlobal(point);
+    LongLineView *longLines = view();
     const qint64 position =
-        viewShows() ? longLines->positionAt(at)
+        longLines ? longLines->positionAt(at)
                     : send(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()), at.y());
     return position >= 0 ? offsetOf(position) : -1;
 }
@@ -274,7 +277,7 @@ int EditorAccessible::offsetAtPoint(const QPoint &point) const
 void EditorAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     const qint64 start = positionOf(startIndex), end = positionOf(endIndex);
-    if (viewShows())
+    if (LongLineView *longLines = view())
         longLines->showRange(start, end);
     else
         send(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(end), static_cast<long>(start));
@@ -346,7 +349,7 @@ void EditorAccessible::replaceText(int startOffset, int endOffset, const QString
 {
     addSelection(startOffset, endOffset);
     const QByteArray utf8 = text.toUtf8();
-    if (viewShows())
+    if (LongLineView *longLines = view())
         longLines->replaceSelection(utf8);
     else
         control()->SendScintilla(Sci::SCI_REPLACESEL, utf8.constData());

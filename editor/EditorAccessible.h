@@ -3,8 +3,8 @@
 #include <QAccessibleWidget>
 #include <QFont>
 #include <QMetaObject>
-#include <QPointer>
 
+class Editor;
 class LongLineView;
 class QsciScintillaBase;
 
@@ -15,7 +15,7 @@ class QsciScintillaBase;
 class EditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface
 {
 public:
-    EditorAccessible(QsciScintillaBase *control, LongLineView *longLines);
+    explicit EditorAccessible(Editor *editor);
     ~EditorAccessible() override;
 
     QAccessible::State state() const override;
@@ -50,7 +50,8 @@ public:
 private:
     QsciScintillaBase *control() const;
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
-    bool viewShows() const;
+    // The view of long lines while it shows the text, else null.
+    LongLineView *view() const;
     qint64 positionOf(int offset) const;
     int offsetOf(qint64 position) const;
     // A valid position for an offset (-1 for the end), or -1.
@@ -61,7 +62,6 @@ private:
     // Tells of a caret that moved, as the control's own object does after each update of its screen.
     void caretUpdated();
 
-    QPointer<LongLineView> longLines;
     QMetaObject::Connection updates;
     int caretOffset = -1;
 };

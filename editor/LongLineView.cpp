@@ -94,6 +94,7 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
         if (QApplication::clipboard()->supportsSelection())
             primary = selected;
     });
+    primary = !QApplication::clipboard()->supportsSelection() || QApplication::clipboard()->ownsSelection();
     connect(QApplication::clipboard(), &QClipboard::selectionChanged, this, [this] {
         const bool owned = QApplication::clipboard()->ownsSelection();
         if (owned != primary) {

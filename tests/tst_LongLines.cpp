@@ -4,9 +4,9 @@
 #include "editor/LongLineView.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeySequence>
@@ -43,6 +43,8 @@ private slots:
     void wheelScrollsAsTheControl();
     void popupMenuWhereOverAShortLine_data();
     void popupMenuWhereOverAShortLine();
+    void longLineThatComesFirstIsShownByTheView_data();
+    void longLineThatComesFirstIsShownByTheView();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
@@ -722,6 +724,44 @@ void LongLinesTest::popupMenuWhereOverAShortLine()
     popupAt(longOne, got);
     QVERIFY(got);
     QCOMPARE(*got, *expected);
+}
+
+void LongLinesTest::longLineThatComesFirstIsShownByTheView_data()
+{
+    // The ways in which a long line can be the first text a new, empty document takes.
+    QTest::addColumn<QString>("way");
+    // (Text from the input method goes in character by character: a long line that way takes minutes.)
+    for (const char *way : {"paste", "drop", "insert"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void LongLinesTest::longLineThatComesFirstIsShownByTheView()
+{
+    QFETCH(QString, way);
+    const QByteArray line = filler(LongLineView::threshold + 1000);
+    Editor editor;
+    editor.resize(640, 160);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    if (way == "paste") {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(line));
+        editor.paste();
+    } else if (way == "drop") {
+        QMimeData data;
+        data.setText(QString::fromLatin1(line));
+        const QPointF at = editor.viewport()->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &drop);
+    } else {
+        editor.setSelText(QString::fromLatin1(line));
+    }
+    QCOMPARE(editor.length(), line.size());
+    QCoreApplication::processEvents();
+    QVERIFY(editor.showsLongLines());
 }
 
 namespace {
