@@ -228,7 +228,7 @@ bool LongLineView::settle()
     mayNeedView = mayNeedControl = false;
     const bool on = longestLineOver(threshold) >= 0;
     if (on && !shown && scrolledFrom)
-        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(*scrolledFrom));
+        setOffset(double(*scrolledFrom));
     switchTo(on);
     return shown;
 }
@@ -254,7 +254,8 @@ void LongLineView::switchTo(bool on)
     } else {
         hide();
         blinkTimer.stop();
-        // The control measures its lines again as it shows them.
+        // The control measures its lines again as it shows them, in pixels.
+        scrollScale = 1;
         send(Sci::SCI_SETSCROLLWIDTH, 1);
         send(Sci::SCI_SCROLLCARET);
         control->viewport()->update();
@@ -328,13 +329,13 @@ qint64 LongLineView::positionAt(const QPoint &point)
 {
     const qint64 row = point.y() < 0 ? -1 : point.y() / lineHeight;
     const qint64 line = std::clamp<qint64>(send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, lineCount() - 1);
-    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + double(send(Sci::SCI_GETXOFFSET));
+    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + offset();
     return positionOnLine(line, x);
 }
 
 QPoint LongLineView::pointOf(qint64 pos)
 {
-    const double x = double(send(Sci::SCI_GETMARGINLEFT)) - double(send(Sci::SCI_GETXOFFSET)) + xOf(pos);
+    const double x = double(send(Sci::SCI_GETMARGINLEFT)) - offset() + xOf(pos);
     return QPoint(int(x), int((lineOf(pos) - send(Sci::SCI_GETFIRSTVISIBLELINE)) * lineHeight));
 }
 
@@ -347,11 +348,32 @@ void LongLineView::updateScrollWidth()
 {
     const double wide = indexOf(lineOf(caret()))->width() + double(send(Sci::SCI_GETMARGINLEFT)) +
                         QFontMetricsF(font).averageCharWidth();
+    // Past what the control's scroll can count, it counts several pixels a step.
+    if (const double scale = std::ceil((wide + width()) / scrollUnits); scale > scrollScale) {
+        const double now = offset();
+        scrollScale = scale;
+        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide / scale)));
+        setOffset(now);
+    }
     // Half a screen ahead of the line, so that the scroll bar is not drawn again on every key typed at
     // its end (a third of a key's time).
     const long now = send(Sci::SCI_GETSCROLLWIDTH);
-    if (wide > now)
-        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide + width() / 2)));
+    if (wide / scrollScale > now)
+        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil((wide + width() / 2) / scrollScale)));
+}
+
+double LongLineView::offset() const
+{
+    const long units = send(Sci::SCI_GETXOFFSET);
+    // Moved by the scroll bar since it was set, the scroll is where the bar puts it.
+    return units == offsetUnits ? exactOffset : double(units) * scrollScale;
+}
+
+void LongLineView::setOffset(double x)
+{
+    exactOffset = x;
+    offsetUnits = std::lround(x / scrollScale);
+    send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(offsetUnits));
 }
 
 bool LongLineView::scrollToShow(qint64 pos)
@@ -371,21 +393,21 @@ bool LongLineView::scrollToShow(qint64 pos)
     // As the control does: a caret that leaves the view brings the text a slop's width along, or,
     // gone further than that, to just inside the side it left by.
     const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
-    const double x = xOf(pos), offset = double(send(Sci::SCI_GETXOFFSET));
+    const double x = xOf(pos), current = offset();
     const auto outside = [&](double off) {
         const double screenX = std::floor(margin + x - off);
         return screenX < margin || screenX > right;
     };
-    double wanted = offset;
-    if (outside(offset)) {
-        const bool leftward = std::floor(margin + x - offset) < margin;
-        wanted = leftward ? offset - caretSlop : offset + caretSlop;
+    double wanted = current;
+    if (outside(current)) {
+        const bool leftward = std::floor(margin + x - current) < margin;
+        wanted = leftward ? current - caretSlop : current + caretSlop;
         if (outside(wanted))
             wanted = leftward ? x + margin - 3 : x + margin - right;
     }
     wanted = std::max(0.0, std::floor(wanted));
-    if (wanted != offset) {
-        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
+    if (wanted != current) {
+        setOffset(wanted);
         scrolled = true;
     }
     return scrolled;
@@ -455,15 +477,15 @@ void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
     // The caret stays in view; the anchor comes as near as that allows.
     const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
     const double anchorX = xOf(anchorPos), caretX = xOf(caretPos);
-    const double offset = double(send(Sci::SCI_GETXOFFSET));
-    double wanted = offset;
-    if (anchorX < offset)
+    const double current = offset();
+    double wanted = current;
+    if (anchorX < current)
         wanted = std::max(anchorX, caretX + margin - right);
-    else if (margin + anchorX - offset > right)
+    else if (margin + anchorX - current > right)
         wanted = std::min(anchorX + margin - right, caretX);
     wanted = std::max(0.0, std::floor(wanted));
-    if (wanted != offset) {
-        send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
+    if (wanted != current) {
+        setOffset(wanted);
         update();
     }
 }
@@ -471,11 +493,11 @@ void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
 void LongLineView::runCommand(unsigned int message)
 {
     emit controlLaysOut();
-    const long offset = send(Sci::SCI_GETXOFFSET);
+    const double before = offset();
     send(message);
     if (!settle())
         return;
-    send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(offset));
+    setOffset(before);
     rememberX();
     ensureVisible(caret());
 }
@@ -854,7 +876,7 @@ qint64 LongLineView::characterAt(const QPoint &point)
 {
     const qint64 row = std::max(0, point.y()) / lineHeight;
     const qint64 line = std::clamp<qint64>(send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, lineCount() - 1);
-    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + double(send(Sci::SCI_GETXOFFSET));
+    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + offset();
     return lineStart(line) + indexOf(line)->atOrBefore(x, textOf(line)).offset;
 }
 
@@ -1080,7 +1102,7 @@ void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 sel
     const WidthIndex::Text text = textOf(line);
     // As on the control, the boxes of control characters may reach a pixel into the line above: the
     // lines are drawn from the top down.
-    const double left = double(send(Sci::SCI_GETMARGINLEFT)) - double(send(Sci::SCI_GETXOFFSET));
+    const double left = double(send(Sci::SCI_GETMARGINLEFT)) - offset();
     const QColor fore = colourOf(send(Sci::SCI_STYLEGETFORE, 0)), back = colourOf(send(Sci::SCI_STYLEGETBACK, 0));
     // The control's own selection colours, which it cannot be asked for.
     const std::pair<QColor, QColor> selection = Editor::selectionColours(control->palette());

@@ -120,6 +120,15 @@ private:
     // Scrolls the view to a position as the control scrolls to its caret; true if it scrolled.
     bool scrollToShow(qint64 pos);
     void updateScrollWidth();
+    // The horizontal scroll, in pixels of the text. The control keeps it, and its scroll width, in
+    // ints that a line wider than some two billion pixels (a gigabyte of control characters) passes:
+    // such a line is scrolled by the bar in steps of several pixels, the view keeps the exact scroll.
+    double offset() const;
+    void setOffset(double x);
+    static constexpr double scrollUnits = double(1 << 30);
+    double scrollScale = 1;
+    double exactOffset = 0;
+    long offsetUnits = 0;
     void blink();
     void updateRows(qint64 from, qint64 to);
     void updateAround();

@@ -45,6 +45,7 @@ private slots:
     void popupMenuWhereOverAShortLine();
     void longLineThatComesFirstIsShownByTheView_data();
     void longLineThatComesFirstIsShownByTheView();
+    void lineWiderThanTheScrollCanCount();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
@@ -503,6 +504,28 @@ void LongLinesTest::actionsAtTheEndOfALongLine()
     if (before.isEmpty())
         QSKIP("the font has no length of a whole number of pixels");
     compareStretches(sample, before, sample.size(), actions);
+}
+
+// Some two billion pixels: the control's scroll and scroll width are ints.
+void LongLinesTest::lineWiderThanTheScrollCanCount()
+{
+    Editor editor;
+    prepare(editor, QByteArray(100'000'000, '\0'));
+    const QRect screen = viewOf(editor)->rect();
+    QVERIFY(double(editor.SendScintilla(Sci::SCI_GETSCROLLWIDTH)) > 0);
+    QTest::keyClick(&editor, Qt::Key_End);
+    QTest::keyClicks(&editor, QStringLiteral("abc"));
+    QCOMPARE(editor.content().last(4), QByteArrayView("\0abc", 4));
+    // The end and the caret are on screen, where a narrower line's would be.
+    const QPoint caret = caretPoint(editor);
+    QVERIFY2(screen.contains(caret) && caret.x() > screen.width() / 2, qPrintable(QString::number(caret.x())));
+    // The bar at its end shows the end; at its start, the start.
+    QScrollBar *bar = editor.horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(screen.contains(caretPoint(editor)));
+    bar->setValue(0);
+    QTest::keyClick(&editor, Qt::Key_Home);
+    QCOMPARE(caretPoint(editor).x(), int(editor.SendScintilla(Sci::SCI_GETMARGINLEFT)));
 }
 
 void LongLinesTest::joiningIntoALongLine_data()
