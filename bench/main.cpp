@@ -706,6 +706,9 @@ void benchHuge(const Pages &pages)
     if (!f.open(QIODevice::WriteOnly) || !f.resize(TextFile::maxSize))
         qFatal("cannot make %s", qPrintable(huge));
     f.close();
+    // Read once before: the first read of a sparse file fills a gigabyte of the system's cache with
+    // zeros, which no file with real content costs; both figures then read from the cache.
+    readMs(huge);
     const Run d = openGigabyte(huge, "a 1 GiB line");
     if (!d.over)
         rowWithin("open a 1 GiB line to first paint", d.seconds * 1000, readMs(huge), "ms", "(reading the file)",

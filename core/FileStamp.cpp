@@ -11,40 +11,33 @@
 
 namespace {
 
-// A hash over blocks of fixed size, so that content given in pieces (a mark, then the text) hashes
-// as the same bytes read back in one.
-class ContentHash
-{
-public:
-    void add(QByteArrayView bytes)
-    {
-        if (!pending.isEmpty()) {
-            const qsizetype take = std::min(block - pending.size(), bytes.size());
-            pending.append(bytes.first(take));
-            bytes = bytes.sliced(take);
-            if (pending.size() < block)
-                return;
-            hash = qHash(QByteArrayView(pending), hash);
-            pending.clear();
-        }
-        for (; bytes.size() >= block; bytes = bytes.sliced(block))
-            hash = qHash(bytes.first(block), hash);
-        pending.append(bytes);
-    }
-    size_t result() const { return qHash(QByteArrayView(pending), hash); }
-
-private:
-    static constexpr qsizetype block = 1 << 16;
-    QByteArray pending;
-    size_t hash = 0;
-};
-
 qint64 nanoseconds(const timespec &t)
 {
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 } // namespace
+
+void FileStamp::ContentHash::add(QByteArrayView bytes)
+{
+    if (!pending.isEmpty()) {
+        const qsizetype take = std::min(block - pending.size(), bytes.size());
+        pending.append(bytes.first(take));
+        bytes = bytes.sliced(take);
+        if (pending.size() < block)
+            return;
+        hash = qHash(QByteArrayView(pending), hash);
+        pending.clear();
+    }
+    for (; bytes.size() >= block; bytes = bytes.sliced(block))
+        hash = qHash(bytes.first(block), hash);
+    pending.append(bytes);
+}
+
+size_t FileStamp::ContentHash::result() const
+{
+    return qHash(QByteArrayView(pending), hash);
+}
 
 FileStamp FileStamp::of(const struct stat &status)
 {
@@ -64,7 +57,7 @@ qint64 FileStamp::now()
     return nanoseconds(t);
 }
 
-void FileStamp::settle(qint64 changesFrom, std::initializer_list<QByteArrayView> content)
+bool FileStamp::racyAfter(qint64 changesFrom) const
 {
     // A file system that keeps whole seconds only (its times end in zero nanoseconds) may stamp a
     // later change with the same time for two seconds; the others for one tick of the clock.
@@ -74,13 +67,22 @@ void FileStamp::settle(qint64 changesFrom, std::initializer_list<QByteArrayView>
         clock_getres(CLOCK_REALTIME_COARSE, &tick);
         resolution = nanoseconds(tick);
     }
-    racy = present && changesFrom - modifiedNs <= resolution;
-    if (!racy)
-        return;
+    return present && changesFrom - modifiedNs <= resolution;
+}
+
+void FileStamp::settle(qint64 changesFrom, std::initializer_list<QByteArrayView> content)
+{
     ContentHash hash;
-    for (QByteArrayView part : content)
-        hash.add(part);
-    contentHash = hash.result();
+    if (racyAfter(changesFrom))
+        for (QByteArrayView part : content)
+            hash.add(part);
+    settle(changesFrom, hash);
+}
+
+void FileStamp::settle(qint64 changesFrom, const ContentHash &content)
+{
+    racy = racyAfter(changesFrom);
+    contentHash = racy ? content.result() : 0;
 }
 
 bool FileStamp::sameStatus(const FileStamp &other) const

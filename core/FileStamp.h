@@ -17,6 +17,20 @@ struct stat;
 class FileStamp
 {
 public:
+    // A hash over blocks of fixed size, so that content given in pieces (a mark, then the text)
+    // hashes as the same bytes read back in one.
+    class ContentHash
+    {
+    public:
+        void add(QByteArrayView bytes);
+        size_t result() const;
+
+    private:
+        static constexpr qsizetype block = 1 << 16;
+        QByteArray pending;
+        size_t hash = 0;
+    };
+
     // Which file it is, whatever its names: its device and inode (both 0 for no file).
     struct Identity
     {
@@ -35,6 +49,10 @@ public:
     // From the moment changesFrom on, another program could change the file; content is what the
     // file holds (hashed only where the timestamp cannot tell a later change).
     void settle(qint64 changesFrom, std::initializer_list<QByteArrayView> content);
+    // The same for content hashed as it was read, where racyAfter() told it to be.
+    void settle(qint64 changesFrom, const ContentHash &content);
+    // Whether the timestamp cannot tell a change made from changesFrom on, so that the content's hash must.
+    bool racyAfter(qint64 changesFrom) const;
 
     // Whether the file at path is still the one this stamp describes.
     bool describes(const QString &path) const;

@@ -7,13 +7,12 @@ QString TextDocument::fileName() const
     return TextFile::fileNamePart(filePath);
 }
 
-QByteArray TextDocument::load(const QString &path)
+void TextDocument::load(const QString &path, TextSink &text)
 {
     filePath = path;
-    QByteArray bytes;
     FileStamp stamp;
     try {
-        bytes = TextFile::read(path, &stamp);
+        textFormat = TextFile::read(path, text, &stamp);
     } catch (const KavelError &) {
         if (TextFile::nameTaken(path))
             filePath.clear();
@@ -21,10 +20,7 @@ QByteArray TextDocument::load(const QString &path)
             onDisk = FileStamp::absent();
         throw;
     }
-    TextFile::Decoded decoded = TextFile::decode(bytes);
-    textFormat = decoded.format;
     onDisk = stamp;
-    return std::move(decoded.utf8);
 }
 
 void TextDocument::recover(const DocumentCopy &copy)

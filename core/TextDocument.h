@@ -5,6 +5,7 @@
 #include "core/FileStamp.h"
 #include "core/OwnSaves.h"
 #include "core/TextFormat.h"
+#include "core/TextSink.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -56,11 +57,12 @@ public:
     // The file as the document last read or wrote it; none while it knows no file at its path.
     const std::optional<FileStamp> &stamp() const { return onDisk; }
 
-    // Reads the file at path, which becomes the document's, and returns its text as UTF-8. When it
+    // Reads the file at path, which becomes the document's, and puts its text into the sink as UTF-8,
+    // piece by piece (again from the start where the sink is cleared). When it
     // cannot be read, throws "Cannot open file PATH" with the reason: a name that is free stays the
     // document's for Save, but a file that is there and could not be read (too large, not a regular
     // file, unreadable) leaves the document without a file, so that nothing is saved over it unseen.
-    QByteArray load(const QString &path);
+    void load(const QString &path, TextSink &text);
     // Takes up the file, format and stamp of a copy an ended program left.
     void recover(const DocumentCopy &copy);
     // The document is to be saved under another path, where it knows no file yet: whoever chose the

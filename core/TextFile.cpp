@@ -3,6 +3,8 @@
 #include "common/KavelError.h"
 #include "core/DescriptorReserve.h"
 #include "core/SafeWrite.h"
+#include "core/TextBytes.h"
+#include "core/TextDecoder.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,7 +22,6 @@
 
 namespace {
 
-const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
 
 // Windows-1252 bytes 0x80 to 0x9F; the five the code page leaves undefined map to the C1 control
 // of the same value, so that every byte has a character and comes back from it.
@@ -60,27 +62,6 @@ char *putUtf8(char *out, char16_t c)
     return out;
 }
 
-std::optional<QString> utf16Text(QByteArrayView bytes, bool bigEndian)
-{
-    if (bytes.size() % 2)
-        return {};
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    // Only whole surrogate pairs: a lone half would not come back as the same bytes.
-    bool expectLow = false;
-    for (qsizetype i = 0; i < text.size(); ++i, p += 2) {
-        const char16_t unit = bigEndian ? char16_t(p[0] << 8 | p[1]) : char16_t(p[1] << 8 | p[0]);
-        if (QChar::isLowSurrogate(unit) != expectLow)
-            return {};
-        expectLow = QChar::isHighSurrogate(unit);
-        out[i] = unit;
-    }
-    if (expectLow)
-        return {};
-    return text;
-}
-
 QByteArray utf8ToUtf16(QByteArrayView utf8, bool bigEndian)
 {
     // A U+FEFF at the start is text here: the mark is written apart.
@@ -90,8 +71,6 @@ QByteArray utf8ToUtf16(QByteArrayView utf8, bool bigEndian)
     return encoder(decoder(utf8));
 }
 
-const QByteArray utf16LeMark("\xFF\xFE", 2);
-const QByteArray utf16BeMark("\xFE\xFF", 2);
 
 QString reason(int error)
 {
@@ -106,62 +85,31 @@ KavelError openFailure(const QString &path, const QString &why)
     return KavelError(QStringLiteral("Cannot open file %1").arg(path), why);
 }
 
-// Reads into the buffer until it is full or the file ends; -1 on an error, with errno set.
-qint64 readFully(int fd, char *buffer, qint64 size)
-{
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    return got;
-}
-
 } // namespace
 
-TextFile::Decoded TextFile::decode(const QByteArray &bytes)
+TextFile::Decoded TextFile::decode(QByteArrayView bytes)
 {
-    Decoded d;
-    for (const bool bigEndian : {false, true}) {
-        if (!bytes.startsWith(bigEndian ? utf16BeMark : utf16LeMark))
-            continue;
-        if (const std::optional<QString> text = utf16Text(QByteArrayView(bytes).sliced(2), bigEndian)) {
-            d.format.encoding = bigEndian ? TextFormat::Encoding::Utf16BE : TextFormat::Encoding::Utf16LE;
-            d.format.byteOrderMark = true;
-            d.utf8 = text->toUtf8();
-            d.format.lineBreak = firstLineBreak(d.utf8);
-            return d;
-        }
+    TextBytes text;
+    TextDecoder decoder(text);
+    while (!(decoder.feed(bytes) && decoder.finish())) {
     }
-    if (QByteArrayView(bytes).isValidUtf8()) {
-        d.format.encoding = TextFormat::Encoding::Utf8;
-        d.format.byteOrderMark = bytes.startsWith(utf8Mark);
-        d.utf8 = d.format.byteOrderMark ? bytes.sliced(utf8Mark.size()) : bytes;
-    } else {
-        d.format.encoding = TextFormat::Encoding::Windows1252;
-        d.utf8 = windows1252ToUtf8(bytes);
-    }
-    d.format.lineBreak = firstLineBreak(d.utf8);
-    return d;
+    return {std::move(text.utf8), decoder.format()};
+}
+
+const char *TextFile::findLineBreak(QByteArrayView text)
+{
+    const auto *feed = static_cast<const char *>(std::memchr(text.data(), '\n', size_t(text.size())));
+    const qsizetype before = feed ? feed - text.data() : text.size();
+    const auto *carriageReturn = static_cast<const char *>(std::memchr(text.data(), '\r', size_t(before)));
+    return carriageReturn ? carriageReturn : feed;
 }
 
 QByteArray TextFile::firstLineBreak(QByteArrayView text)
 {
-    const char *p = text.data();
-    const char *end = p + text.size();
-    for (; p != end; ++p) {
-        if (*p == '\n')
-            return "\n";
-        if (*p == '\r')
-            return (p + 1 != end && p[1] == '\n') ? "\r\n" : "\r";
-    }
-    return "\n";
+    const char *found = findLineBreak(text);
+    if (!found || *found == '\n')
+        return "\n";
+    return found + 1 != text.data() + text.size() && found[1] == '\n' ? "\r\n" : "\r";
 }
 
 QByteArray TextFile::windows1252ToUtf8(QByteArrayView bytes)
@@ -216,57 +164,128 @@ bool TextFile::utf8ToWindows1252ByTable(QByteArrayView utf8, QByteArray &out)
     return true;
 }
 
-QByteArray TextFile::read(const QString &path, FileStamp *stamp)
-{
-    DescriptorReserve::keep();
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
-    // The kind is known before opening: opening a pipe waits for its writer, a device may act on it.
-    if (::stat(native.constData(), &status) != 0)
-        throw openFailure(path, reason(errno));
-    if (S_ISDIR(status.st_mode))
-        throw openFailure(path, reason(EISDIR));
-    if (!S_ISREG(status.st_mode))
-        throw openFailure(path, notRegular);
-    if (status.st_size > maxSize)
-        throw openFailure(path, reason(EFBIG));
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw openFailure(path, reason(errno));
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    if (fstat(fd, &status) != 0)
-        throw openFailure(path, reason(errno));
-    if (!S_ISREG(status.st_mode))
-        throw openFailure(path, notRegular);
-    if (status.st_size > maxSize)
-        throw openFailure(path, reason(EFBIG));
-    const qint64 changesFrom = FileStamp::now();
+namespace {
 
-    QByteArray bytes(status.st_size, Qt::Uninitialized);
-    qint64 got = readFully(fd, bytes.data(), bytes.size());
-    if (got == bytes.size()) {
-        // The size the system gives may be short, or nothing at all (as for /proc files): read on to
-        // the end.
-        char chunk[1 << 16];
-        for (qint64 n; (n = readFully(fd, chunk, sizeof chunk)) != 0; got += n) {
-            if (n < 0)
+// A regular file open for reading, read whole in pieces, as often as asked. Throws "Cannot open file
+// PATH" with the reason when it cannot be read, or ends before the size it had when opened.
+class OpenFile
+{
+public:
+    explicit OpenFile(const QString &path_) : path(path_)
+    {
+        DescriptorReserve::keep();
+        const QByteArray native = QFile::encodeName(path);
+        // The kind is known before opening: opening a pipe waits for its writer, a device may act on it.
+        if (::stat(native.constData(), &status) != 0)
+            throw openFailure(path, reason(errno));
+        if (S_ISDIR(status.st_mode))
+            throw openFailure(path, reason(EISDIR));
+        checkStatus();
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            throw openFailure(path, reason(errno));
+        auto closeOnFailure = qScopeGuard([this] { ::close(fd); });
+        if (fstat(fd, &status) != 0)
+            throw openFailure(path, reason(errno));
+        checkStatus();
+        closeOnFailure.dismiss();
+        changesFrom = FileStamp::now();
+    }
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    qint64 size() const { return status.st_size; }
+
+    // Hands every byte to take, piece by piece, then an empty piece for the end; from the first byte
+    // again while take returns false. The stamp describes what was read.
+    void read(const std::function<bool(QByteArrayView)> &take, FileStamp *stamp)
+    {
+        QByteArray piece(std::min<qint64>(pieceSize, std::max<qint64>(size(), 1 << 16)), Qt::Uninitialized);
+        for (bool again = false;; again = true) {
+            if (again && ::lseek(fd, 0, SEEK_SET) != 0)
                 throw openFailure(path, reason(errno));
-            if (got + n > maxSize)
-                throw openFailure(path, reason(EFBIG));
-            bytes.append(chunk, n);
+            FileStamp::ContentHash hash;
+            const bool hashed = stamp && FileStamp::of(status).racyAfter(changesFrom);
+            qint64 got = 0;
+            bool whole = true;
+            for (qint64 n; whole && (n = readFully(fd, piece.data(), piece.size())) != 0; got += n) {
+                if (n < 0)
+                    throw openFailure(path, reason(errno));
+                // The size the system gives may be short, or nothing at all (as for /proc files): the
+                // file is read on to its end.
+                if (got + n > TextFile::maxSize)
+                    throw openFailure(path, reason(EFBIG));
+                const QByteArrayView bytes(piece.constData(), n);
+                if (hashed)
+                    hash.add(bytes);
+                whole = take(bytes);
+            }
+            // A file system that ends the file before the size it gave would have the rest lost by a save.
+            if (whole && got < size())
+                throw openFailure(path, QStringLiteral("The file ended after %1 of its %2 bytes").arg(got).arg(size()));
+            if (whole && take({})) {
+                if (stamp) {
+                    *stamp = FileStamp::of(status);
+                    stamp->settle(changesFrom, hash);
+                }
+                return;
+            }
         }
     }
-    if (got < 0)
-        throw openFailure(path, reason(errno));
-    // A file system that ends the file before the size it gave would have the rest lost by a save.
-    if (got < status.st_size)
-        throw openFailure(path, QStringLiteral("The file ended after %1 of its %2 bytes").arg(got).arg(status.st_size));
-    bytes.truncate(got);
-    if (stamp) {
-        *stamp = FileStamp::of(status);
-        stamp->settle(changesFrom, {bytes});
+
+private:
+    static constexpr qint64 pieceSize = qint64(4) << 20;
+
+    void checkStatus() const
+    {
+        if (!S_ISREG(status.st_mode))
+            throw openFailure(path, notRegular);
+        if (status.st_size > TextFile::maxSize)
+            throw openFailure(path, reason(EFBIG));
     }
+
+    // Reads until the buffer is full or the file ends; -1 on an error, with errno set.
+    static qint64 readFully(int fd, char *buffer, qint64 size)
+    {
+        qint64 got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, buffer + got, size_t(size - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return got;
+    }
+
+    QString path;
+    struct stat status {};
+    int fd = -1;
+    qint64 changesFrom = 0;
+};
+
+} // namespace
+
+QByteArray TextFile::read(const QString &path, FileStamp *stamp)
+{
+    OpenFile file(path);
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    file.read([&](QByteArrayView piece) { bytes.append(piece); return true; }, stamp);
     return bytes;
+}
+
+TextFormat TextFile::read(const QString &path, TextSink &sink, FileStamp *stamp)
+{
+    OpenFile file(path);
+    sink.expect(file.size());
+    TextDecoder decoder(sink);
+    file.read([&](QByteArrayView piece) { return piece.isEmpty() ? decoder.finish() : decoder.feed(piece); }, stamp);
+    return decoder.format();
 }
 
 std::optional<FileStamp> TextFile::save(const QString &path, QByteArrayView utf8, const TextFormat &format)
@@ -281,12 +300,12 @@ std::optional<FileStamp> TextFile::save(const QString &path, QByteArrayView utf8
     case TextFormat::Encoding::Utf16LE:
     case TextFormat::Encoding::Utf16BE: {
         const bool bigEndian = format.encoding == TextFormat::Encoding::Utf16BE;
-        return SafeWrite::write(path, {bigEndian ? utf16BeMark : utf16LeMark, utf8ToUtf16(utf8, bigEndian)});
+        return SafeWrite::write(path, {bigEndian ? TextFormat::utf16BeMark : TextFormat::utf16LeMark, utf8ToUtf16(utf8, bigEndian)});
     }
     case TextFormat::Encoding::Utf8:
         break;
     }
-    return SafeWrite::write(path, {format.byteOrderMark ? QByteArrayView(utf8Mark) : QByteArrayView(), utf8});
+    return SafeWrite::write(path, {format.byteOrderMark ? TextFormat::utf8Mark : QByteArrayView(), utf8});
 }
 
 bool TextFile::nameTaken(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "core/FileStamp.h"
 #include "core/TextFormat.h"
+#include "core/TextSink.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,15 +25,16 @@ public:
     // Files above this size are refused rather than half-loaded.
     static constexpr qint64 maxSize = qint64(1) << 30;
 
-    // UTF-16 with its mark, and valid UTF-8 (with or without a mark), are read as such; anything
-    // else is Windows-1252, every byte kept.
-    static Decoded decode(const QByteArray &bytes);
+    // The bytes as a TextDecoder reads them.
+    static Decoded decode(QByteArrayView bytes);
     // Writes the text in its format (safely, as SafeWrite does), straight from the caller's buffer where no conversion is needed.
     // Nothing is written, and no stamp returned, when the text holds a character that the format's
     // encoding cannot store.
     static std::optional<FileStamp> save(const QString &path, QByteArrayView utf8, const TextFormat &format);
     // The first line break of the text (CR LF, LF or CR), LF when there is none.
     static QByteArray firstLineBreak(QByteArrayView text);
+    // The first CR or LF of the text; none when it has none.
+    static const char *findLineBreak(QByteArrayView text);
 
     // Windows-1252 by the system's codec, or by the program's own table where the system has none.
     static QByteArray windows1252ToUtf8(QByteArrayView bytes);
@@ -46,6 +48,9 @@ public:
     // The whole regular file, read to its end whatever size the system gives it; throws
     // "Cannot open file PATH" with the reason when it cannot be read, or ends before that size. The stamp describes what was read.
     static QByteArray read(const QString &path, FileStamp *stamp = nullptr);
+    // The same file decoded (see TextDecoder) into the sink piece by piece, so that its bytes are
+    // never held whole; returns its format.
+    static TextFormat read(const QString &path, TextSink &sink, FileStamp *stamp);
     // Whether anything of that name is there (a dangling link too), readable or not.
     static bool nameTaken(const QString &path);
 

@@ -103,53 +103,75 @@ std::vector<WidthIndex::Block> WidthIndex::measureRange(qint64 start, qint64 len
 
 void WidthIndex::sum() const
 {
-    if (summed)
-        return;
     starts.resize(blocks.size());
     xs.resize(blocks.size() + 1);
-    qint64 start = 0;
-    double x = 0;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        starts[i] = start;
-        xs[i] = x;
-        start += blocks[i].length;
-        x = endOf(blocks[i], x);
+    if (summedUpTo == 0)
+        xs[0] = 0;
+    for (std::size_t i = summedUpTo; i < blocks.size(); ++i) {
+        starts[i] = i == 0 ? 0 : starts[i - 1] + blocks[i - 1].length;
+        xs[i + 1] = endOf(blocks[i], xs[i]);
     }
-    xs[blocks.size()] = x;
-    summed = true;
+    summedUpTo = blocks.size();
 }
 
-void WidthIndex::reset(qint64 length, const Text &text)
+void WidthIndex::reset(qint64 length)
 {
     total = length;
-    blocks = measureRange(0, length, text);
-    summed = false;
+    blocks.clear();
+    measured = 0;
+    summedUpTo = 0;
+}
+
+bool WidthIndex::measureThrough(qint64 offset, const Text &text)
+{
+    if (measured >= total)
+        return false;
+    // A few blocks at a time, so that a walk along the line does not stop at every block.
+    qint64 end = std::min(total, std::max(offset + 1, measured + 16 * blockBytes));
+    const QByteArrayView after = text(end, std::min<qint64>(3, total - end));
+    for (qsizetype i = 0; i < after.size() && (static_cast<unsigned char>(after[i]) & 0xC0) == 0x80; ++i)
+        ++end;
+    const std::vector<Block> more = measureRange(measured, end - measured, text);
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    measured = end;
+    return true;
 }
 
 void WidthIndex::replace(qint64 start, qint64 removed, qint64 inserted, const Text &text)
 {
-    if (blocks.empty()) {
-        reset(total - removed + inserted, text);
+    total += inserted - removed;
+    // An edit past what was measured changes nothing measured.
+    if (blocks.empty() || start - 3 >= measured)
+        return;
+    sum();
+    // The blocks within a character's length of the edit are measured again, so that characters
+    // joined or split by it are measured whole; where that reaches the end of what was measured, the
+    // rest waits until it is asked for.
+    const std::size_t first = blockAt(std::max<qint64>(start - 3, 0));
+    const qint64 end = start + removed + 3;
+    summedUpTo = std::min(summedUpTo, first);
+    if (end >= measured) {
+        measured = starts[first];
+        blocks.resize(first);
         return;
     }
-    sum();
-    // The blocks within a character's length of the edit, so that characters joined or split by it
-    // are measured whole.
-    const std::size_t first = blockAt(std::max<qint64>(start - 3, 0));
-    const std::size_t last = blockAt(start + removed + 3);
+    const std::size_t last = blockAt(end);
     const qint64 from = starts[first];
     const qint64 oldLength = starts[last] + blocks[last].length - from;
     std::vector<Block> fresh = measureRange(from, oldLength - removed + inserted, text);
     blocks.erase(blocks.begin() + qsizetype(first), blocks.begin() + qsizetype(last) + 1);
     blocks.insert(blocks.begin() + qsizetype(first), fresh.begin(), fresh.end());
-    total += inserted - removed;
-    summed = false;
+    measured += inserted - removed;
 }
 
 double WidthIndex::width() const
 {
     sum();
-    return xs.back();
+    if (measured >= total)
+        return xs.back();
+    // The rest as wide for each byte as what was measured, or as a letter where nothing was.
+    const double perByte = measured > 0 ? xs.back() / double(measured) : ascii[int('x')];
+    return xs.back() + double(total - measured) * perByte;
 }
 
 std::size_t WidthIndex::blockAt(qint64 offset) const
@@ -165,11 +187,13 @@ std::size_t WidthIndex::blockAtX(double x) const
     return after == xs.begin() ? 0 : std::size_t(after - xs.begin()) - 1;
 }
 
-double WidthIndex::x(qint64 offset, const Text &text) const
+double WidthIndex::x(qint64 offset, const Text &text)
 {
-    sum();
-    if (blocks.empty() || offset <= 0)
+    if (offset <= 0)
         return 0;
+    while (offset >= measured && measureThrough(offset, text)) {
+    }
+    sum();
     if (offset >= total)
         return xs.back();
     const std::size_t i = blockAt(offset);
@@ -183,10 +207,14 @@ double WidthIndex::x(qint64 offset, const Text &text) const
     return x;
 }
 
-WidthIndex::Point WidthIndex::atOrBefore(double x, const Text &text) const
+WidthIndex::Point WidthIndex::atOrBefore(double x, const Text &text)
 {
-    sum();
-    if (blocks.empty() || x <= 0)
+    if (x <= 0)
+        return {0, 0};
+    // Measured on until the measured blocks reach past x.
+    for (sum(); xs.back() <= x && measureThrough(measured, text); sum()) {
+    }
+    if (blocks.empty())
         return {0, 0};
     const std::size_t i = blockAtX(x);
     const QByteArrayView bytes = text(starts[i], blocks[i].length);
@@ -202,7 +230,7 @@ WidthIndex::Point WidthIndex::atOrBefore(double x, const Text &text) const
     return {starts[i] + blocks[i].length, at};
 }
 
-qint64 WidthIndex::nearest(double x, const Text &text) const
+qint64 WidthIndex::nearest(double x, const Text &text)
 {
     const Point before = atOrBefore(x, text);
     if (before.offset >= total)

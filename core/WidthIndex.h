@@ -7,7 +7,8 @@
 
 // Horizontal positions in one line of UTF-8 text, kept as the widths of blocks of a few thousand bytes
 // with their running sums, so that the x of a position, the position at an x and an edit cost in
-// proportion to a block and the number of blocks, not to the line. Characters may have any width;
+// proportion to a block and the number of blocks, not to the line. Blocks are measured from the start
+// of the line only as far as a question needs, so a line is first shown without measuring all of it. Characters may have any width;
 // a tab goes to the next tab stop, so a block that holds one is kept as the width before its first
 // tab, the stops its tabs span, and the width after its last one.
 class WidthIndex
@@ -35,25 +36,27 @@ public:
     // The x behind the character at x.
     double step(char32_t code, double x) const;
 
-    // Measures the whole line.
-    void reset(qint64 length, const Text &text);
+    // A line of this many bytes, none of them measured yet.
+    void reset(qint64 length);
     // After the line's bytes [start, start + removed) were replaced by inserted bytes; text is the line
     // as it is now.
     void replace(qint64 start, qint64 removed, qint64 inserted, const Text &text);
 
     qint64 length() const { return total; }
+    // The line's width once it has all been measured; until then the width measured so far and, for
+    // the rest, as much for each byte as the measured ones took.
     double width() const;
     // The x of the start of the character at offset, a character boundary.
-    double x(qint64 offset, const Text &text) const;
+    double x(qint64 offset, const Text &text);
     // The character boundary nearest to x.
-    qint64 nearest(double x, const Text &text) const;
+    qint64 nearest(double x, const Text &text);
     // The last character boundary at or before x (the start of the line before it), with its x.
     struct Point
     {
         qint64 offset;
         double x;
     };
-    Point atOrBefore(double x, const Text &text) const;
+    Point atOrBefore(double x, const Text &text);
 
 private:
     struct Block
@@ -68,6 +71,9 @@ private:
     double endOf(const Block &block, double startX) const;
     // Measures [start, start + length) into blocks of about the block size, ending at characters.
     std::vector<Block> measureRange(qint64 start, qint64 length, const Text &text) const;
+    // Measures on from the end of the measured blocks to the end of the character at offset (at least
+    // a few blocks' worth); false when the whole line was measured already.
+    bool measureThrough(qint64 offset, const Text &text);
     void sum() const;
     // The block holding offset (the last one for the end of the line).
     std::size_t blockAt(qint64 offset) const;
@@ -79,9 +85,12 @@ private:
     qint64 blockBytes;
     double ascii[128];
     qint64 total = 0;
+    // The measured blocks, from the start of the line to measured.
     std::vector<Block> blocks;
-    // Running sums, made again after an edit when next asked: where each block starts, and its x.
+    qint64 measured = 0;
+    // Running sums, made on when next asked as far as the blocks reach, and again from an edit on:
+    // where each block starts, and its x (with the end of the last block's after it).
     mutable std::vector<qint64> starts;
     mutable std::vector<double> xs;
-    mutable bool summed = false;
+    mutable std::size_t summedUpTo = 0;
 };

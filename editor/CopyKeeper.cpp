@@ -4,14 +4,13 @@
 #include "editor/DocumentWindow.h"
 #include "editor/Editor.h"
 
+#include <QTimerEvent>
+
 #include <algorithm>
 
 CopyKeeper::CopyKeeper(DocumentWindow &window, RecoveryWriter &copyWriter)
     : document(window), writer(copyWriter), slot(copyWriter.newSlot())
 {
-    timer.setSingleShot(true);
-    timer.setInterval(delayMs);
-    connect(&timer, &QTimer::timeout, this, &CopyKeeper::update);
     connect(document.editor(), &QsciScintillaBase::SCN_MODIFIED, this, &CopyKeeper::changed);
     connect(document.editor(), &Editor::unsavedChangesChanged, this, [this](bool unsaved) {
         if (!unsaved)
@@ -44,13 +43,21 @@ void CopyKeeper::changed()
     discarded = false;
     // Counted from the first change that no copy holds, not the last: steady typing gets copies too.
     if (!timer.isActive())
-        timer.start();
+        timer.start(delayMs, this);
 }
 
 void CopyKeeper::describedAnew()
 {
     if (!document.editor()->holdsSavedText() && !timer.isActive())
-        timer.start();
+        timer.start(delayMs, this);
+}
+
+void CopyKeeper::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == timer.timerId())
+        update();
+    else
+        QObject::timerEvent(event);
 }
 
 void CopyKeeper::update()

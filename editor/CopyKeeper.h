@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
+#include <QBasicTimer>
 
 class DocumentWindow;
 class RecoveryWriter;
@@ -32,6 +32,9 @@ public:
     void update();
     bool keepsCopy() const { return kept; }
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void changed();
     void drop();
@@ -41,7 +44,8 @@ private:
     int slot;
     bool kept = false;
     bool discarded = false;
-    QTimer timer;
+    // Runs from the first change that no copy holds until the copy is handed over.
+    QBasicTimer timer;
     // The last copy's bytes, shared with the writer until it has written them.
     QByteArray spare;
 };

@@ -17,7 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScopeGuard>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
 namespace {
 
@@ -33,14 +33,10 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(450, 246);
 
+    // Without a layout of its own, which would hold nothing but the text.
     textEditor = new ::Editor(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(textEditor);
     setFocusProxy(textEditor);
 
-    // A screen reader names the text after its document.
-    connect(this, &QWidget::windowTitleChanged, textEditor, &QWidget::setAccessibleName);
     setWindowTitle(untitled);
     if (shared.copyWriter)
         keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
@@ -57,9 +53,8 @@ QMdiSubWindow *DocumentWindow::subWindow() const
 void DocumentWindow::loadFile(const QString &filePath)
 {
     textEditor->showBusyFor(QFileInfo(filePath).size());
-    QByteArray utf8 = file.load(filePath);
+    textEditor->load([&](TextSink &text) { file.load(filePath, text); });
     textEditor->setLineBreak(file.format().lineBreak);
-    textEditor->setContent(std::move(utf8));
     setWindowTitle(file.fileName());
     textEditor->setUnsavedChanges(false);
 }
@@ -177,6 +172,37 @@ void DocumentWindow::closeDocument()
         sub->close();
     else
         close();
+}
+
+QSize DocumentWindow::sizeHint() const
+{
+    return textEditor->sizeHint();
+}
+
+QSize DocumentWindow::minimumSizeHint() const
+{
+    return textEditor->minimumSizeHint();
+}
+
+bool DocumentWindow::event(QEvent *event)
+{
+    // The text's sizes changed: so did the window's.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
+void DocumentWindow::resizeEvent(QResizeEvent *event)
+{
+    textEditor->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void DocumentWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowTitleChange)
+        textEditor->setAccessibleName(windowTitle());
+    QWidget::changeEvent(event);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event)

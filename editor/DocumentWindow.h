@@ -63,6 +63,10 @@ public:
     // Brings the window up in its frame and gives its text the focus.
     void focusEditor();
 
+    // The text fills the window: its sizes are the window's.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 public slots:
     void save();
     void saveAs();
@@ -74,6 +78,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A screen reader names the text after its document.
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Save and Save As; false when nothing was written because the user cancelled.

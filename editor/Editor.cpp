@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "editor/EditorAccessible.h"
 #include "editor/KeyTable.h"
 #include "editor/LongLineView.h"
 
@@ -54,14 +55,13 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         else
             command->setAlternateKey(entry.key.toCombined());
     }
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] { noteUnsavedChanges(true); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] {
+        // A change that came in by none of the ways watched for: the view follows the text from the
+        // next change on (this one, which it does not see, made no long line unless it was long itself).
+        makeLongLineView();
+        noteUnsavedChanges(true);
+    });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
-    longLines = new LongLineView(this);
-    connect(longLines, &LongLineView::painted, this, &Editor::endBusy);
-    // The control lays out the caret's line once in its own commands, long or not: its history is its
-    // own. Styled, the line is measured in pieces it keeps: an undo on an 8 MB line took 0.3 s
-    // against 5 s unstyled (measured).
-    connect(longLines, &LongLineView::controlLaysOut, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -162,20 +162,21 @@ void Editor::setLargeMeasureCache(bool large)
     SendScintilla(SCI_SETPOSITIONCACHE, large ? 100000 : 1024);
 }
 
-namespace {
-
-// While no assistive technology listens, the Editor's accessible object is a plain one. The control's
-// own one converts the caret position into a character count from the start of the text after every
-// paint that follows a change or a caret move: typing at the end of a 20 MB page cost 14 times as much
-// as at its start (measured). Qt makes an accessible object on every focus change, listened to or not.
-QAccessibleInterface *plainEditorAccessible(const QString &className, QObject *object)
+QAccessibleInterface *Editor::accessibleFor(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("Editor") && !QAccessible::isActive())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
-    return nullptr;
+    // While no assistive technology listens, the Editor's accessible object is a plain one. The
+    // control's own one converts the caret position into a character count from the start of the text
+    // after every paint that follows a change or a caret move: typing at the end of a 20 MB page cost
+    // 14 times as much as at its start (measured). Qt makes an accessible object on every focus
+    // change, listened to or not. While one listens, the text interface answers as the control's own
+    // would, from the view of long lines where it shows the text.
+    if (className != QLatin1String("Editor"))
+        return nullptr;
+    auto *editor = static_cast<Editor *>(object);
+    if (!QAccessible::isActive())
+        return new QAccessibleWidget(editor, QAccessible::EditableText);
+    return new EditorAccessible(editor);
 }
-
-} // namespace
 
 void Editor::keepAccessibilityCheap()
 {
@@ -183,7 +184,7 @@ void Editor::keepAccessibilityCheap()
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(plainEditorAccessible);
+    QAccessible::installFactory(accessibleFor);
 }
 
 Editor::~Editor()
@@ -193,7 +194,7 @@ Editor::~Editor()
 
 void Editor::accessibilityActiveChanged(bool active)
 {
-    // Once a listener appears, the plain accessible object makes way for the control's own.
+    // Once a listener appears, the plain accessible object makes way for one with the text interface.
     if (active)
         if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
@@ -246,8 +247,26 @@ void Editor::announceSelection()
     QAccessible::updateAccessibility(&event);
 }
 
+void Editor::makeLongLineView()
+{
+    if (longLines)
+        return;
+    longLines = new LongLineView(this);
+    connect(longLines, &LongLineView::painted, this, &Editor::endBusy);
+    // The control lays out the caret's line once in its own commands, long or not: its history is its
+    // own. Styled, the line is measured in pieces it keeps: an undo on an 8 MB line took 0.3 s
+    // against 5 s unstyled (measured).
+    connect(longLines, &LongLineView::controlLaysOut, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
+}
+
+bool Editor::longLinesShown()
+{
+    return longLines && longLines->settle();
+}
+
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
+    makeLongLineView();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     // A listener hears the delete of what was there, then (from the control) the insert.
     if (start < end && QAccessible::isActive()) {
@@ -287,19 +306,109 @@ void Editor::noteUnsavedChanges(bool unsavedChanges)
 
 void Editor::setContent(QByteArray utf8)
 {
+    load([&utf8](TextSink &sink) {
+        sink.expect(utf8.size());
+        sink.append(utf8);
+        // The control holds its own copy now; a text handed over is let go before the control lays it out.
+        utf8 = QByteArray();
+    });
+}
+
+void Editor::load(const std::function<void(TextSink &)> &read)
+{
     // A new text starts with the small cache of measures, until a long line of it is styled.
     if (largeMeasureCache)
         setLargeMeasureCache(false);
+    replaceRange(0, length(), {}, 0);
+    // The control takes the pieces as they come, with no undo record: a second copy of the text.
+    class Pieces : public TextSink
+    {
+    public:
+        explicit Pieces(Editor &editor_) : editor(editor_) {}
+        void expect(qint64 bytes) override { editor.makeRoom(bytes); }
+        void append(QByteArrayView utf8) override
+        {
+            editor.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
+        }
+        void clear() override { editor.removeAll(); }
+
+    private:
+        Editor &editor;
+    } pieces(*this);
+    const auto settle = [this] {
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+        moveCaretStyled(0);
+        setUnsavedChanges(false);
+    };
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    try {
+        read(pieces);
+    } catch (...) {
+        // Nothing of a text that could not be read in full is shown.
+        removeAll();
+        settle();
+        throw;
+    }
+    settle();
+}
+
+void Editor::makeRoom(qint64 bytes)
+{
     // Room for the text and some typing, so that the control's buffer is not copied to grow on the
     // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it); a
     // huge text gets no more room than a big one, which its memory would feel.
-    replaceRange(0, length(), {}, 0);
-    const qint64 room = std::min<qint64>(utf8.size() / 6, qint64(64) << 20);
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + room));
-    replaceRange(0, 0, utf8, 0);
-    // The control holds its own copy now; a text handed over is let go before the control lays it out.
-    utf8 = QByteArray();
-    setUnsavedChanges(false);
+    const qint64 room = bytes + std::min<qint64>(bytes / 6, qint64(64) << 20);
+    if (bytes < unstyledFrom) {
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+        return;
+    }
+    // The styles cost a byte for every byte of text; a text this big is better off without them. The
+    // control keeps some settings with its document: the new one takes them from the old.
+    static constexpr std::pair<unsigned int, unsigned int> settings[] = {
+        {SCI_GETCODEPAGE, SCI_SETCODEPAGE},
+        {SCI_GETEOLMODE, SCI_SETEOLMODE},
+        {SCI_GETTABWIDTH, SCI_SETTABWIDTH},
+        {SCI_GETUSETABS, SCI_SETUSETABS},
+        {SCI_GETINDENT, SCI_SETINDENT},
+        {SCI_GETTABINDENTS, SCI_SETTABINDENTS},
+        {SCI_GETBACKSPACEUNINDENTS, SCI_SETBACKSPACEUNINDENTS},
+        {SCI_GETLINEENDTYPESALLOWED, SCI_SETLINEENDTYPESALLOWED},
+        {SCI_GETUNDOCOLLECTION, SCI_SETUNDOCOLLECTION},
+    };
+    if (SendScintilla(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_STYLES_NONE) {
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+        return;
+    }
+    long values[std::size(settings)];
+    for (std::size_t i = 0; i < std::size(settings); ++i)
+        values[i] = SendScintilla(settings[i].first);
+    const auto characters = [this](unsigned int get) {
+        QByteArray set(int(SendScintilla(get, 0UL, static_cast<void *>(nullptr))), Qt::Uninitialized);
+        SendScintilla(get, 0UL, set.data());
+        return set;
+    };
+    const QByteArray word = characters(SCI_GETWORDCHARS), blank = characters(SCI_GETWHITESPACECHARS),
+                     punctuation = characters(SCI_GETPUNCTUATIONCHARS);
+    const long lexer = SendScintilla(SCI_GETLEXER);
+    auto *document = reinterpret_cast<void *>(
+        SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(room), static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    for (std::size_t i = 0; i < std::size(settings); ++i)
+        SendScintilla(settings[i].second, static_cast<unsigned long>(values[i]));
+    SendScintilla(SCI_SETLEXER, static_cast<unsigned long>(lexer));
+    SendScintilla(SCI_SETWORDCHARS, 0UL, word.constData());
+    SendScintilla(SCI_SETWHITESPACECHARS, 0UL, blank.constData());
+    SendScintilla(SCI_SETPUNCTUATIONCHARS, 0UL, punctuation.constData());
+}
+
+void Editor::removeAll()
+{
+    if (QAccessible::isActive() && length() > 0)
+        deleteAnnounced(0, length());
+    else
+        SendScintilla(SCI_CLEARALL);
 }
 
 QByteArrayView Editor::content() const
@@ -330,7 +439,7 @@ QString Editor::selText() const
 
 void Editor::select(qint64 start, qint64 len)
 {
-    if (longLines->settle()) {
+    if (longLinesShown()) {
         longLines->selectShown(start, start + len);
         return;
     }
@@ -460,7 +569,7 @@ void Editor::styleAhead(qint64 caret)
 
 void Editor::moveCaretStyled(qint64 caret)
 {
-    if (longLines->settle()) {
+    if (longLinesShown()) {
         longLines->select(caret, caret);
         return;
     }
@@ -503,37 +612,37 @@ void Editor::endBusy()
 void Editor::paintEvent(QPaintEvent *event)
 {
     // The control is never asked to lay out a line it cannot: the view over it paints instead.
-    if (!longLines->settle())
+    if (!longLinesShown())
         QsciScintilla::paintEvent(event);
     endBusy();
 }
 
 bool Editor::showsLongLines() const
 {
-    return longLines->active();
+    return longLines && longLines->active();
 }
 
 void Editor::undo()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->runCommand(SCI_UNDO);
     else
         QsciScintilla::undo();
-    longLines->settle();
+    longLinesShown();
 }
 
 void Editor::redo()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->runCommand(SCI_REDO);
     else
         QsciScintilla::redo();
-    longLines->settle();
+    longLinesShown();
 }
 
 void Editor::cut()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->cut();
     else
         QsciScintilla::cut();
@@ -541,7 +650,8 @@ void Editor::cut()
 
 void Editor::paste()
 {
-    if (longLines->settle())
+    makeLongLineView();
+    if (longLinesShown())
         longLines->paste();
     else
         QsciScintilla::paste();
@@ -549,10 +659,29 @@ void Editor::paste()
 
 void Editor::removeSelectedText()
 {
-    if (longLines->settle())
+    if (longLinesShown())
         longLines->removeSelection();
     else
         QsciScintilla::removeSelectedText();
+}
+
+void Editor::mousePressEvent(QMouseEvent *event)
+{
+    // The middle button pastes the selection of another program.
+    makeLongLineView();
+    QsciScintilla::mousePressEvent(event);
+}
+
+void Editor::dropEvent(QDropEvent *event)
+{
+    makeLongLineView();
+    QsciScintilla::dropEvent(event);
+}
+
+void Editor::inputMethodEvent(QInputMethodEvent *event)
+{
+    makeLongLineView();
+    QsciScintilla::inputMethodEvent(event);
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
@@ -566,8 +695,20 @@ void Editor::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
+QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Where the caret is drawn (the popup menu opens there from the keyboard), without the control
+    // laying out a line that the view of long lines shows.
+    if (query == Qt::ImCursorRectangle && longLines && longLines->active()) {
+        const QPoint at = longLines->pointOf(SendScintilla(SCI_GETCURRENTPOS));
+        return QRect(at, QSize(int(std::max<long>(1, SendScintilla(SCI_GETCARETWIDTH))), int(SendScintilla(SCI_TEXTHEIGHT))));
+    }
+    return QsciScintilla::inputMethodQuery(query);
+}
+
 void Editor::keyPressEvent(QKeyEvent *event)
 {
+    makeLongLineView();
     // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.
     if (event->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, {}, {}, event->modifiers());
@@ -580,7 +721,7 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (longLines->settle() && longLines->key(event)) {
+    if (longLinesShown() && longLines->key(event)) {
         event->accept();
         return;
     }

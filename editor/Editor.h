@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FindReplace.h"
+#include "core/TextSink.h"
 
 #include <QAccessible>
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <Qsci/qsciscintilla.h>
 
+#include <functional>
 #include <utility>
 
 class LongLineView;
@@ -29,6 +31,9 @@ public:
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(QByteArray utf8);
+    // The same with the text that read puts into the sink it is given, piece by piece. Where read
+    // throws, the text is empty.
+    void load(const std::function<void(TextSink &)> &read);
     // The whole text, without a copy of its own until it is kept.
     QByteArrayView content() const;
     qint64 length() const;
@@ -78,6 +83,8 @@ public:
     void cut() override;
     void paste() override;
     void removeSelectedText() override;
+    // The view of long lines, once made.
+    LongLineView *longLineView() const { return longLines; }
     // Whether the view of long lines shows the text.
     bool showsLongLines() const;
 
@@ -90,6 +97,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The ways in which text comes in, besides the keys and this class's own changes.
+    void mousePressEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     // White paper, black text and caret, whatever the desktop's colours.
@@ -100,11 +112,18 @@ private:
     // Moves the caret to pos, nothing selected, after styling what will be shown around it: the control
     // measures a changed line once instead of twice.
     void moveCaretStyled(qint64 pos);
+    // Room in the control for a text of this many bytes and some typing; a text this big or more goes
+    // into a document without styles.
+    void makeRoom(qint64 bytes);
+    static constexpr qint64 unstyledFrom = qint64(64) << 20;
+    // Removes the whole text, not undoably, and tells a listener.
+    void removeAll();
 
     // What makes long lines and big pages fast: caches, style runs, what the control is asked.
     void setUpForSpeed();
     void setLargeMeasureCache(bool large);
     static void keepAccessibilityCheap();
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
     void styleRuns(int position);
     // The notices after each change, which tell a screen reader what was typed, cost time on long
     // texts: they are on only while an assistive technology listens.
@@ -121,7 +140,13 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
+    // The view of long lines, made before the first change that comes in (a key, a click, a drop, the
+    // input method, a paste, or a replacement made here): it must see every change from the one that
+    // could first make a line too long, and a document never typed in needs none.
     LongLineView *longLines = nullptr;
+    void makeLongLineView();
+    // Whether the view shows the text, once it has taken in the changes since it last looked.
+    bool longLinesShown();
     void noteUnsavedChanges(bool unsavedChanges);
 
     QByteArray eol = "\n";

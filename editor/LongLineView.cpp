@@ -5,7 +5,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -70,6 +72,7 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::IBeamCursor);
     setMouseTracking(true);
+    setAcceptDrops(true);
     hide();
     control->viewport()->installEventFilter(this);
     control->installEventFilter(this);
@@ -78,6 +81,28 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     connect(control->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(control->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(&blinkTimer, &QTimer::timeout, this, &LongLineView::blink);
+    autoScroll.setInterval(100);
+    connect(&autoScroll, &QTimer::timeout, this, [this] {
+        if (!captured || !(QApplication::mouseButtons() & Qt::LeftButton))
+            autoScroll.stop();
+        else if (dragDrop == DragDrop::None && !rect().contains(heldPoint))
+            heldAt(heldPoint);
+    });
+    // The control's own rule for the colour of its selection: its own while this program holds the
+    // primary selection, grey while another one does.
+    connect(control, &QsciScintillaBase::QSCN_SELCHANGED, this, [this](bool selected) {
+        if (QApplication::clipboard()->supportsSelection())
+            primary = selected;
+    });
+    primary = !QApplication::clipboard()->supportsSelection() || QApplication::clipboard()->ownsSelection();
+    connect(QApplication::clipboard(), &QClipboard::selectionChanged, this, [this] {
+        const bool owned = QApplication::clipboard()->ownsSelection();
+        if (owned != primary) {
+            primary = owned;
+            if (shown)
+                update();
+        }
+    });
 }
 
 long LongLineView::send(unsigned int message, unsigned long wParam, long lParam) const
@@ -283,7 +308,7 @@ std::shared_ptr<WidthIndex> LongLineView::indexOf(qint64 line)
         return width;
     };
     auto index = std::make_shared<WidthIndex>(advance, tabWidth, minimumTabGap);
-    index->reset(lineEnd(line) - lineStart(line), textOf(line));
+    index->reset(lineEnd(line) - lineStart(line));
     indices.insert(line, index);
     return index;
 }
@@ -329,9 +354,9 @@ void LongLineView::updateScrollWidth()
         send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide + width() / 2)));
 }
 
-void LongLineView::ensureVisible(qint64 caretPos)
+bool LongLineView::scrollToShow(qint64 pos)
 {
-    const qint64 line = lineOf(caretPos);
+    const qint64 line = lineOf(pos);
     const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
     const qint64 rows = std::max<long>(1, send(Sci::SCI_LINESONSCREEN));
     bool scrolled = true;
@@ -346,7 +371,7 @@ void LongLineView::ensureVisible(qint64 caretPos)
     // As the control does: a caret that leaves the view brings the text a slop's width along, or,
     // gone further than that, to just inside the side it left by.
     const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
-    const double x = xOf(caretPos), offset = double(send(Sci::SCI_GETXOFFSET));
+    const double x = xOf(pos), offset = double(send(Sci::SCI_GETXOFFSET));
     const auto outside = [&](double off) {
         const double screenX = std::floor(margin + x - off);
         return screenX < margin || screenX > right;
@@ -363,6 +388,12 @@ void LongLineView::ensureVisible(qint64 caretPos)
         send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(wanted));
         scrolled = true;
     }
+    return scrolled;
+}
+
+void LongLineView::ensureVisible(qint64 caretPos)
+{
+    const bool scrolled = scrollToShow(caretPos);
     caretOn = true;
     if (blinkTimer.isActive())
         blinkTimer.start();
@@ -371,13 +402,21 @@ void LongLineView::ensureVisible(qint64 caretPos)
     else
         updateAround();
     // The control tells of a moved caret or selection as it paints, which it does not now: its
-    // listeners, and a screen reader, learn of it here instead. The caret goes by characters, which
-    // are counted only while someone listens.
+    // listeners, a screen reader among them, learn of it here instead.
     emit control->SCN_UPDATEUI(Sci::SC_UPDATE_SELECTION);
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent moved(control, int(send(Sci::SCI_COUNTCHARACTERS, 0, long(caretPos))));
-        QAccessible::updateAccessibility(&moved);
-    }
+}
+
+void LongLineView::showRange(qint64 secondary, qint64 primary)
+{
+    // The primary end wins where both do not fit.
+    const bool first = scrollToShow(secondary);
+    if (scrollToShow(primary) || first)
+        update();
+}
+
+void LongLineView::replaceSelection(QByteArrayView utf8)
+{
+    typeText(utf8, true);
 }
 
 void LongLineView::updateRows(qint64 from, qint64 to)
@@ -399,8 +438,11 @@ void LongLineView::updateAround()
 
 void LongLineView::select(qint64 anchorPos, qint64 caretPos)
 {
-    send(Sci::SCI_SETANCHOR, static_cast<unsigned long>(anchorPos));
-    send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+    // Through no selection between the old one and this: the control would make that one the X11
+    // primary selection (a click would put the text from the old caret there).
+    send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(anchorPos));
+    if (caretPos != anchorPos)
+        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
     rememberX();
     ensureVisible(caretPos);
 }
@@ -501,13 +543,22 @@ void LongLineView::removeSelection()
 
 void LongLineView::paste()
 {
-    const QString text = QApplication::clipboard()->text();
-    if (text.isEmpty())
-        return;
-    // Line breaks become the document's own, as the control pastes.
+    pasteFrom(QClipboard::Clipboard);
+}
+
+void LongLineView::pasteFrom(QClipboard::Mode mode)
+{
+    const QString text = QApplication::clipboard()->text(mode);
+    if (!text.isEmpty())
+        typeText(withOwnLineBreaks(text), true);
+}
+
+QByteArray LongLineView::withOwnLineBreaks(const QString &text) const
+{
+    // Line breaks become the document's own, as the control pastes and drops.
     const long mode = send(Sci::SCI_GETEOLMODE);
     const QByteArray eol = mode == Sci::SC_EOL_CRLF ? "\r\n" : mode == Sci::SC_EOL_CR ? "\r" : "\n";
-    QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     QByteArray converted;
     converted.reserve(utf8.size());
     for (qsizetype i = 0; i < utf8.size(); ++i) {
@@ -519,7 +570,7 @@ void LongLineView::paste()
             converted += utf8[i];
         }
     }
-    typeText(converted, true);
+    return converted;
 }
 
 bool LongLineView::isBlank(qint64 pos) const
@@ -711,58 +762,288 @@ bool LongLineView::eventFilter(QObject *watched, QEvent *event)
 
 void LongLineView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
-        return;
-    }
+    // Any button takes the focus, as on the control; the right one then only opens the popup menu.
     control->setFocus(Qt::MouseFocusReason);
-    const qint64 pos = positionAt(event->position().toPoint());
-    if (event->modifiers().testFlag(Qt::ShiftModifier))
-        select(anchor(), pos);
-    else
+    event->accept();
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        // The X11 primary selection goes in at the click.
+        if (!QApplication::clipboard()->supportsSelection())
+            return;
+        const qint64 pos = positionAt(point);
         select(pos, pos);
-    dragging = true;
-}
-
-void LongLineView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!dragging || !(event->buttons() & Qt::LeftButton))
+        pasteFrom(QClipboard::Selection);
         return;
-    const qint64 pos = positionAt(event->position().toPoint());
-    if (pos != caret())
-        select(anchor(), pos);
-}
-
-void LongLineView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (dragging && event->button() == Qt::LeftButton) {
-        const qint64 pos = positionAt(event->position().toPoint());
-        if (pos != caret())
-            select(anchor(), pos);
     }
-    dragging = false;
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A third click, close to the double click just before it.
+    const bool series = tripleClick.isValid() && tripleClick.elapsed() < QApplication::doubleClickInterval() &&
+                        (event->globalPosition().toPoint() - tripleClickAt).manhattanLength() < QApplication::startDragDistance();
+    tripleClick.invalidate();
+    buttonDown(point, series, event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // The run of word characters, blanks or punctuation under the pointer, as the control selects it.
-    const QPoint point = event->position().toPoint();
+    control->setFocus(Qt::MouseFocusReason);
+    buttonDown(event->position().toPoint(), true, event->modifiers().testFlag(Qt::ShiftModifier));
+    tripleClickAt = event->globalPosition().toPoint();
+    tripleClick.start();
+}
+
+void LongLineView::buttonDown(const QPoint &point, bool series, bool shift)
+{
+    const qint64 pos = positionAt(point);
+    dragDrop = DragDrop::None;
+    pressedAt = heldPoint = point;
+    captured = true;
+    // As on the control: the button held with the pointer outside goes on selecting and scrolling.
+    autoScroll.start();
+    if (shift)
+        select(anchor(), pos);
+    if (series) {
+        // The second click selects a word, the third the whole line, a fourth nothing.
+        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
+        if (unit == Unit::Character) {
+            unit = Unit::Word;
+        } else if (unit == Unit::Word) {
+            unit = Unit::Line;
+        } else {
+            unit = Unit::Character;
+            originalAnchor = caret();
+        }
+        if (unit == Unit::Word) {
+            // The word under the pointer; past the end of a line, the word before it.
+            const qint64 at = caret() == originalAnchor ? characterAt(point) : originalAnchor;
+            const qint64 line = lineOf(at);
+            if (caret() >= originalAnchor && at < lineEnd(line)) {
+                wordStart = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at))), 0);
+                wordEnd = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(at), 0);
+            } else if (at > lineStart(line)) {
+                wordStart = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(at), 0);
+                wordEnd = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(wordStart), 0);
+            } else {
+                wordStart = wordEnd = at;
+            }
+            wordInitialCaret = caret();
+            selectWords(wordInitialCaret);
+        } else if (unit == Unit::Line) {
+            lineAnchor = pos;
+            selectLines(pos, lineAnchor);
+        } else {
+            select(caret(), caret());
+        }
+        return;
+    }
+    if (!shift && send(Sci::SCI_GETSELECTIONEMPTY) == 0 && pointInSelection(point)) {
+        // Held and moved, the selection is dragged; let go, the caret goes where it was pressed.
+        dragDrop = DragDrop::Pending;
+        return;
+    }
+    setDropCaret(std::nullopt);
+    if (!shift)
+        select(pos, pos);
+    unit = Unit::Character;
+    originalAnchor = caret();
+}
+
+qint64 LongLineView::characterAt(const QPoint &point)
+{
     const qint64 row = std::max(0, point.y()) / lineHeight;
     const qint64 line = std::clamp<qint64>(send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, lineCount() - 1);
     const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + double(send(Sci::SCI_GETXOFFSET));
-    const qint64 at = lineStart(line) + indexOf(line)->atOrBefore(x, textOf(line)).offset;
-    qint64 start = at, end = at;
-    if (at < lineEnd(line)) {
-        start = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at))), 0);
-        end = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(at), 0);
-    } else if (at > lineStart(line)) {
-        start = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(at), 0);
-        end = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(start), 0);
+    return lineStart(line) + indexOf(line)->atOrBefore(x, textOf(line)).offset;
+}
+
+bool LongLineView::pointInSelection(const QPoint &point)
+{
+    const qint64 pos = characterAt(point);
+    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
+    if (pos < from || pos > to)
+        return false;
+    // Not beside its ends.
+    const int x = pointOf(pos).x();
+    return !(pos == from && point.x() < x) && !(pos == to && point.x() > x);
+}
+
+void LongLineView::selectWords(qint64 pos)
+{
+    if (pos < wordStart) {
+        // Back to the start of the word at pos; not over a line end, so that empty lines count one by one.
+        if (pos != lineEnd(lineOf(pos)))
+            pos = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(pos))), 0);
+        select(wordEnd, pos);
+    } else if (pos > wordEnd) {
+        // On to the end of the word before pos.
+        if (pos > lineStart(lineOf(pos)))
+            pos = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos))), 0);
+        select(wordStart, pos);
+    } else if (pos >= originalAnchor) {
+        select(wordStart, wordEnd);
+    } else {
+        select(wordEnd, wordStart);
     }
-    select(start, end);
-    dragging = false;
+}
+
+void LongLineView::selectLines(qint64 pos, qint64 fromPos)
+{
+    // Whole lines with their line breaks, from the line pressed to the line of pos.
+    const qint64 line = lineOf(pos), fromLine = lineOf(fromPos);
+    const auto startOf = [this](qint64 l) { return l < lineCount() ? lineStart(l) : send(Sci::SCI_GETLENGTH); };
+    if (fromPos <= pos)
+        select(startOf(fromLine), startOf(line + 1));
+    else
+        select(startOf(fromLine + 1), startOf(line));
+}
+
+void LongLineView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!captured || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint point = event->position().toPoint();
+    if (dragDrop == DragDrop::Pending) {
+        const QPoint moved = point - pressedAt;
+        if (moved.x() * moved.x() + moved.y() * moved.y() > 16)
+            startDrag();
+        return;
+    }
+    heldAt(point);
+}
+
+void LongLineView::heldAt(const QPoint &point)
+{
+    heldPoint = point;
+    const qint64 pos = positionAt(point);
+    if (unit == Unit::Word) {
+        // Not before the pointer has left the position of the double click.
+        if (pos != wordInitialCaret) {
+            wordInitialCaret = -1;
+            selectWords(pos);
+        }
+    } else if (unit == Unit::Line) {
+        selectLines(pos, lineAnchor);
+    } else if (pos != caret()) {
+        select(anchor(), pos);
+    }
+}
+
+void LongLineView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const qint64 pos = positionAt(event->position().toPoint());
+    if (dragDrop == DragDrop::Pending) {
+        dragDrop = DragDrop::None;
+        select(pos, pos);
+        unit = Unit::Character;
+        originalAnchor = pos;
+    } else if (captured && unit == Unit::Character && pos != caret()) {
+        select(anchor(), pos);
+    }
+    captured = false;
+    autoScroll.stop();
+}
+
+void LongLineView::startDrag()
+{
+    dragDrop = DragDrop::Dragging;
+    captured = false;
+    autoScroll.stop();
+    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
+    auto *data = new QMimeData;
+    data->setText(QString::fromUtf8(range(from, to - from)));
+    // Qt owns the drag once it has run.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    // Moved somewhere else, the text goes from here; dropped here, the drop has moved it.
+    if (action == Qt::MoveAction && drag->target() != this)
+        removeSelection();
+    setDropCaret(std::nullopt);
+    dragDrop = DragDrop::None;
+}
+
+void LongLineView::setDropCaret(std::optional<qint64> pos)
+{
+    if (pos == dropCaret)
+        return;
+    if (dropCaret && *dropCaret <= send(Sci::SCI_GETLENGTH))
+        updateRows(lineOf(*dropCaret), lineOf(*dropCaret));
+    dropCaret = pos;
+    if (pos) {
+        ensureVisible(*pos);
+        updateRows(lineOf(*pos), lineOf(*pos));
+    }
+}
+
+void LongLineView::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void LongLineView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    setDropCaret(positionAt(event->position().toPoint()));
+    event->acceptProposedAction();
+}
+
+void LongLineView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropCaret(std::nullopt);
+}
+
+void LongLineView::dropEvent(QDropEvent *event)
+{
+    if (send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const qint64 at = dropCaret ? *dropCaret : positionAt(event->position().toPoint());
+    // As on the control, a drop from elsewhere leaves the caret drawn where the text went in, until
+    // the next click.
+    dropText(at, withOwnLineBreaks(event->mimeData()->text()), event->dropAction() == Qt::MoveAction);
+}
+
+void LongLineView::dropText(qint64 position, const QByteArray &utf8, bool moving)
+{
+    // Dropped on the selection it came from, a move changes nothing and the caret goes there; a
+    // copy goes in on either of its ends.
+    const bool fromHere = dragDrop == DragDrop::Dragging;
+    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
+    const bool onSelection = position >= from && position <= to;
+    const bool onEdge = position == from || position == to;
+    if (fromHere && onSelection && !(onEdge && !moving)) {
+        select(position, position);
+        return;
+    }
+    send(Sci::SCI_BEGINUNDOACTION);
+    qint64 at = position;
+    if (fromHere && moving) {
+        if (position > from)
+            at -= to - from;
+        send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from), static_cast<long>(to - from));
+    }
+    if (!utf8.isEmpty()) {
+        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+        control->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+        // The dropped text selected, the caret behind it: set without the control scrolling to it.
+        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(at + utf8.size()));
+    }
+    send(Sci::SCI_ENDUNDOACTION);
+    // The control does not scroll to a drop.
+    if (settle()) {
+        rememberX();
+        update();
+    }
 }
 
 void LongLineView::wheelEvent(QWheelEvent *event)
@@ -781,7 +1062,8 @@ void LongLineView::paintEvent(QPaintEvent *event)
     painter.fillRect(rect(), colourOf(send(Sci::SCI_STYLEGETBACK, 0)));
     const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE), lines = lineCount();
     const qint64 selFrom = send(Sci::SCI_GETSELECTIONSTART), selTo = send(Sci::SCI_GETSELECTIONEND);
-    const qint64 at = control->hasFocus() && caretOn ? caret() : -1;
+    // While something is dragged over the view, where it would go is the only caret drawn.
+    const qint64 at = dropCaret ? *dropCaret : control->hasFocus() && caretOn ? caret() : -1;
     // Only the lines the paint asks for, as the control does.
     const QRect asked = event->rect();
     // Nothing is drawn in the control's margin on the right.
@@ -802,7 +1084,7 @@ void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 sel
     const QColor fore = colourOf(send(Sci::SCI_STYLEGETFORE, 0)), back = colourOf(send(Sci::SCI_STYLEGETBACK, 0));
     // The control's own selection colours, which it cannot be asked for.
     const std::pair<QColor, QColor> selection = Editor::selectionColours(control->palette());
-    const QColor selBack = selection.first, selFore = selection.second;
+    const QColor selBack = primary ? selection.first : QColor(0xB0, 0xB0, 0xB0), selFore = selection.second;
     painter.setFont(font);
 
     // Only the stretch on screen.

@@ -3,6 +3,8 @@
 #include "core/WidthIndex.h"
 
 #include <QByteArrayView>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QTimer>
@@ -49,6 +51,12 @@ public:
     void removeSelection();
     // Where a position is drawn: the left of its character and the top of its line.
     QPoint pointOf(qint64 pos);
+    // The position nearest to a point of the viewport.
+    qint64 positionAt(const QPoint &point);
+    // Scrolls, as the control does, so that both positions show or at least the primary one.
+    void showRange(qint64 secondary, qint64 primary);
+    // The text in place of the selection, as one step to undo; the caret behind it, in view.
+    void replaceSelection(QByteArrayView utf8);
     // Runs a command of the control's own history (undo, redo): the view then draws what it changed
     // and scrolls to the caret as after its own moves, from where the text was before.
     void runCommand(unsigned int message);
@@ -65,6 +73,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -88,13 +100,15 @@ private:
     void applyEdits();
     void refreshMetrics();
     double xOf(qint64 pos);
-    qint64 positionAt(const QPoint &point);
     // The document x the caret keeps when it moves up and down.
     void rememberX();
 
     // Edits the control's text, one undo step when grouped; the caret ends at caret.
     void replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped);
     void typeText(QByteArrayView utf8, bool grouped);
+    // The clipboard's text (or the X11 primary selection's) in place of the selection.
+    void pasteFrom(QClipboard::Mode mode);
+    QByteArray withOwnLineBreaks(const QString &text) const;
     void moveTo(qint64 caret, bool extend);
     qint64 wordLeft(qint64 pos) const;
     qint64 wordRight(qint64 pos) const;
@@ -103,11 +117,27 @@ private:
     void pageMove(int direction, bool extend);
     void lineMove(int direction, bool extend);
     void ensureVisible(qint64 caret);
+    // Scrolls the view to a position as the control scrolls to its caret; true if it scrolled.
+    bool scrollToShow(qint64 pos);
     void updateScrollWidth();
     void blink();
     void updateRows(qint64 from, qint64 to);
     void updateAround();
     bool typeKey(QKeyEvent *event, bool ctrl, bool alt);
+
+    // The mouse as the control takes it: a press, or the second or third of a quick series.
+    void buttonDown(const QPoint &point, bool series, bool shift);
+    // The left button held with the pointer at a point: the selection follows it.
+    void heldAt(const QPoint &point);
+    // The character under a point, not the nearest boundary.
+    qint64 characterAt(const QPoint &point);
+    bool pointInSelection(const QPoint &point);
+    // The selection by whole words from the word first clicked, or by whole lines, out to pos.
+    void selectWords(qint64 pos);
+    void selectLines(qint64 pos, qint64 fromPos);
+    void startDrag();
+    void setDropCaret(std::optional<qint64> pos);
+    void dropText(qint64 position, const QByteArray &utf8, bool moving);
 
     void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
 
@@ -140,7 +170,25 @@ private:
 
     double wantedX = 0;
     qint64 drawnFrom = 0, drawnTo = 0;
-    bool dragging = false;
     bool caretOn = true;
     QTimer blinkTimer;
+
+    // The left button is held since a press in the view.
+    bool captured = false;
+    enum class Unit { Character, Word, Line };
+    Unit unit = Unit::Character;
+    // A press inside the selection may start a drag of it, which the view's own drop may end.
+    enum class DragDrop { None, Pending, Dragging };
+    DragDrop dragDrop = DragDrop::None;
+    QPoint pressedAt, heldPoint;
+    QTimer autoScroll;
+    qint64 originalAnchor = 0, wordStart = 0, wordEnd = 0, wordInitialCaret = -1, lineAnchor = 0;
+    // A press soon after a double click, near it, is a third click.
+    QElapsedTimer tripleClick;
+    QPoint tripleClickAt;
+    // Where a drop would put the text: drawn as the caret while something is dragged over the view.
+    std::optional<qint64> dropCaret;
+    // Whether this program holds the X11 primary selection: the control draws its selection in grey
+    // while another program holds it.
+    bool primary = true;
 };

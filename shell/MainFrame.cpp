@@ -6,6 +6,7 @@
 #include "editor/DocumentWindow.h"
 #include "editor/KeyTable.h"
 #include "helpers/HelperWindow.h"
+#include "shell/SubWindowMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -237,6 +238,7 @@ DocumentWindow *MainFrame::addDocument()
     QMdiSubWindow *sub = area->addSubWindow(document);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     shareSystemMenuIcons(sub);
+    new SubWindowMenu(sub);
     // The toolbar and the menus follow the documents that remain once this one has gone.
     connect(sub, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, [this] {

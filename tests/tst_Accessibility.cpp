@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
 #include "editor/FindReplaceDialog.h"
+#include "editor/LongLineView.h"
 #include "helpers/HelperWindow.h"
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -144,6 +146,9 @@ private slots:
     void helpersAreWindowsNamedByTheirCaptions();
     void browserControlsAreNamed_data();
     void browserControlsAreNamed();
+    void textInterfaceAnswersOverALongLineAsOverAShortOne();
+    void textInterfaceLeavesALongLineUnlaidOut_data();
+    void textInterfaceLeavesALongLineUnlaidOut();
 };
 
 void AccessibilityTest::initTestCase()
@@ -377,6 +382,136 @@ void AccessibilityTest::browserControlsAreNamed()
         box->hidePopup();
         QTRY_VERIFY(!box->view()->isVisible());
     }
+}
+
+namespace {
+
+QAccessibleTextInterface *textInterfaceOf(Editor *editor)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor);
+    return accessible ? accessible->textInterface() : nullptr;
+}
+
+// Markup with a tab, wide characters and a combining mark.
+const QByteArray sample = "<P>Some text\twith a tab, \xE4\xB8\xAD\xE6\x96\x87 wide, e\xCC\x81 and <B>bold</B>.</P>";
+
+QByteArray longLine(qint64 bytes)
+{
+    QByteArray out;
+    while (out.size() < bytes)
+        out += "<TD>cell 12</TD> ";
+    return out;
+}
+
+} // namespace
+
+// The sample on a line of its own, once above a short line and once above a line too long for the
+// control, which the view of long lines then shows: every answer of the text interface agrees.
+void AccessibilityTest::textInterfaceAnswersOverALongLineAsOverAShortOne()
+{
+    TestProgram program;
+    Editor *shortOne = program.newDocument()->editor();
+    Editor *longOne = program.newDocument()->editor();
+    const Listener listener;
+    shortOne->setContent(sample + "\n" + longLine(100));
+    longOne->setContent(sample + "\n" + longLine(LongLineView::threshold + 1000));
+    QVERIFY(!shortOne->showsLongLines());
+    QVERIFY(longOne->showsLongLines());
+    QAccessibleTextInterface *shortText = textInterfaceOf(shortOne), *longText = textInterfaceOf(longOne);
+    QVERIFY(shortText && longText);
+    const int characters = int(QString::fromUtf8(sample).size());
+    const auto local = [](Editor *editor, QRect rect) {
+        rect.moveTopLeft(editor->viewport()->mapFromGlobal(rect.topLeft()));
+        return rect;
+    };
+    for (int offset = 0; offset <= characters; ++offset) {
+        const QRect expected = local(shortOne, shortText->characterRect(offset));
+        const QRect got = local(longOne, longText->characterRect(offset));
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("at %1: %2,%3 %4x%5 against %6,%7 %8x%9")
+                                                 .arg(offset).arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())
+                                                 .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+        // Just inside the left of a character, and in the middle of its line.
+        const QPoint inside = QPoint(got.left() + 1, got.center().y());
+        QCOMPARE(longText->offsetAtPoint(longOne->viewport()->mapToGlobal(inside)),
+                 shortText->offsetAtPoint(shortOne->viewport()->mapToGlobal(inside)));
+        for (const QAccessible::TextBoundaryType boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary}) {
+            int shortStart = 0, shortEnd = 0, longStart = 0, longEnd = 0;
+            QCOMPARE(longText->textAtOffset(offset, boundary, &longStart, &longEnd),
+                     shortText->textAtOffset(offset, boundary, &shortStart, &shortEnd));
+            QCOMPARE(longStart, shortStart);
+            QCOMPARE(longEnd, shortEnd);
+        }
+    }
+    // Setting the caret moves it where the control's would go, and it is heard there.
+    for (const int offset : {5, 17, characters}) {
+        shortText->setCursorPosition(offset);
+        longText->setCursorPosition(offset);
+        QCOMPARE(longOne->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS),
+                 shortOne->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        QTRY_COMPARE(longText->cursorPosition(), offset);
+        QTRY_COMPARE(shortText->cursorPosition(), offset);
+    }
+}
+
+void AccessibilityTest::textInterfaceLeavesALongLineUnlaidOut_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::newRow("where a character is") << "characterRect";
+    QTest::newRow("which character is at a point") << "offsetAtPoint";
+    QTest::newRow("the caret set") << "setCursorPosition";
+    QTest::newRow("scrolled to a stretch") << "scrollToSubstring";
+    QTest::newRow("a stretch replaced") << "replaceText";
+}
+
+// Every question the text interface answers about the end of a line too long for the control costs
+// far less than the control's laying out that line once.
+void AccessibilityTest::textInterfaceLeavesALongLineUnlaidOut()
+{
+    QFETCH(QString, question);
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    Editor *editor = document->editor();
+    const Listener listener;
+    const QByteArray line = longLine(2 << 20);
+    editor->setContent(line);
+    QVERIFY(editor->showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(document));
+    QAccessibleTextInterface *text = textInterfaceOf(editor);
+    QVERIFY(text);
+    const int end = text->characterCount();
+    QCOMPARE(end, line.size());
+
+    QElapsedTimer timer;
+    timer.start();
+    if (question == u"characterRect") {
+        QVERIFY(!text->characterRect(end - 1).isEmpty());
+    } else if (question == u"offsetAtPoint") {
+        QVERIFY(text->offsetAtPoint(editor->viewport()->mapToGlobal(QPoint(10, 5))) >= 0);
+    } else if (question == u"setCursorPosition") {
+        text->setCursorPosition(end - 3);
+        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), end - 3);
+    } else if (question == u"scrollToSubstring") {
+        text->scrollToSubstring(end - 6, end - 1);
+    } else {
+        editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0ul);
+        auto *editable = QAccessible::queryAccessibleInterface(editor)->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(end - 6, end - 1, QStringLiteral("x"));
+        QCOMPARE(editor->length(), line.size() - 4);
+    }
+    const qint64 ours = timer.nsecsElapsed();
+    // What is asked about shows on the screen afterwards.
+    if (question != u"characterRect" && question != u"offsetAtPoint") {
+        // The character before the caret, or the last of the stretch.
+        const int shownOffset = question == u"scrollToSubstring" ? end - 2 : text->cursorPosition() - 1;
+        const QRect shown(editor->viewport()->mapToGlobal(QPoint(0, 0)), editor->viewport()->size());
+        QVERIFY(shown.contains(text->characterRect(shownOffset).center()));
+    }
+    // The control asked where the end of the line is lays it out.
+    timer.restart();
+    editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, long(editor->length()));
+    const qint64 laidOut = timer.nsecsElapsed();
+    QVERIFY2(ours * 4 < laidOut, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(ours / 1e6).arg(laidOut / 1e6)));
 }
 
 QTEST_MAIN(AccessibilityTest)

@@ -15,6 +15,7 @@ private slots:
     void typedTextIsStyledAsAWholeRestyleWould_data();
     void typedTextIsStyledAsAWholeRestyleWould();
     void largeMeasureCacheOnlyForLongLines();
+    void hugeTextWithoutStylesActsTheSame();
     void accessibleObjectIsPlainUntilSomeoneListens();
     void busyWhileBigWorkRuns_data();
     void busyWhileBigWorkRuns();
@@ -94,6 +95,51 @@ void BigTextTest::largeMeasureCacheOnlyForLongLines()
     QVERIFY(cacheAfter("<P>" + QByteArray(5000, 'x')) > 50 * small);
     // A new text starts small again.
     QCOMPARE(cacheAfter(lines), small);
+}
+
+void BigTextTest::hugeTextWithoutStylesActsTheSame()
+{
+    // A huge text goes into a document without styles, which keeps its own settings: nothing the
+    // user does may tell the two apart.
+    const QByteArray head = "abc d\xC3\xA9" "f\tghi\r\nsecond line\r\n";
+    QByteArray huge = head;
+    const QByteArray line = QByteArray(98, 'x') + "\r\n";
+    huge += line.repeated((qsizetype(70) << 20) / line.size());
+    const auto actions = [](const QByteArray &text) {
+        Editor editor;
+        editor.resize(400, 200);
+        editor.show();
+        editor.setLineBreak("\r\n");
+        editor.setContent(text);
+        QStringList seen;
+        seen << QString::number(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
+                                QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+        const auto note = [&] {
+            const long caret = editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+            seen << QString::number(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, caret)) +
+                        QLatin1Char(' ') + QString::number(caret) +
+                        QLatin1Char(' ') + QString::number(editor.SendScintilla(QsciScintillaBase::SCI_GETANCHOR)) +
+                        QLatin1Char(' ') + editor.lineText(0) + QLatin1Char('|') + editor.lineText(1);
+        };
+        QTest::keyClick(&editor, Qt::Key_Right, Qt::ControlModifier);
+        note();
+        QTest::keyClick(&editor, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        note();
+        QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, QStringLiteral("\u00e9"), Qt::NoModifier);
+        QTest::keyClick(&editor, Qt::Key_Tab);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        note();
+        editor.undo();
+        note();
+        QTest::keyClick(&editor, Qt::Key_End);
+        QTest::keyClick(&editor, Qt::Key_Left, Qt::ControlModifier);
+        note();
+        return seen;
+    };
+    const QStringList small = actions(head), big = actions(huge);
+    QCOMPARE(small.first(), QStringLiteral("0"));
+    QVERIFY(big.first() != small.first());
+    QCOMPARE(big.sliced(1), small.sliced(1));
 }
 
 void BigTextTest::accessibleObjectIsPlainUntilSomeoneListens()

@@ -13,11 +13,13 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QProcess>
+#include <QStyleOptionTitleBar>
 
 #include <unistd.h>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 
@@ -113,6 +115,49 @@ void answerFileDialogWith(const std::function<void(QFileDialog *, QLineEdit *)> 
     });
 }
 
+// A window menu's items as a user meets them: text, whether shown, enabled and checked, shortcuts and
+// picture; separators as "-".
+QStringList windowMenuItems(QMenu *menu)
+{
+    QStringList items;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator()) {
+            items << QStringLiteral("-");
+            continue;
+        }
+        const QImage picture = action->icon().pixmap(16).toImage();
+        items << QStringLiteral("%1 shown %2 enabled %3 checkable %4 checked %5 keys %6 picture %7")
+                     .arg(action->text())
+                     .arg(action->isVisible())
+                     .arg(action->isEnabled())
+                     .arg(action->isCheckable())
+                     .arg(action->isChecked())
+                     .arg(QKeySequence::listToString(action->shortcuts()))
+                     .arg(picture.isNull() ? 0 : qHashBits(picture.constBits(), picture.sizeInBytes()));
+    }
+    return items;
+}
+
+// Where a sub window shows its icon, which opens its window menu.
+QPoint windowIconAt(QMdiSubWindow *sub)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(sub);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = sub->windowFlags();
+    option.titleBarState = sub->windowState();
+    option.rect = QRect(0, 0, sub->width(), sub->contentsMargins().top());
+    return sub->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarSysMenu, sub).center();
+}
+
+QAction *windowMenuItem(QMdiSubWindow *sub, const QString &text)
+{
+    for (QAction *action : sub->systemMenu()->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
 } // namespace
 
 class DocumentWindowsTest : public QObject
@@ -143,6 +188,13 @@ private slots:
     void windowMenuListsAndActivates();
     void menuItemsStayInTheAccessibilityTree_data();
     void menuItemsStayInTheAccessibilityTree();
+    void windowMenuOpensFromTheWindowIcon();
+    void windowMenuIsAsQtMakesIt_data();
+    void windowMenuIsAsQtMakesIt();
+    void windowMenuMovesAndSizesWithTheKeys_data();
+    void windowMenuMovesAndSizesWithTheKeys();
+    void ctrlF4ClosesADocumentWhoseMenuNeverShowed();
+    void documentSizesAsItsTextInALayout();
     void tileStacksFullWidth();
     void cascadeShowsEveryCaption();
     void editorIsNamedAfterItsDocument();
@@ -794,6 +846,142 @@ void DocumentWindowsTest::menuItemsStayInTheAccessibilityTree()
     QTRY_COMPARE(frame->activeDocument(), first);
     QCOMPARE(menuBarTitles(frame), documentMenus());
     checkMenusReadAsShown(frame);
+}
+
+void DocumentWindowsTest::windowMenuOpensFromTheWindowIcon()
+{
+    TestProgram program;
+    QMdiSubWindow *sub = program.newDocument()->subWindow();
+    const QPoint icon = windowIconAt(sub);
+    QTest::mouseMove(sub, icon);
+    QTest::mousePress(sub, Qt::LeftButton, {}, icon);
+    QTRY_VERIFY(sub->systemMenu() && sub->systemMenu()->isVisible());
+    QStringList texts;
+    for (QAction *action : sub->systemMenu()->actions())
+        if (action->isVisible())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(texts, (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "Stay on &Top", "-", "&Close"}));
+    QCOMPARE(windowMenuItem(sub, "&Restore")->isEnabled(), false);
+    sub->systemMenu()->hide();
+    QTest::mouseRelease(sub, Qt::LeftButton, {}, icon);
+}
+
+void DocumentWindowsTest::windowMenuIsAsQtMakesIt_data()
+{
+    // Steps taken on a document and on a window with the menu Qt makes: m minimise, x maximise,
+    // n normal, s shade, t the menu's Stay on Top.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("as made") << "";
+    QTest::newRow("minimised, back") << "mn";
+    QTest::newRow("maximised, back") << "xn";
+    QTest::newRow("maximised, minimised") << "xm";
+    QTest::newRow("minimised, maximised, back") << "mxn";
+    QTest::newRow("shaded, back") << "sn";
+    QTest::newRow("stays on top, then not") << "tt";
+}
+
+void DocumentWindowsTest::windowMenuIsAsQtMakesIt()
+{
+    QFETCH(QString, steps);
+    TestProgram program;
+    QMdiSubWindow *sub = program.newDocument()->subWindow();
+    QMdiArea plainArea;
+    plainArea.resize(program.mainFrame()->mdiArea()->size());
+    plainArea.show();
+    QMdiSubWindow *plain = plainArea.addSubWindow(new QWidget);
+    plain->show();
+    // A press on the frame makes the menu, as one on the window's icon would.
+    QTest::mousePress(sub, Qt::LeftButton, {}, QPoint(sub->width() / 2, 2));
+    QTest::mouseRelease(sub, Qt::LeftButton, {}, QPoint(sub->width() / 2, 2));
+    QVERIFY(sub->systemMenu());
+    const auto compare = [&](const QString &after) {
+        emit sub->systemMenu()->aboutToShow();
+        if (windowMenuItems(sub->systemMenu()) != windowMenuItems(plain->systemMenu()))
+            qWarning() << "after" << after << windowMenuItems(sub->systemMenu()) << windowMenuItems(plain->systemMenu());
+        return windowMenuItems(sub->systemMenu()) == windowMenuItems(plain->systemMenu());
+    };
+    QVERIFY(compare({}));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        for (QMdiSubWindow *window : {sub, plain}) {
+            switch (steps[i].toLatin1()) {
+            case 'm': window->showMinimized(); break;
+            case 'x': window->showMaximized(); break;
+            case 'n': window->showNormal(); break;
+            case 's': window->showShaded(); break;
+            case 't': windowMenuItem(window, "Stay on &Top")->trigger(); break;
+            }
+        }
+        QVERIFY(compare(steps.left(i + 1)));
+        QCOMPARE(sub->windowFlags() & Qt::WindowStaysOnTopHint, plain->windowFlags() & Qt::WindowStaysOnTopHint);
+    }
+}
+
+void DocumentWindowsTest::windowMenuMovesAndSizesWithTheKeys_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QRect>("change");
+    QTest::newRow("move") << "&Move" << QRect(5, 5, 0, 0);
+    QTest::newRow("size") << "&Size" << QRect(0, 0, 5, 5);
+}
+
+void DocumentWindowsTest::windowMenuMovesAndSizesWithTheKeys()
+{
+    QFETCH(QString, item);
+    QFETCH(QRect, change);
+    TestProgram program;
+    QMdiSubWindow *sub = program.newDocument()->subWindow();
+    sub->showMaximized();
+    sub->showNormal();
+    QVERIFY(sub->systemMenu());
+    const QRect before = sub->geometry();
+    windowMenuItem(sub, item)->trigger();
+    QTest::keyClick(sub, Qt::Key_Right);
+    QTest::keyClick(sub, Qt::Key_Down);
+    QTest::keyClick(sub, Qt::Key_Return);
+    const QRect after = sub->geometry();
+    QCOMPARE(QRect(after.x() - before.x(), after.y() - before.y(), after.width() - before.width(),
+                   after.height() - before.height()),
+             change);
+}
+
+void DocumentWindowsTest::ctrlF4ClosesADocumentWhoseMenuNeverShowed()
+{
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    QVERIFY(!document->subWindow()->systemMenu());
+    QTest::keyClick(document->editor(), Qt::Key_F4, Qt::ControlModifier);
+    QTRY_VERIFY(program.mainFrame()->mdiArea()->subWindowList().isEmpty());
+}
+
+void DocumentWindowsTest::documentSizesAsItsTextInALayout()
+{
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    QMdiSubWindow *sub = document->subWindow();
+    // The same text in a layout of its own, in a window of its own.
+    QMdiArea plainArea;
+    plainArea.resize(program.mainFrame()->mdiArea()->size());
+    plainArea.show();
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *text = new Editor(holder);
+    column->addWidget(text);
+    holder->resize(document->size());
+    QMdiSubWindow *plain = plainArea.addSubWindow(holder);
+    plain->show();
+    QCoreApplication::processEvents();
+    const auto sizes = [](QMdiSubWindow *window, QWidget *inside, QWidget *text) {
+        return QList<QVariant>{window->sizeHint(), window->minimumSizeHint(), window->size(), inside->size(),
+                               text->geometry()};
+    };
+    QCOMPARE(sizes(sub, document, document->editor()), sizes(plain, holder, text));
+    for (const QSize &size : {QSize(1, 1), QSize(600, 300), QSize(333, 222)}) {
+        sub->resize(size);
+        plain->resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(sizes(sub, document, document->editor()), sizes(plain, holder, text));
+    }
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()

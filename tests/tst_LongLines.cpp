@@ -4,11 +4,22 @@
 #include "editor/LongLineView.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
 
 class LongLinesTest : public QObject
 {
@@ -17,6 +28,8 @@ class LongLinesTest : public QObject
 private slots:
     void actionsOnALineBesideALongOne_data();
     void actionsOnALineBesideALongOne();
+    void onAnXDisplay_data();
+    void onAnXDisplay();
     void actionsAtTheEndOfALongLine_data();
     void actionsAtTheEndOfALongLine();
     void joiningIntoALongLine_data();
@@ -28,9 +41,27 @@ private slots:
     void positionsAsTheControlMeasuresThem();
     void wheelScrollsAsTheControl_data();
     void wheelScrollsAsTheControl();
+    void popupMenuWhereOverAShortLine_data();
+    void popupMenuWhereOverAShortLine();
+    void longLineThatComesFirstIsShownByTheView_data();
+    void longLineThatComesFirstIsShownByTheView();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
+    void compareBesideALongOne(const QStringList &actions);
+
+    // A program that holds the X11 primary selection until it goes.
+    struct OtherProgram
+    {
+        QProcess process;
+        ~OtherProgram()
+        {
+            process.closeWriteChannel();
+            if (!process.waitForFinished(10000))
+                process.kill();
+        }
+    };
+    std::unique_ptr<OtherProgram> otherProgram;
     void compareStretches(const QByteArray &text, const QByteArray &before, qint64 caret, const QStringList &actions);
 };
 
@@ -61,6 +92,18 @@ QByteArray wholePixelFiller(const Editor &editor, qint64 bytes)
             return filler(n).first(n);
     return {};
 }
+
+// The last point a drag was over.
+struct DragSeen : QObject
+{
+    QPoint at {-1, -1};
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::DragMove)
+            at = static_cast<QDragMoveEvent *>(event)->position().toPoint();
+        return false;
+    }
+};
 
 LongLineView *viewOf(Editor &editor)
 {
@@ -116,20 +159,82 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
         } else if (verb == u"key") {
             const QKeyCombination combination = QKeySequence::fromString(argument)[0];
             QTest::keyClick(&editor, combination.key(), combination.keyboardModifiers());
-        } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag") {
-            // Relative to the caret: so many pixels right, so many lines down.
-            const QPoint at = caretPoint(editor) + QPoint(argument.section(u',', 0, 0).toInt(),
-                                                          lineHeight / 2 + argument.section(u',', 1, 1).toInt() * lineHeight);
+        } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag" ||
+                   verb == u"tripleclick" || verb == u"doubleclickdrag" || verb == u"tripleclickdrag" || verb == u"drop" ||
+                   verb == u"middleclick" || verb == u"dragfrom" || verb == u"ctrldragfrom") {
+            // Points relative to the caret: so many pixels right, so many lines down; a second point,
+            // after a colon, where the pointer goes with the button held.
+            const QPoint caret = caretPoint(editor) + QPoint(0, lineHeight / 2);
+            const auto pointOf = [&](const QString &where) {
+                return caret + QPoint(where.section(u',', 0, 0).toInt(), where.section(u',', 1, 1).toInt() * lineHeight);
+            };
+            const QPoint at = pointOf(argument.section(u':', 0, 0));
+            const QPoint to = argument.contains(u':') ? pointOf(argument.section(u':', 1, 1)) : at;
             QWidget *target = editor.showsLongLines() ? static_cast<QWidget *>(viewOf(editor)) : editor.viewport();
+            // The second press of a double click is told twice: pressed, then double-clicked.
+            const auto doubleClick = [&] {
+                QTest::mouseClick(target, Qt::LeftButton, {}, at);
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &twice);
+            };
+            // The control takes only some of the moves while the button is held, and catches up on
+            // a timer: the pointer rests where it goes for as many moves as that needs.
+            const auto holdTo = [&] {
+                QTest::mouseMove(target, (at + to) / 2);
+                for (int i = 0; i < 10; ++i)
+                    QTest::mouseMove(target, to);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+            };
             if (verb == u"doubleclick") {
                 QTest::mouseClick(target, Qt::LeftButton, {}, at);
                 QTest::mouseDClick(target, Qt::LeftButton, {}, at);
-            } else if (verb == u"drag") {
-                const QPoint from = caretPoint(editor) + QPoint(0, lineHeight / 2);
-                QTest::mousePress(target, Qt::LeftButton, {}, from);
-                QTest::mouseMove(target, (from + at) / 2);
-                QTest::mouseMove(target, at);
+            } else if (verb == u"doubleclickdrag") {
+                doubleClick();
+                holdTo();
+            } else if (verb == u"tripleclick" || verb == u"tripleclickdrag") {
+                doubleClick();
                 QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                holdTo();
+            } else if (verb == u"drag") {
+                // From the caret, or from the first point to the second.
+                const QPoint from = argument.contains(u':') ? at : caret, end = argument.contains(u':') ? to : at;
+                QTest::mousePress(target, Qt::LeftButton, {}, from);
+                QTest::mouseMove(target, (from + end) / 2);
+                QTest::mouseMove(target, end);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, end);
+            } else if (verb == u"middleclick") {
+                QTest::mouseClick(target, Qt::MiddleButton, {}, at);
+            } else if (verb == u"dragfrom" || verb == u"ctrldragfrom") {
+                // The drag runs a loop of its own once the pointer has gone far enough: the rest of the
+                // gesture comes from within it, the release once the display has told the editor of
+                // the drag over it.
+                const Qt::KeyboardModifiers modifiers = verb == u"ctrldragfrom" ? Qt::ControlModifier : Qt::NoModifier;
+                DragSeen seen;
+                target->installEventFilter(&seen);
+                QTest::mousePress(target, Qt::LeftButton, {}, at);
+                QTimer::singleShot(0, target, [&] {
+                    QTest::mouseMove(target, to);
+                    if (!QTest::qWaitFor([&] {
+                            QTest::mouseMove(target, to);
+                            return seen.at == to;
+                        }))
+                        qWarning("the drag did not come over the editor");
+                    QTest::mouseRelease(target, Qt::LeftButton, modifiers, to);
+                });
+                QTest::mouseMove(target, at + QPoint(10, 0));
+            } else if (verb == u"drop") {
+                // Text from another program dropped at the point.
+                QMimeData data;
+                data.setText(QStringLiteral("dropped\ntext"));
+                QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &move);
+                QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
             } else {
                 QTest::mouseClick(target, Qt::LeftButton, verb == u"shiftclick" ? Qt::ShiftModifier : Qt::NoModifier, at);
             }
@@ -147,6 +252,14 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             editor.redo();
         } else if (verb == u"delete") {
             editor.removeSelectedText();
+        } else if (verb == u"primary") {
+            QApplication::clipboard()->setText(argument, QClipboard::Selection);
+        } else if (verb == u"primaryelsewhere") {
+            // Another program takes the primary selection.
+            otherProgram = std::make_unique<OtherProgram>();
+            otherProgram->process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-primary-selection")});
+            QVERIFY(otherProgram->process.waitForReadyRead(20000));
+            QTRY_VERIFY(!QApplication::clipboard()->ownsSelection());
         } else if (verb == u"insert") {
             editor.setSelText(argument);
         } else {
@@ -192,6 +305,19 @@ void addActionRows()
     QTest::newRow("drag to the next line") << QStringList {"key:Right", "drag:50,1"};
     QTest::newRow("double click on a word") << QStringList {"doubleclick:33,0"};
     QTest::newRow("double click on the blanks") << QStringList {"doubleclick:26,0"};
+    QTest::newRow("double click held, on over words") << QStringList {"doubleclickdrag:33,0:150,0"};
+    QTest::newRow("double click held, back over words") << QStringList {"doubleclickdrag:150,0:20,0"};
+    QTest::newRow("double click held, back within its word") << QStringList {"doubleclickdrag:150,0:140,0"};
+    QTest::newRow("double click held, down a line") << QStringList {"doubleclickdrag:33,0:60,1"};
+    QTest::newRow("double click past the end of the line") << QStringList {"doubleclick:600,0"};
+    QTest::newRow("triple click selects the line") << QStringList {"tripleclick:60,1"};
+    QTest::newRow("triple click held, up a line") << QStringList {"tripleclickdrag:60,1:10,0"};
+    QTest::newRow("a click in the selection") << QStringList {"doubleclick:33,0", "click:-10,0"};
+    QTest::newRow("a click in the selection, held, let go where it was") << QStringList {"doubleclick:33,0", "drag:-10,0:-12,0"};
+    QTest::newRow("a drop from elsewhere") << QStringList {"drop:60,1"};
+    QTest::newRow("a drop from elsewhere, undone") << QStringList {"drop:60,1", "undo"};
+    QTest::newRow("a drop from elsewhere, then a click") << QStringList {"drop:60,1", "click:20,0"};
+    QTest::newRow("a drop from elsewhere, then typing") << QStringList {"drop:60,1", "type:ab"};
     QTest::newRow("cut and paste") << QStringList {"key:Ctrl+Shift+Right", "key:Ctrl+Shift+Right", "cut", "key:End", "paste", "paste"};
     QTest::newRow("copy and paste over a selection") << QStringList {"key:Shift+Right", "copy", "key:Right", "key:Shift+Right", "key:Shift+Right", "paste"};
     QTest::newRow("delete the selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "delete"};
@@ -224,15 +350,15 @@ void LongLinesTest::actionsOnALineBesideALongOne_data()
 
 // The same lines over a short line, and over a line too long for the control: text, selection, caret
 // and every pixel of the lines must agree.
-void LongLinesTest::actionsOnALineBesideALongOne()
+void LongLinesTest::compareBesideALongOne(const QStringList &actions)
 {
-    QFETCH(QStringList, actions);
-
     const QByteArray lines = sample + "\n" + second + "\n";
     const QByteArray below = filler(LongLineView::threshold + 1000);
     Editor shortOne, longOne;
     prepare(shortOne, lines + below.first(8));
     prepare(longOne, lines + below);
+    // Apart on the screen, so that a drag finds the one it is meant for.
+    longOne.move(shortOne.geometry().bottomLeft() + QPoint(0, 50));
     QVERIFY(!shortOne.showsLongLines());
     QVERIFY(longOne.showsLongLines());
     QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
@@ -262,6 +388,41 @@ void LongLinesTest::actionsOnALineBesideALongOne()
         look.save(QStringLiteral("view-look.png"));
     }
     QVERIFY2(look == expectedLook, "drawn differently: see expected-look.png and view-look.png");
+    otherProgram.reset();
+}
+
+void LongLinesTest::actionsOnALineBesideALongOne()
+{
+    QFETCH(QStringList, actions);
+    compareBesideALongOne(actions);
+}
+
+void LongLinesTest::onAnXDisplay_data()
+{
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("middle click pastes the selection") << QStringList {"doubleclick:33,0", "middleclick:60,1"};
+    QTest::newRow("middle click pastes another's selection") << QStringList {"primary:from\nelsewhere", "middleclick:60,1"};
+    QTest::newRow("middle click past the end of the line") << QStringList {"primary:x", "middleclick:600,0", "type:y"};
+    QTest::newRow("a click leaves the primary selection") << QStringList {"primary:x", "click:100,0", "middleclick:60,1"};
+    QTest::newRow("drag the selection on") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:60,1"};
+    QTest::newRow("drag the selection back") << QStringList {"doubleclick:170,0", "dragfrom:-10,0:-130,0"};
+    QTest::newRow("drag the selection onto itself") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:-20,0"};
+    QTest::newRow("drag a copy of the selection") << QStringList {"doubleclick:33,0", "ctrldragfrom:-10,0:60,1"};
+    QTest::newRow("drag the selection, undone") << QStringList {"doubleclick:33,0", "dragfrom:-10,0:60,1", "undo"};
+    QTest::newRow("the selection while another program holds the primary one")
+        << QStringList {"doubleclick:33,0", "primaryelsewhere"};
+    QTest::newRow("a line selected while another program holds the primary one") << QStringList {"tripleclick:60,0", "primaryelsewhere"};
+    QTest::newRow("the selection made again after that") << QStringList {"doubleclick:33,0", "primaryelsewhere", "key:Shift+Right"};
+}
+
+// What only a real display has: the X11 primary selection, and drag and drop through the display.
+void LongLinesTest::onAnXDisplay()
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("runs on an X display of its own (tst_LongLines_on_X)");
+    QFETCH(QStringList, actions);
+    compareBesideALongOne(actions);
 }
 
 void LongLinesTest::actionsAtTheEndOfALongLine_data()
@@ -513,5 +674,124 @@ void LongLinesTest::wheelScrollsAsTheControl()
     QCOMPARE(scrolled(longOne), expected);
 }
 
-QTEST_MAIN(LongLinesTest)
+void LongLinesTest::popupMenuWhereOverAShortLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right click") << "mouse";
+    QTest::newRow("Menu key") << "Menu";
+    QTest::newRow("Shift+F10") << "Shift+F10";
+}
+
+// The popup menu of tag commands opens at the click, or at the caret from the keyboard, as over a
+// short line; a right click leaves the caret where it was.
+void LongLinesTest::popupMenuWhereOverAShortLine()
+{
+    QFETCH(QString, how);
+    const QByteArray line = filler(4000);
+    Editor shortOne, longOne;
+    prepare(shortOne, line);
+    prepare(longOne, filler(LongLineView::threshold + 1000) + line);
+    QVERIFY(longOne.showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
+    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+    const auto popupAt = [&](Editor &editor, std::optional<QPoint> &at) {
+        // Far along the line, the caret on a stretch that the view draws.
+        editor.select(editor.length() - 100, 0);
+        QCoreApplication::processEvents();
+        const QMetaObject::Connection connection =
+            connect(&editor, &Editor::popupRequested, &editor, [&](const QPoint &globalPos) { at = editor.viewport()->mapFromGlobal(globalPos); });
+        if (how == u"mouse") {
+            QWidget *target = editor.viewport()->childAt(100, 5) ? editor.viewport()->childAt(100, 5) : editor.viewport();
+            QTest::mouseClick(target, Qt::RightButton, {}, QPoint(100, 5));
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(100, 5), target->mapToGlobal(QPoint(100, 5)));
+            QApplication::sendEvent(target, &menu);
+        } else if (how == u"Menu") {
+            // What the window makes of the Menu key.
+            editor.setFocus();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+            QApplication::sendEvent(&editor, &menu);
+        } else {
+            editor.setFocus();
+            const QKeyCombination key = QKeySequence::fromString(how)[0];
+            QTest::keyClick(&editor, key.key(), key.keyboardModifiers());
+        }
+        disconnect(connection);
+        QCOMPARE(editor.SendScintilla(Sci::SCI_GETCURRENTPOS), editor.length() - 100);
+    };
+    std::optional<QPoint> expected, got;
+    popupAt(shortOne, expected);
+    QVERIFY(expected);
+    popupAt(longOne, got);
+    QVERIFY(got);
+    QCOMPARE(*got, *expected);
+}
+
+void LongLinesTest::longLineThatComesFirstIsShownByTheView_data()
+{
+    // The ways in which a long line can be the first text a new, empty document takes.
+    QTest::addColumn<QString>("way");
+    // (Text from the input method goes in character by character: a long line that way takes minutes.)
+    for (const char *way : {"paste", "drop", "insert"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void LongLinesTest::longLineThatComesFirstIsShownByTheView()
+{
+    QFETCH(QString, way);
+    const QByteArray line = filler(LongLineView::threshold + 1000);
+    Editor editor;
+    editor.resize(640, 160);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    if (way == "paste") {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(line));
+        editor.paste();
+    } else if (way == "drop") {
+        QMimeData data;
+        data.setText(QString::fromLatin1(line));
+        const QPointF at = editor.viewport()->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &drop);
+    } else {
+        editor.setSelText(QString::fromLatin1(line));
+    }
+    QCOMPARE(editor.length(), line.size());
+    QCoreApplication::processEvents();
+    QVERIFY(editor.showsLongLines());
+}
+
+namespace {
+
+// Another program, which takes the X11 primary selection and holds it until its input closes.
+int holdPrimarySelection(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::clipboard()->setText(QStringLiteral("held elsewhere"), QClipboard::Selection);
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        if (read(0, &byte, 1) <= 0)
+            QCoreApplication::quit();
+    });
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], "--hold-primary-selection") == 0)
+        return holdPrimarySelection(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    LongLinesTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_LongLines.moc"

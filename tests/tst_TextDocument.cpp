@@ -1,3 +1,4 @@
+#include "core/TextBytes.h"
 #include "core/TextDocument.h"
 #include "core/TextFile.h"
 
@@ -107,7 +108,9 @@ void TextDocumentTest::saveTellsWhatItNeeds()
 
     OwnSaves ownSaves;
     TextDocument document(ownSaves);
-    QCOMPARE(document.load(loaded), QByteArray("caf\xc3\xa9\r\n"));
+    TextBytes loadedText;
+    document.load(loaded, loadedText);
+    QCOMPARE(loadedText.utf8, QByteArray("caf\xc3\xa9\r\n"));
     QCOMPARE(document.format().encoding, Encoding::Windows1252);
     QCOMPARE(document.format().lineBreak, QByteArray("\r\n"));
     QCOMPARE(document.fileName(), QStringLiteral("page.htm"));
@@ -121,7 +124,8 @@ void TextDocumentTest::saveTellsWhatItNeeds()
     } else if (meanwhile.startsWith(QLatin1String("saved"))) {
         OwnSaves elsewhere;
         TextDocument another(meanwhile == QLatin1String("saved here") ? ownSaves : elsewhere);
-        another.load(loaded);
+        TextBytes anotherText;
+        another.load(loaded, anotherText);
         QCOMPARE(int(another.save("another program's text", {}).outcome), int(Outcome::Saved));
     } else if (meanwhile == QLatin1String("renamed")) {
         path = dir.filePath(QStringLiteral("there.htm"));

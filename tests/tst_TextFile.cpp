@@ -1,6 +1,8 @@
 #include "common/KavelError.h"
 #include "core/OwnSaves.h"
 #include "core/SafeWrite.h"
+#include "core/TextBytes.h"
+#include "core/TextDecoder.h"
 #include "core/TextFile.h"
 
 #include <QDir>
@@ -28,6 +30,27 @@ void writeBytesTo(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// The bytes handed to a decoder in pieces cut at the offsets, again from the first whenever it asks.
+TextFile::Decoded decodeInPieces(QByteArrayView bytes, const QList<qsizetype> &cuts)
+{
+    TextBytes text;
+    TextDecoder decoder(text);
+    // UTF-16, then Windows-1252 at the most.
+    for (int pass = 0; pass < 3; ++pass) {
+        bool whole = true;
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts + QList<qsizetype> {bytes.size()}) {
+            whole = decoder.feed(bytes.sliced(from, cut - from));
+            if (!whole)
+                break;
+            from = cut;
+        }
+        if (whole && decoder.finish())
+            return {text.utf8, decoder.format()};
+    }
+    return {"the decoder asked for a fourth pass", {}};
+}
+
 } // namespace
 
 class TextFileTest : public QObject
@@ -37,6 +60,8 @@ class TextFileTest : public QObject
 private slots:
     void roundTripIsByteIdentical_data();
     void roundTripIsByteIdentical();
+    void readInPiecesAsWhole_data();
+    void readInPiecesAsWhole();
     void editedUtf16KeepsItsForm_data();
     void editedUtf16KeepsItsForm();
     void windows1252MatchesTheSystemCodec();
@@ -83,6 +108,11 @@ void TextFileTest::roundTripIsByteIdentical_data()
     QTest::newRow("NUL bytes") << QByteArray("a\0b\0\n", 5) << utf8 << false << QByteArray("\n");
     QTest::newRow("truncated utf8 sequence") << QByteArray("ab\xE2\x82") << cp1252 << false << QByteArray("\n");
     QTest::newRow("mark alone") << QByteArray("\xEF\xBB\xBF") << utf8 << true << QByteArray("\n");
+    QTest::newRow("part of a mark") << QByteArray("\xEF\xBB") << cp1252 << false << QByteArray("\n");
+    QTest::newRow("four-byte character, CR LF") << QByteArray("a\xF0\x9F\x98\x80\r\nb") << utf8 << false << QByteArray("\r\n");
+    QTest::newRow("utf8, then a byte that is not") << QByteArray("\xC3\xA9\xF0\x9F\x98\x80\n\xF0\x9F\x98") << cp1252 << false << QByteArray("\n");
+    QTest::newRow("overlong two bytes") << QByteArray("a\xC0\xAF") << cp1252 << false << QByteArray("\n");
+    QTest::newRow("surrogate in utf8") << QByteArray("\xED\xA0\x80") << cp1252 << false << QByteArray("\n");
     QTest::newRow("utf16 LE, CR LF") << QByteArray("\xFF\xFE<\0P\0>\0\r\0\n\0\xE9\0", 14) << le << true << QByteArray("\r\n");
     QTest::newRow("utf16 BE, surrogate pair, LF") << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\x00\n", 8) << be << true << QByteArray("\n");
     QTest::newRow("utf16 LE mark alone") << QByteArray("\xFF\xFE") << le << true << QByteArray("\n");
@@ -109,6 +139,58 @@ void TextFileTest::roundTripIsByteIdentical()
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     QVERIFY(TextFile::save(path, d.utf8, d.format));
     QCOMPARE(TextFile::read(path), bytes);
+
+    // A file is read in pieces: cut anywhere, in two or three, the bytes read as they do whole.
+    for (qsizetype i = 0; i <= bytes.size(); ++i)
+        for (qsizetype j = i; j <= bytes.size(); ++j) {
+            const TextFile::Decoded pieces = decodeInPieces(bytes, {i, j});
+            if (pieces.utf8 != d.utf8 || !(pieces.format == d.format))
+                QFAIL(qPrintable(QStringLiteral("cut at %1 and %2: %3").arg(i).arg(j).arg(QString::fromUtf8(pieces.utf8.toHex(' ')))));
+        }
+}
+
+void TextFileTest::readInPiecesAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("encoding");
+
+    // More than two pieces of the reader's size, so that characters straddle their ends.
+    const qsizetype size = qsizetype(9) << 20;
+    const QByteArray euros = QByteArray("\xE2\x82\xAC").repeated(size / 3);
+    QTest::newRow("utf8") << euros + "\r\n" << int(Encoding::Utf8);
+    QTest::newRow("utf8 with mark") << "\xEF\xBB\xBF" + euros << int(Encoding::Utf8);
+    QTest::newRow("one byte at the end is not utf8") << euros + "\xE2" << int(Encoding::Windows1252);
+    QTest::newRow("utf16 surrogate pairs") << "\xFF\xFE" + QByteArray("\x3D\xD8\x00\xDE", 4).repeated(size / 4) << int(Encoding::Utf16LE);
+    QTest::newRow("utf16, a lone surrogate at the end") << "\xFE\xFF" + QByteArray("\xD8\x3D\xDE\x00", 4).repeated(size / 4) + "\xD8\x3D" << int(Encoding::Windows1252);
+}
+
+void TextFileTest::readInPiecesAsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, encoding);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytesTo(path, bytes);
+    const TextFile::Decoded whole = TextFile::decode(bytes);
+    QCOMPARE(int(whole.format.encoding), encoding);
+
+    struct Counting : TextBytes
+    {
+        int clears = 0;
+        void clear() override
+        {
+            ++clears;
+            TextBytes::clear();
+        }
+    } text;
+    FileStamp stamp;
+    const TextFormat format = TextFile::read(path, text, &stamp);
+    QCOMPARE(format, whole.format);
+    QVERIFY(text.utf8 == whole.utf8);
+    // Read again only when the bytes turn out not to be what they began as.
+    QCOMPARE(text.clears, encoding == int(Encoding::Windows1252) ? 1 : 0);
+    QVERIFY(stamp.describes(path));
 }
 
 void TextFileTest::editedUtf16KeepsItsForm_data()

@@ -16,6 +16,7 @@ private slots:
     void positionsMatchAWalkFromTheStart();
     void editsMatchAFreshIndex_data();
     void editsMatchAFreshIndex();
+    void measuresOnlyAsFarAsAsked();
     void decodesAsTheControlDoes_data();
     void decodesAsTheControlDoes();
 };
@@ -85,12 +86,11 @@ Walk walk(const QByteArray &line)
     return out;
 }
 
-void compareWithWalk(const WidthIndex &index, const QByteArray &line)
+void compareWithWalk(WidthIndex &index, const QByteArray &line)
 {
     const Walk expected = walk(line);
     const WidthIndex::Text text = over(line);
     QCOMPARE(index.length(), line.size());
-    QCOMPARE(index.width(), expected.xs.back());
     for (std::size_t i = 0; i < expected.offsets.size(); ++i) {
         QCOMPARE(index.x(expected.offsets[i], text), expected.xs[i]);
         // Just past a boundary: the last boundary there, behind any characters of no width.
@@ -107,6 +107,7 @@ void compareWithWalk(const WidthIndex &index, const QByteArray &line)
     }
     QCOMPARE(index.nearest(-5, text), 0);
     QCOMPARE(index.nearest(expected.xs.back() + 100, text), line.size());
+    QCOMPARE(index.width(), expected.xs.back());
 }
 
 } // namespace
@@ -132,7 +133,7 @@ void WidthIndexTest::positionsMatchAWalkFromTheStart()
     QFETCH(int, blockBytes);
 
     WidthIndex index = makeIndex(blockBytes);
-    index.reset(line.size(), over(line));
+    index.reset(line.size());
     compareWithWalk(index, line);
 }
 
@@ -155,17 +156,45 @@ void WidthIndexTest::editsMatchAFreshIndex()
     QRandomGenerator random(seed);
     QByteArray line = randomLine(random, 80);
     WidthIndex index = makeIndex(blockBytes);
-    index.reset(line.size(), over(line));
+    index.reset(line.size());
     for (int edit = 0; edit < 60; ++edit) {
         const qint64 start = random.bounded(int(line.size()) + 1);
         const qint64 removed = random.bounded(int(std::min<qint64>(line.size() - start, 12)) + 1);
         const QByteArray inserted = randomLine(random, random.bounded(4));
+        // The same edit on an index measured only part of the way.
+        WidthIndex partial = makeIndex(blockBytes);
+        partial.reset(line.size());
+        partial.atOrBefore(random.bounded(1000), over(line));
         line.replace(start, removed, inserted);
         index.replace(start, removed, inserted.size(), over(line));
+        partial.replace(start, removed, inserted.size(), over(line));
         compareWithWalk(index, line);
+        compareWithWalk(partial, line);
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("after edit %1 at %2").arg(edit).arg(start)));
     }
+}
+
+void WidthIndexTest::measuresOnlyAsFarAsAsked()
+{
+    const QByteArray line = QByteArray("word\t").repeated(400'000);
+    qint64 handed = 0;
+    const WidthIndex::Text text = [&](qint64 start, qint64 length) {
+        handed += length;
+        return QByteArrayView(line).sliced(start, length);
+    };
+    WidthIndex index = makeIndex(4096);
+    index.reset(line.size());
+    // What the first screen of the line asks.
+    index.atOrBefore(0, text);
+    index.atOrBefore(1000, text);
+    index.x(5, text);
+    QVERIFY2(handed < 200'000, qPrintable(QString::number(handed)));
+    // The rest estimated as what was measured: close for a line that repeats itself.
+    const double estimate = index.width();
+    index.x(line.size(), text);
+    QCOMPARE(index.width(), walk(line).xs.back());
+    QVERIFY2(std::abs(estimate - index.width()) < index.width() / 1000, qPrintable(QString::number(estimate)));
 }
 
 void WidthIndexTest::decodesAsTheControlDoes_data()
