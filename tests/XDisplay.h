@@ -17,9 +17,13 @@ public:
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             return;
         // The server writes the number of the free display it took to the given descriptor.
+        // Without -noreset the server starts over each time its last client leaves, and drops a
+        // connection that comes in meanwhile: the program, started while xdotool looks for its window,
+        // would now and then fail to open the display ("could not connect to display").
         server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                               QStringLiteral("-noreset")});
         if (!server.waitForStarted())
             return;
         QByteArray number;

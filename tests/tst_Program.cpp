@@ -78,8 +78,12 @@ private slots:
             program.waitForFinished(5000);
         });
 
-        QTRY_COMPARE_WITH_TIMEOUT(display.windows(frameTitle).size(), 1, 30000);
-        const QString frame = display.windows(frameTitle).constFirst();
+        // The frame shows, or the program has ended: then what it wrote on its way out is above.
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running || display.windows(frameTitle).size() == 1, 30000);
+        QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
+        const QStringList frames = display.windows(frameTitle);
+        QCOMPARE(frames.size(), 1);
+        const QString frame = frames.constFirst();
         display.keys(frame, {QStringLiteral("ctrl+n"), QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("s"),
                              QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("e"), QStringLiteral("d")});
         // The keys reach the program in order: once the Find window that F3 opens shows, the text is in.
