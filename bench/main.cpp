@@ -59,6 +59,10 @@ protected:
     {
         if (e->type() == QEvent::Paint)
             painted = true;
+        // A widget made later over the watched one (the view of long lines) paints for it.
+        if (e->type() == QEvent::ChildAdded)
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child()))
+                child->installEventFilter(this);
         return false;
     }
 
