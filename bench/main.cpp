@@ -485,7 +485,8 @@ void benchLong(DocumentWindow *document, const Pages &pages)
 {
     Editor *editor = document->editor();
     const QString shortPath = pages.filePath("short.htm");
-    writeFile(shortPath, Inputs::page(200'000, false) + "needle");
+    // Its last line is wider than the window, as the long ones are: typing at its end scrolls as theirs does.
+    writeFile(shortPath, Inputs::page(200'000, false) + Inputs::page(300, true) + "needle");
     struct Costs
     {
         double type, after, end, click, find;
