@@ -67,6 +67,15 @@ inline void answerBox(const QString &name, QMessageBox::StandardButton button, Q
 }
 
 // Says Yes to the question a file dialog asks before it replaces a file that is there.
+// At least so many bytes of table cells on one line, as generated pages hold them.
+inline QByteArray filler(qint64 bytes)
+{
+    QByteArray out;
+    while (out.size() < bytes)
+        out += "<TD>cell 12</TD> ";
+    return out;
+}
+
 inline void confirmReplace()
 {
     whenModal([](QWidget *w) {

@@ -395,14 +395,6 @@ QAccessibleTextInterface *textInterfaceOf(Editor *editor)
 // Markup with a tab, wide characters and a combining mark.
 const QByteArray sample = "<P>Some text\twith a tab, \xE4\xB8\xAD\xE6\x96\x87 wide, e\xCC\x81 and <B>bold</B>.</P>";
 
-QByteArray longLine(qint64 bytes)
-{
-    QByteArray out;
-    while (out.size() < bytes)
-        out += "<TD>cell 12</TD> ";
-    return out;
-}
-
 } // namespace
 
 // The sample on a line of its own, once above a short line and once above a line too long for the
@@ -413,8 +405,8 @@ void AccessibilityTest::textInterfaceAnswersOverALongLineAsOverAShortOne()
     Editor *shortOne = program.newDocument()->editor();
     Editor *longOne = program.newDocument()->editor();
     const Listener listener;
-    shortOne->setContent(sample + "\n" + longLine(100));
-    longOne->setContent(sample + "\n" + longLine(LongLineView::threshold + 1000));
+    shortOne->setContent(sample + "\n" + filler(100));
+    longOne->setContent(sample + "\n" + filler(LongLineView::threshold + 1000));
     QVERIFY(!shortOne->showsLongLines());
     QVERIFY(longOne->showsLongLines());
     QAccessibleTextInterface *shortText = textInterfaceOf(shortOne), *longText = textInterfaceOf(longOne);
@@ -472,7 +464,7 @@ void AccessibilityTest::textInterfaceLeavesALongLineUnlaidOut()
     DocumentWindow *document = program.newDocument();
     Editor *editor = document->editor();
     const Listener listener;
-    const QByteArray line = longLine(2 << 20);
+    const QByteArray line = filler(2 << 20);
     editor->setContent(line);
     QVERIFY(editor->showsLongLines());
     QVERIFY(QTest::qWaitForWindowExposed(document));

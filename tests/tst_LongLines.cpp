@@ -74,14 +74,6 @@ using Sci = QsciScintillaBase;
 const QByteArray sample = "<P>Some text\twith a tab, \xE4\xB8\xAD\xE6\x96\x87 wide, e\xCC\x81 and <B>bold</B>.</P>";
 const QByteArray second = "second line \x01 here \xFF end";
 
-QByteArray filler(qint64 bytes)
-{
-    QByteArray out;
-    while (out.size() < bytes)
-        out += "<TD>cell 12</TD> ";
-    return out;
-}
-
 // At least so many bytes of markup as wide as a whole number of pixels in the editor's font, so that
 // what follows it is drawn at the same fractions of a pixel as at the start of a line; empty if the
 // font has no such length nearby.
@@ -105,6 +97,16 @@ struct DragSeen : QObject
         return false;
     }
 };
+
+// Whether two pictures are alike; where they are not, both are saved under the names, for a look.
+bool sameLook(const QImage &one, const QImage &other, const char *oneName, const char *otherName)
+{
+    if (one == other)
+        return true;
+    one.save(QString::fromLatin1(oneName) + QStringLiteral(".png"));
+    other.save(QString::fromLatin1(otherName) + QStringLiteral(".png"));
+    return false;
+}
 
 LongLineView *viewOf(Editor &editor)
 {
@@ -379,16 +381,10 @@ void LongLinesTest::compareBesideALongOne(const QStringList &actions)
     const QRect area(0, 0, 600, 2 * int(longOne.SendScintilla(Sci::SCI_TEXTHEIGHT)));
     const QImage left = grabFocused(longOne, area, false);
     const QImage look = grabFocused(longOne, area);
-    if (left != look) {
-        left.save(QStringLiteral("stale-look.png"));
-        look.save(QStringLiteral("view-look.png"));
-    }
-    QVERIFY2(left == look, "what the view left on screen is not what it draws: see stale-look.png and view-look.png");
-    if (look != expectedLook) {
-        expectedLook.save(QStringLiteral("expected-look.png"));
-        look.save(QStringLiteral("view-look.png"));
-    }
-    QVERIFY2(look == expectedLook, "drawn differently: see expected-look.png and view-look.png");
+    QVERIFY2(sameLook(left, look, "stale-look", "view-look"),
+             "what the view left on screen is not what it draws: see stale-look.png and view-look.png");
+    QVERIFY2(sameLook(expectedLook, look, "expected-look", "view-look"),
+             "drawn differently: see expected-look.png and view-look.png");
     otherProgram.reset();
 }
 
@@ -480,16 +476,10 @@ void LongLinesTest::compareStretches(const QByteArray &text, const QByteArray &b
     QCOMPARE(got.caret, expected.caret);
     const QImage left = stretch(longOne, false);
     const QImage look = stretch(longOne);
-    if (left != look) {
-        left.save(QStringLiteral("stale-stretch.png"));
-        look.save(QStringLiteral("view-stretch.png"));
-    }
-    QVERIFY2(left == look, "what the view left on screen is not what it draws: see stale-stretch.png and view-stretch.png");
-    if (look != expectedLook) {
-        expectedLook.save(QStringLiteral("expected-stretch.png"));
-        look.save(QStringLiteral("view-stretch.png"));
-    }
-    QVERIFY2(look == expectedLook, "drawn differently: see expected-stretch.png and view-stretch.png");
+    QVERIFY2(sameLook(left, look, "stale-stretch", "view-stretch"),
+             "what the view left on screen is not what it draws: see stale-stretch.png and view-stretch.png");
+    QVERIFY2(sameLook(expectedLook, look, "expected-stretch", "view-stretch"),
+             "drawn differently: see expected-stretch.png and view-stretch.png");
     QVERIFY(!shortOne.showsLongLines());
     QVERIFY(longOne.showsLongLines());
 }
