@@ -359,7 +359,7 @@ void Editor::makeRoom(qint64 bytes)
     // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it); a
     // huge text gets no more room than a big one, which its memory would feel.
     const qint64 room = bytes + std::min<qint64>(bytes / 6, qint64(64) << 20);
-    if (bytes < unstyledFrom) {
+    if (bytes < unstyledFrom || (SendScintilla(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_STYLES_NONE)) {
         SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
         return;
     }
@@ -376,10 +376,6 @@ void Editor::makeRoom(qint64 bytes)
         {SCI_GETLINEENDTYPESALLOWED, SCI_SETLINEENDTYPESALLOWED},
         {SCI_GETUNDOCOLLECTION, SCI_SETUNDOCOLLECTION},
     };
-    if (SendScintilla(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_STYLES_NONE) {
-        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
-        return;
-    }
     long values[std::size(settings)];
     for (std::size_t i = 0; i < std::size(settings); ++i)
         values[i] = SendScintilla(settings[i].first);
