@@ -140,11 +140,16 @@ private:
     bool largeMeasureCache = false;
     bool busy = false;
 
-    // The view of long lines, made before the first change that comes in (a key, a click, a drop, the
-    // input method, a paste, or a replacement made here): it must see every change from the one that
-    // could first make a line too long, and a document never typed in needs none.
+    // What only a document that text comes into needs, made before the first change that comes in (a
+    // key, a click, a drop, the input method, a paste, or a replacement made here) and not with every
+    // document: the view of long lines, which must see every change from the one that could first make
+    // a line too long; and the names that the control draws for characters without a glyph ("NUL",
+    // "x80"), a table of about 14 KiB in each control.
     LongLineView *longLines = nullptr;
-    void makeLongLineView();
+    bool characterNames = true;
+    void readyForText();
+    // Takes the control's names of characters without a glyph away; readyForText gives them back.
+    void dropCharacterNames();
     // Whether the view shows the text, once it has taken in the changes since it last looked.
     bool longLinesShown();
     void noteUnsavedChanges(bool unsavedChanges);
