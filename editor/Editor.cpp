@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <Qsci/qscicommandset.h>
 
@@ -632,9 +633,25 @@ void Editor::endBusy()
 void Editor::paintEvent(QPaintEvent *event)
 {
     // The control is never asked to lay out a line it cannot: the view over it paints instead.
-    if (!longLinesShown())
+    if (!longLinesShown()) {
         QsciScintilla::paintEvent(event);
+        if (!hasFocus())
+            dropPaintPictures();
+    }
     endBusy();
+}
+
+void Editor::focusOutEvent(QFocusEvent *event)
+{
+    QsciScintilla::focusOutEvent(event);
+    dropPaintPictures();
+}
+
+void Editor::dropPaintPictures()
+{
+    // The control lets them go when its size changes; this size is the one it has.
+    QResizeEvent same(viewport()->size(), viewport()->size());
+    QsciScintilla::resizeEvent(&same);
 }
 
 bool Editor::showsLongLines() const
@@ -726,9 +743,37 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
     return QsciScintilla::inputMethodQuery(query);
 }
 
+namespace {
+
+// A key that only changes what the others do: Ctrl pressed on the way to Ctrl+N brings no text.
+bool onlyModifies(const QKeyEvent &event)
+{
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void Editor::keyPressEvent(QKeyEvent *event)
 {
-    readyForText();
+    if (!onlyModifies(*event))
+        readyForText();
     // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.
     if (event->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, {}, {}, event->modifiers());

@@ -97,6 +97,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The ways in which text comes in, besides the keys and this class's own changes.
     void mousePressEvent(QMouseEvent *event) override;
@@ -137,6 +138,10 @@ private:
     qint64 announcedCaret = 0;
     void styleAhead(qint64 caret);
     void endBusy();
+    // The control paints with small pictures of its own (the patterns of margins and indent guides),
+    // each with a painter that stays open: about 14 KiB a document. Only the text that has the focus
+    // keeps them; the control makes them again when it next paints.
+    void dropPaintPictures();
     bool largeMeasureCache = false;
     bool busy = false;
 

@@ -1019,7 +1019,10 @@ void DocumentWindowsTest::charactersWithoutAGlyphAreNamedHoweverTextComes()
     TestProgram program;
     DocumentWindow *document = program.newDocument();
     Editor &editor = *document->editor();
-    // An empty document need not carry them.
+    // An empty document need not carry them, nor one where only a modifier was pressed (on the way
+    // to Ctrl+N, say).
+    for (Qt::Key modifier : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt})
+        QTest::keyClick(&editor, modifier);
     QCOMPARE(names(editor), QByteArrayList(characters.size()));
     giveFirstText(editor, way, "a");
     QCOMPARE(editor.content(), "a");
