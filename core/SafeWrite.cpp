@@ -554,6 +554,10 @@ FileStamp SafeWrite::write(const QString &path, std::initializer_list<QByteArray
         throw createFailure(path, reason(EISDIR));
     if (exists && !S_ISREG(old.st_mode))
         throw createFailure(path, QStringLiteral("Not a regular file"));
+    // A file this user may not write (made read-only) is refused, as opening it for writing would be:
+    // the new file would otherwise take its place, read-only bits and all.
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        throw createFailure(path, reason(errno));
 
     // A file with several names is written in place: a new file would take only one of them.
     if (!exists || old.st_nlink == 1) {

@@ -624,6 +624,7 @@ void DocumentWindowsTest::saveWhereItCannotSucceed_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("read-only folder") << "read-only folder";
     QTest::newRow("read-only folder and file") << "read-only folder and file";
+    QTest::newRow("read-only file") << "read-only file";
     QTest::newRow("full file system") << "full file system";
 }
 
@@ -646,12 +647,18 @@ void DocumentWindowsTest::saveWhereItCannotSucceed()
     });
     if (!mounted && (full || geteuid() == 0))
         QSKIP("no small file system can be mounted here (needs the right to mount), and permission bits do not stop root");
+    // Only its own permission bits keep the file from being written, in a folder that takes new files.
+    const bool fileOnly = kind == QLatin1String("read-only file");
+    if (fileOnly && geteuid() == 0)
+        QSKIP("permission bits do not stop root");
     const QString path = folder + QStringLiteral("/page.htm");
     const QByteArray old = full ? QByteArray(40 * 1024, 'o') : QByteArray("old");
     writeBytes(path, old);
     struct stat before {};
     QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
-    if (!full) {
+    if (fileOnly) {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    } else if (!full) {
         if (mounted) {
             QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", folder}), 0);
         } else {
