@@ -89,14 +89,27 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// Gives the editor the focus in an active window, as the text a user types into has.
+void focusAsTyped(QsciScintilla &editor)
+{
+    editor.window()->activateWindow();
+    QElapsedTimer timer;
+    timer.start();
+    while (QApplication::activeWindow() != editor.window() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    editor.setFocus();
+    QCoreApplication::processEvents();
+    if (!editor.hasFocus())
+        qFatal("the editor typed into did not get the focus");
+}
+
 // Milliseconds per character typed at the end (or the start) of the text, with the editor repainting
 // each time.
 double typingMs(QsciScintilla &editor, int keys, bool atEnd = true)
 {
     PaintWatch watch(editor.viewport());
     editor.SendScintilla(atEnd ? QsciScintillaBase::SCI_DOCUMENTEND : QsciScintillaBase::SCI_DOCUMENTSTART);
-    editor.setFocus();
-    QCoreApplication::processEvents();
+    focusAsTyped(editor);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < keys; ++i) {
@@ -176,8 +189,7 @@ double typingForMs(QsciScintilla &editor, int milliseconds, double *slowest)
 {
     PaintWatch watch(editor.viewport());
     editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    editor.setFocus();
-    QCoreApplication::processEvents();
+    focusAsTyped(editor);
     QElapsedTimer timer;
     timer.start();
     *slowest = 0;
@@ -373,14 +385,20 @@ void benchOpen(const Pages &pages)
 void benchEmpty(MainFrame &frame)
 {
     const int count = 40;
+    // As New makes them in the active frame: each shown and given the focus, which it loses to the next.
+    const auto newDocument = [&frame] {
+        frame.newDocument();
+        QCoreApplication::processEvents();
+    };
+    frame.activateWindow();
     // One of each is made before counting: what only the first one costs (caches, what the program
     // shares between its documents) is no single document's.
-    frame.newDocument();
-    QCoreApplication::processEvents();
+    newDocument();
+    if (!frame.activeDocument()->editor()->hasFocus())
+        qFatal("the new document did not get the focus");
     const double before = heapBytes();
     for (int i = 0; i < count; ++i)
-        frame.newDocument();
-    QCoreApplication::processEvents();
+        newDocument();
     const double documents = (heapBytes() - before) / count;
     // The bare controls share one window, as the documents share the frame.
     auto holder = std::make_unique<QWidget>();

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <Qsci/qscicommandset.h>
 
@@ -42,6 +43,7 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     // before the change for accessibility, which costs as much as the text before it on every key.
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     setUpForSpeed();
+    dropCharacterNames();
 
     // The control acts on no key but those of a plain-text edit control; the menus take the rest.
     QsciCommandSet *commands = standardCommands();
@@ -56,9 +58,10 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
             command->setAlternateKey(entry.key.toCombined());
     }
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this] {
-        // A change that came in by none of the ways watched for: the view follows the text from the
-        // next change on (this one, which it does not see, made no long line unless it was long itself).
-        makeLongLineView();
+        // A change that came in by none of the ways watched for, before it is made: the characters it
+        // brings are named, and the view follows the text from the next change on (this one, which it
+        // does not see, made no long line unless it was long itself).
+        readyForText();
         noteUnsavedChanges(true);
     });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
@@ -247,8 +250,30 @@ void Editor::announceSelection()
     QAccessible::updateAccessibility(&event);
 }
 
-void Editor::makeLongLineView()
+void Editor::dropCharacterNames()
 {
+    const auto drop = [this](const QByteArray &character) {
+        SendScintilla(SCI_CLEARREPRESENTATION, character.constData(), nullptr);
+    };
+    // The characters the control names: the C0 controls, DEL, each byte that is not UTF-8 on its own,
+    // the C1 controls, and the line and paragraph separators.
+    for (int byte = 0; byte < 0x100; ++byte)
+        drop(QByteArray(1, char(byte)));
+    for (char16_t c = 0x80; c < 0xA0; ++c)
+        drop(QString(QChar(c)).toUtf8());
+    for (char16_t c : {u'\u2028', u'\u2029'})
+        drop(QString(QChar(c)).toUtf8());
+    characterNames = false;
+}
+
+void Editor::readyForText()
+{
+    if (!characterNames) {
+        // The control makes its names again when the code page changes; the text is still empty.
+        characterNames = true;
+        SendScintilla(SCI_SETCODEPAGE, 0UL);
+        SendScintilla(SCI_SETCODEPAGE, static_cast<unsigned long>(SC_CP_UTF8));
+    }
     if (longLines)
         return;
     longLines = new LongLineView(this);
@@ -266,7 +291,7 @@ bool Editor::longLinesShown()
 
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
-    makeLongLineView();
+    readyForText();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     // A listener hears the delete of what was there, then (from the control) the insert.
     if (start < end && QAccessible::isActive()) {
@@ -608,9 +633,25 @@ void Editor::endBusy()
 void Editor::paintEvent(QPaintEvent *event)
 {
     // The control is never asked to lay out a line it cannot: the view over it paints instead.
-    if (!longLinesShown())
+    if (!longLinesShown()) {
         QsciScintilla::paintEvent(event);
+        if (!hasFocus())
+            dropPaintPictures();
+    }
     endBusy();
+}
+
+void Editor::focusOutEvent(QFocusEvent *event)
+{
+    QsciScintilla::focusOutEvent(event);
+    dropPaintPictures();
+}
+
+void Editor::dropPaintPictures()
+{
+    // The control lets them go when its size changes; this size is the one it has.
+    QResizeEvent same(viewport()->size(), viewport()->size());
+    QsciScintilla::resizeEvent(&same);
 }
 
 bool Editor::showsLongLines() const
@@ -646,7 +687,7 @@ void Editor::cut()
 
 void Editor::paste()
 {
-    makeLongLineView();
+    readyForText();
     if (longLinesShown())
         longLines->paste();
     else
@@ -664,19 +705,19 @@ void Editor::removeSelectedText()
 void Editor::mousePressEvent(QMouseEvent *event)
 {
     // The middle button pastes the selection of another program.
-    makeLongLineView();
+    readyForText();
     QsciScintilla::mousePressEvent(event);
 }
 
 void Editor::dropEvent(QDropEvent *event)
 {
-    makeLongLineView();
+    readyForText();
     QsciScintilla::dropEvent(event);
 }
 
 void Editor::inputMethodEvent(QInputMethodEvent *event)
 {
-    makeLongLineView();
+    readyForText();
     QsciScintilla::inputMethodEvent(event);
 }
 
@@ -702,9 +743,37 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
     return QsciScintilla::inputMethodQuery(query);
 }
 
+namespace {
+
+// A key that only changes what the others do: Ctrl pressed on the way to Ctrl+N brings no text.
+bool onlyModifies(const QKeyEvent &event)
+{
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void Editor::keyPressEvent(QKeyEvent *event)
 {
-    makeLongLineView();
+    if (!onlyModifies(*event))
+        readyForText();
     // Shift+F10 is the desktop's other key for the popup menu, beside the Menu key.
     if (event->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, {}, {}, event->modifiers());

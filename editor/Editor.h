@@ -97,6 +97,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The ways in which text comes in, besides the keys and this class's own changes.
     void mousePressEvent(QMouseEvent *event) override;
@@ -137,14 +138,23 @@ private:
     qint64 announcedCaret = 0;
     void styleAhead(qint64 caret);
     void endBusy();
+    // The control paints with small pictures of its own (the patterns of margins and indent guides),
+    // each with a painter that stays open: about 14 KiB a document. Only the text that has the focus
+    // keeps them; the control makes them again when it next paints.
+    void dropPaintPictures();
     bool largeMeasureCache = false;
     bool busy = false;
 
-    // The view of long lines, made before the first change that comes in (a key, a click, a drop, the
-    // input method, a paste, or a replacement made here): it must see every change from the one that
-    // could first make a line too long, and a document never typed in needs none.
+    // What only a document that text comes into needs, made before the first change that comes in (a
+    // key, a click, a drop, the input method, a paste, or a replacement made here) and not with every
+    // document: the view of long lines, which must see every change from the one that could first make
+    // a line too long; and the names that the control draws for characters without a glyph ("NUL",
+    // "x80"), a table of about 14 KiB in each control.
     LongLineView *longLines = nullptr;
-    void makeLongLineView();
+    bool characterNames = true;
+    void readyForText();
+    // Takes the control's names of characters without a glyph away; readyForText gives them back.
+    void dropCharacterNames();
     // Whether the view shows the text, once it has taken in the changes since it last looked.
     bool longLinesShown();
     void noteUnsavedChanges(bool unsavedChanges);

@@ -6,6 +6,9 @@
 #include "shell/MainFrame.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -66,7 +69,6 @@ inline void answerBox(const QString &name, QMessageBox::StandardButton button, Q
     });
 }
 
-// Says Yes to the question a file dialog asks before it replaces a file that is there.
 // At least so many bytes of table cells on one line, as generated pages hold them.
 inline QByteArray filler(qint64 bytes)
 {
@@ -76,6 +78,7 @@ inline QByteArray filler(qint64 bytes)
     return out;
 }
 
+// Says Yes to the question a file dialog asks before it replaces a file that is there.
 inline void confirmReplace()
 {
     whenModal([](QWidget *w) {
@@ -145,6 +148,43 @@ inline QMenu *frameMenu(MainFrame *frame, const char *name)
 inline QByteArray documentText(DocumentWindow *document)
 {
     return document->editor()->content().toByteArray();
+}
+
+// Gives an empty editor its first text in one of the ways text comes in: "paste", "drop", "insert"
+// (a replacement of the document's own), "content" (as a file is read in), "key" (typed, printable
+// text only), "input method", or "control" (the control's own insert, which the editor watches for
+// none of).
+inline void giveFirstText(Editor &editor, const QString &way, const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    if (way == "paste") {
+        QGuiApplication::clipboard()->setText(text);
+        editor.paste();
+    } else if (way == "drop") {
+        QMimeData data;
+        data.setText(text);
+        const QPointF at = editor.viewport()->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &drop);
+    } else if (way == "insert") {
+        editor.setSelText(text);
+    } else if (way == "content") {
+        editor.setContent(utf8);
+    } else if (way == "key") {
+        QTest::keyClicks(&editor, text);
+    } else if (way == "input method") {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(&editor, &event);
+    } else if (way == "control") {
+        editor.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, utf8.constData());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no way called ") + way));
+    }
 }
 
 // The program with its frame shown and active, made for one test function and gone after it.

@@ -195,6 +195,8 @@ private slots:
     void windowMenuMovesAndSizesWithTheKeys();
     void ctrlF4ClosesADocumentWhoseMenuNeverShowed();
     void documentSizesAsItsTextInALayout();
+    void charactersWithoutAGlyphAreNamedHoweverTextComes_data();
+    void charactersWithoutAGlyphAreNamedHoweverTextComes();
     void tileStacksFullWidth();
     void cascadeShowsEveryCaption();
     void editorIsNamedAfterItsDocument();
@@ -982,6 +984,56 @@ void DocumentWindowsTest::documentSizesAsItsTextInALayout()
         QCoreApplication::processEvents();
         QCOMPARE(sizes(sub, document, document->editor()), sizes(plain, holder, text));
     }
+}
+
+void DocumentWindowsTest::charactersWithoutAGlyphAreNamedHoweverTextComes_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"paste", "drop", "insert", "content", "key", "input method", "control"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void DocumentWindowsTest::charactersWithoutAGlyphAreNamedHoweverTextComes()
+{
+    QFETCH(QString, way);
+    // Each character the control draws as its name, and some it draws as themselves.
+    QList<QByteArray> characters;
+    for (int byte = 0; byte < 0x100; ++byte)
+        characters.append(QByteArray(1, char(byte)));
+    for (char16_t c : {u'\u0080', u'\u0085', u'\u009F', u'\u00A0', u'\u2028', u'\u2029', u'\u202A', u'\uFFFD'})
+        characters.append(QString(QChar(c)).toUtf8());
+    const auto names = [&characters](const QsciScintillaBase &control) {
+        QByteArrayList out;
+        for (const QByteArray &character : std::as_const(characters)) {
+            char name[16] = {};
+            control.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, character.constData(), name);
+            out.append(name);
+        }
+        return out;
+    };
+    QsciScintilla bare;
+    bare.setUtf8(true);
+    const QByteArrayList controlsNames = names(bare);
+    QVERIFY(controlsNames.contains("NUL") && controlsNames.contains("x80") && controlsNames.contains("PS"));
+
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    Editor &editor = *document->editor();
+    // An empty document need not carry them, nor one where only a modifier was pressed (on the way
+    // to Ctrl+N, say).
+    for (Qt::Key modifier : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt})
+        QTest::keyClick(&editor, modifier);
+    QCOMPARE(names(editor), QByteArrayList(characters.size()));
+    giveFirstText(editor, way, "a");
+    QCOMPARE(editor.content(), "a");
+    QCOMPARE(names(editor), controlsNames);
+    // The text that comes later is drawn with them too, and reads back as it went in.
+    const QByteArray named = "\x01\x7F\xC2\x85\xE2\x80\xA8";
+    editor.select(editor.length(), 0);
+    editor.setSelText(QString::fromUtf8(named));
+    QCOMPARE(editor.content(), "a" + named);
+    QCOMPARE(names(editor), controlsNames);
+    QVERIFY(editor.SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE) == QsciScintillaBase::SC_CP_UTF8);
 }
 
 void DocumentWindowsTest::tileStacksFullWidth()

@@ -777,7 +777,7 @@ void LongLinesTest::longLineThatComesFirstIsShownByTheView_data()
     // The ways in which a long line can be the first text a new, empty document takes.
     QTest::addColumn<QString>("way");
     // (Text from the input method goes in character by character: a long line that way takes minutes.)
-    for (const char *way : {"paste", "drop", "insert"})
+    for (const char *way : {"paste", "drop", "insert", "content"})
         QTest::newRow(way) << QString::fromLatin1(way);
 }
 
@@ -789,22 +789,7 @@ void LongLinesTest::longLineThatComesFirstIsShownByTheView()
     editor.resize(640, 160);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    if (way == "paste") {
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(line));
-        editor.paste();
-    } else if (way == "drop") {
-        QMimeData data;
-        data.setText(QString::fromLatin1(line));
-        const QPointF at = editor.viewport()->rect().center();
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(editor.viewport(), &enter);
-        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(editor.viewport(), &move);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(editor.viewport(), &drop);
-    } else {
-        editor.setSelText(QString::fromLatin1(line));
-    }
+    giveFirstText(editor, way, line);
     QCOMPARE(editor.length(), line.size());
     QCoreApplication::processEvents();
     QVERIFY(editor.showsLongLines());
