@@ -1086,11 +1086,12 @@ void LongLineView::paintEvent(QPaintEvent *event)
     const qint64 selFrom = send(Sci::SCI_GETSELECTIONSTART), selTo = send(Sci::SCI_GETSELECTIONEND);
     // While something is dragged over the view, where it would go is the only caret drawn.
     const qint64 at = dropCaret ? *dropCaret : control->hasFocus() && caretOn ? caret() : -1;
-    // Only the lines the paint asks for, as the control does.
+    // Only the lines the paint asks for, as the control does, and the line below them: its boxes
+    // reach a pixel up into the last of them, which the background has just covered.
     const QRect asked = event->rect();
     // Nothing is drawn in the control's margin on the right.
     painter.setClipRect(QRect(0, 0, width() - int(send(Sci::SCI_GETMARGINRIGHT)), height()));
-    for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight <= asked.bottom(); ++row)
+    for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight - 1 <= asked.bottom(); ++row)
         paintLine(painter, first + row, int(row * lineHeight), selFrom, selTo, at);
     emit painted();
 }

@@ -46,6 +46,7 @@ private slots:
     void longLineThatComesFirstIsShownByTheView_data();
     void longLineThatComesFirstIsShownByTheView();
     void lineWiderThanTheScrollCanCount();
+    void caretBlinksAboveALineOfBoxes();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
@@ -141,8 +142,12 @@ QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
     if (!QTest::qWaitFor([&] { return editor.hasFocus(); }))
         qWarning("the editor did not get the focus");
     QCoreApplication::processEvents();
-    if (repainted)
-        editor.viewport()->repaint();
+    if (repainted) {
+        // Qt paints nothing of a viewport that an opaque child covers, the view over it among them:
+        // that one is asked itself.
+        LongLineView *view = viewOf(editor);
+        (view->isVisible() ? static_cast<QWidget *>(view) : editor.viewport())->repaint();
+    }
     const QRect inWindow(editor.viewport()->mapTo(editor.window(), area.topLeft()), area.size());
     return editor.screen()
         ->grabWindow(editor.window()->winId(), inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height())
@@ -516,6 +521,34 @@ void LongLinesTest::lineWiderThanTheScrollCanCount()
     bar->setValue(0);
     QTest::keyClick(&editor, Qt::Key_Home);
     QCOMPARE(caretPoint(editor).x(), int(editor.SendScintilla(Sci::SCI_GETMARGINLEFT)));
+}
+
+// A blink of the caret draws its line again, and with it the tops of the boxes of the line below,
+// which reach a pixel into it: what is left on screen is what a full paint draws.
+void LongLinesTest::caretBlinksAboveALineOfBoxes()
+{
+    Editor editor;
+    editor.resize(640, 160);
+    editor.show();
+    editor.SendScintilla(Sci::SCI_SETCARETPERIOD, 20ul);
+    // A caret in the colour of the paper, on an empty line: on or off, it looks the same, whenever a
+    // blink comes.
+    editor.SendScintilla(Sci::SCI_SETCARETFORE, static_cast<unsigned long>(editor.SendScintilla(Sci::SCI_STYLEGETBACK, 0ul)));
+    editor.setContent("\n" + second + "\n" + filler(LongLineView::threshold + 1000));
+    QVERIFY(editor.showsLongLines());
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.activateWindow();
+    editor.setFocus();
+    QTRY_VERIFY(editor.hasFocus());
+    // A few blinks after the paint of the focus.
+    int paints = 0;
+    connect(viewOf(editor), &LongLineView::painted, &editor, [&] { ++paints; });
+    QTRY_VERIFY(paints >= 4);
+    const QRect area(0, 0, 600, 2 * int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT)));
+    const QImage left = grabFocused(editor, area, false);
+    const QImage look = grabFocused(editor, area);
+    QVERIFY2(sameLook(left, look, "stale-blink", "view-blink"),
+             "what the view left on screen is not what it draws: see stale-blink.png and view-blink.png");
 }
 
 void LongLinesTest::joiningIntoALongLine_data()
