@@ -133,6 +133,16 @@ void prepare(Editor &editor, const QByteArray &text)
     editor.SendScintilla(Sci::SCI_SETCARETPERIOD, 0ul);
 }
 
+// The same line in two shown editors: alone, which the control shows, and behind a line too long for
+// the control, which the view shows. False unless both are shown so.
+bool prepareShortAndLong(Editor &shortOne, Editor &longOne, const QByteArray &line)
+{
+    prepare(shortOne, line);
+    prepare(longOne, filler(LongLineView::threshold + 1000) + line);
+    return longOne.showsLongLines() && QTest::qWaitForWindowExposed(&shortOne) &&
+           QTest::qWaitForWindowExposed(&longOne);
+}
+
 // What the screen shows of the viewport: as last painted, where a stretch left stale stays so, or
 // drawn again in full.
 QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
@@ -695,11 +705,7 @@ void LongLinesTest::wheelScrollsAsTheControl()
     QFETCH(QList<QPoint>, turns);
     const QByteArray line = filler(4000);
     Editor shortOne, longOne;
-    prepare(shortOne, line);
-    prepare(longOne, filler(LongLineView::threshold + 1000) + line);
-    QVERIFY(longOne.showsLongLines());
-    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
-    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+    QVERIFY(prepareShortAndLong(shortOne, longOne, line));
     const auto scrolled = [&](Editor &editor) {
         QTest::keyClick(&editor, Qt::Key_End);
         QCoreApplication::processEvents();
@@ -735,11 +741,7 @@ void LongLinesTest::popupMenuWhereOverAShortLine()
     QFETCH(QString, how);
     const QByteArray line = filler(4000);
     Editor shortOne, longOne;
-    prepare(shortOne, line);
-    prepare(longOne, filler(LongLineView::threshold + 1000) + line);
-    QVERIFY(longOne.showsLongLines());
-    QVERIFY(QTest::qWaitForWindowExposed(&shortOne));
-    QVERIFY(QTest::qWaitForWindowExposed(&longOne));
+    QVERIFY(prepareShortAndLong(shortOne, longOne, line));
     const auto popupAt = [&](Editor &editor, std::optional<QPoint> &at) {
         // Far along the line, the caret on a stretch that the view draws.
         editor.select(editor.length() - 100, 0);
