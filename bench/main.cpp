@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,12 +25,12 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 #include <ctime>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <malloc.h>
 #include <chrono>
@@ -75,11 +76,22 @@ double seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The process's peak resident memory. Not getrusage's: it keeps the peak of the process that started
+// this one, from before it started this program.
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').constFirst().toLong();
+    return 0;
+}
+
 long peakKiB()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return statusKiB("VmHWM:");
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -214,13 +226,7 @@ double typingForMs(QsciScintilla &editor, int milliseconds, double *slowest)
 
 long rssKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLong();
-    return 0;
+    return statusKiB("VmRSS:");
 }
 
 // Ends the process once its memory passes the limit: prints "over seconds kib".
@@ -259,6 +265,25 @@ double busyAfterMs()
     return cpuMs() - start;
 }
 
+// The least an open can do: the file read into fresh memory, checked as UTF-8, and its bytes copied
+// into a fresh buffer of their size, as they go into the editor's.
+void openFloor(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    QByteArray bytes(f.size(), Qt::Uninitialized);
+    if (f.read(bytes.data(), bytes.size()) != bytes.size())
+        qFatal("cannot read %s", qPrintable(path));
+    if (!QByteArrayView(bytes).isValidUtf8())
+        std::printf("not UTF-8\n");
+    QByteArray buffer(bytes.size(), Qt::Uninitialized);
+    std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+    // The copy is used, so that it is made.
+    if (buffer.back() != bytes.back())
+        qFatal("the copy differs");
+}
+
 // One measurement in a process of its own, so that its peak memory is its own: prints "seconds kib".
 int child(const QString &mode, const QString &path)
 {
@@ -277,6 +302,9 @@ int child(const QString &mode, const QString &path)
         timer.start();
         document->loadFile(path);
         watch.wait();
+    } else if (mode == QLatin1String("open-floor")) {
+        timer.start();
+        openFloor(path);
     } else {
         QsciScintilla raw;
         raw.setUtf8(true);
@@ -367,18 +395,58 @@ struct Pages
     QString filePath(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
 
-// Opening the 20 MB page, each run in a process of its own.
+// What opening a file costs against the least an open can do (openFloor), each measured three times
+// in processes of their own, taking the median; and its peak memory above the program's with a file
+// of a few bytes, against the file's size.
+struct OpenCosts
+{
+    Run document, floor;
+    long emptyKiB;
+    bool over;
+};
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+OpenCosts openCosts(const Pages &pages, const QString &path)
+{
+    const QString tiny = pages.filePath("tiny.htm");
+    writeFile(tiny, "<P>x</P>\n");
+    std::vector<double> document, floor, empty, documentKiB;
+    for (int i = 0; i < 3; ++i) {
+        const Run d = runChild(QStringLiteral("open-document"), path);
+        if (d.over)
+            return {d, {}, 0, true};
+        document.push_back(d.seconds);
+        documentKiB.push_back(double(d.kib));
+        floor.push_back(runChild(QStringLiteral("open-floor"), path).seconds);
+        empty.push_back(double(runChild(QStringLiteral("open-document"), tiny).kib));
+    }
+    return {{medianOf(document), long(medianOf(documentKiB))}, {medianOf(floor), 0}, long(medianOf(empty)), false};
+}
+
+void openRows(const Pages &pages, const QString &path, const QByteArray &what)
+{
+    const OpenCosts c = openCosts(pages, path);
+    const double fileMiB = double(QFileInfo(path).size()) / 1048576;
+    if (c.over) {
+        std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | MISSED |\n",
+                    what.constData(), c.document.kib / 1024.0, c.document.seconds, fileMiB,
+                    c.document.kib / 1024.0 / fileMiB);
+        return;
+    }
+    row(("open " + what + " to first paint").constData(), c.document.seconds * 1000, c.floor.seconds * 1000, "ms",
+        "(read, UTF-8 check, copy)", 1.3);
+    row("  peak memory above the empty program", (c.document.kib - c.emptyKiB) / 1024.0, fileMiB,
+        "MiB", "(the file)", 1.15);
+}
+
 void benchOpen(const Pages &pages)
 {
-    Run doc {1e30, 0}, raw {1e30, 0};
-    for (int i = 0; i < 3; ++i) {
-        const Run d = runChild(QStringLiteral("open-document"), pages.page);
-        const Run r = runChild(QStringLiteral("open-raw"), pages.page);
-        doc = {std::min(doc.seconds, d.seconds), std::max(doc.kib, d.kib)};
-        raw = {std::min(raw.seconds, r.seconds), std::max(raw.kib, r.kib)};
-    }
-    row("open 20 MB page to first paint", doc.seconds * 1000, raw.seconds * 1000, "ms", "(raw control, same bytes)", 1.3);
-    row("peak memory opening it", doc.kib / 1024.0, raw.kib / 1024.0, "MiB", "(raw control, same bytes)", 1.5);
+    openRows(pages, pages.page, "20 MB page");
 }
 
 // Heap taken by one more empty document, against one more bare control of the same size.
@@ -707,20 +775,6 @@ void benchLongLine(const Pages &pages)
               "(raw control, same bytes)", 3000, "<= 3 s");
 }
 
-// Opens a gigabyte's file in a process of its own and shows its peak memory against the file's size,
-// or where the run was stopped.
-Run openGigabyte(const QString &path, const QByteArray &what)
-{
-    const Run d = runChild(QStringLiteral("open-document"), path);
-    const double fileMiB = TextFile::maxSize / 1048576.0;
-    if (d.over)
-        std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
-                    what.constData(), d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
-    else
-        row(("peak memory opening " + what).constData(), d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
-    return d;
-}
-
 // A sparse file of a gigabyte of NUL bytes: no disk and no memory until it is read.
 void benchHuge(const Pages &pages)
 {
@@ -730,12 +784,10 @@ void benchHuge(const Pages &pages)
         qFatal("cannot make %s", qPrintable(huge));
     f.close();
     // Read once before: the first read of a sparse file fills a gigabyte of the system's cache with
-    // zeros, which no file with real content costs; both figures then read from the cache.
+    // zeros, which no file with real content costs; every figure then reads from the cache.
     readMs(huge);
-    const Run d = openGigabyte(huge, "a 1 GiB line");
-    if (!d.over)
-        rowWithin("open a 1 GiB line to first paint", d.seconds * 1000, readMs(huge), "ms", "(reading the file)",
-                  10000, "<= 10 s");
+    openRows(pages, huge, "a 1 GiB line");
+    QFile::remove(huge);
 }
 
 // A gigabyte of ordinary lines.
@@ -743,7 +795,8 @@ void benchHugeLines(const Pages &pages)
 {
     const QString huge = pages.filePath("huge-lines.htm");
     writeLines(huge, TextFile::maxSize);
-    openGigabyte(huge, "1 GiB of lines");
+    readMs(huge);
+    openRows(pages, huge, "1 GiB of lines");
     QFile::remove(huge);
 }
 
