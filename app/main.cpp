@@ -85,18 +85,20 @@ int main(int argc, char *argv[])
     ::signal(SIGXFSZ, SIG_IGN);
 #endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
-    // goes too.
-    UnsavedTextRecovery recovery;
+    // goes too. Their folder is read once the frame has painted, before any input reaches it.
+    std::unique_ptr<UnsavedTextRecovery> recovery;
     // The command line names no document: arguments are ignored.
     std::unique_ptr<Program> program;
     const bool started = guarded([&] {
-        program = std::make_unique<Program>();
+        program = std::make_unique<Program>([&] {
+            recovery = std::make_unique<UnsavedTextRecovery>();
+            recovery->start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
+        });
 #ifdef Q_OS_UNIX
         closeFrameOnSignals(program->mainFrame());
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

@@ -1,9 +1,11 @@
 // The benchmarks: each figure beside its floor measured in the same run, as a ratio.
 #include "Inputs.h"
 #include "../tests/NaiveSearch.h"
+#include "../tests/XDisplay.h"
 
 #include "app/Program.h"
 #include "app/UnsavedTextRecovery.h"
+#include "common/Widgets.h"
 #include "core/RecoveryWriter.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
@@ -17,12 +19,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -290,6 +296,17 @@ int child(const QString &mode, const QString &path)
     // No run may take the machine's memory: 4 GB at most.
     watchMemory(4L << 20);
     QElapsedTimer timer;
+    if (mode == QLatin1String("menu-window")) {
+        // The least a program with a menu can show: a main window of the frame's size and place, with
+        // one menu bar of one menu.
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
+        window.resize(Widgets::scaled(680), Widgets::scaled(498) + window.menuBar()->sizeHint().height());
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            window.move(screen->availableGeometry().center() - window.rect().center());
+        window.show();
+        return QApplication::exec();
+    }
     if (mode == QLatin1String("open-document")) {
         const Program program;
         MainFrame *frame = program.mainFrame();
@@ -395,6 +412,114 @@ struct Pages
     QString filePath(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
 
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Milliseconds from starting a program until its first window has painted, seen from outside: the
+// window's first pixels on the X display change from what was there when it was mapped.
+class FirstPaint
+{
+public:
+    explicit FirstPaint(const QString &display)
+    {
+        connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(connection))
+            qFatal("cannot connect to %s", qPrintable(display));
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+    ~FirstPaint() { xcb_disconnect(connection); }
+
+    double startAndWait(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        const xcb_window_t window = mapped(process);
+        // The top rows: the menu bar with its captions.
+        const QByteArray before = pixels(window);
+        while (pixels(window) == before)
+            if (timer.elapsed() > 10000)
+                qFatal("%s never painted", qPrintable(program));
+        const double ms = seconds(timer) * 1000;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return ms;
+    }
+
+private:
+    xcb_window_t mapped(QProcess &process)
+    {
+        for (;;) {
+            xcb_generic_event_t *event = xcb_poll_for_event(connection);
+            if (!event) {
+                if (process.state() == QProcess::NotRunning)
+                    qFatal("the program ended before its window showed");
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
+            }
+            const bool map = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            const auto *notice = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            const xcb_window_t window = map && !notice->override_redirect ? notice->window : 0;
+            std::free(event);
+            if (window)
+                return window;
+        }
+    }
+
+    QByteArray pixels(xcb_window_t window)
+    {
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, 300, 24, ~0u), nullptr);
+        if (!reply)
+            return {};
+        const QByteArray bytes(reinterpret_cast<const char *>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+
+    xcb_connection_t *connection;
+    xcb_window_t root;
+};
+
+// Start-up of the program against a window with one menu bar, each started by turns on a display of
+// their own with a fresh home, the medians of eleven.
+void benchStartup()
+{
+    const XDisplay display;
+    if (!display.isRunning()) {
+        std::printf("| start-up | (no Xvfb: not measured) | | | |\n");
+        return;
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env = display.environment();
+    for (const char *name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.path());
+    env.insert(QStringLiteral("KAVEL_BENCH_PLATFORM"), QStringLiteral("xcb"));
+    FirstPaint watch(env.value(QStringLiteral("DISPLAY")));
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kavelpad");
+    std::vector<double> ours, floor;
+    // The first start of each fills the system's caches.
+    watch.startAndWait(program, {}, env);
+    watch.startAndWait(QCoreApplication::applicationFilePath(), {QStringLiteral("menu-window"), {}}, env);
+    for (int i = 0; i < 11; ++i) {
+        ours.push_back(watch.startAndWait(program, {}, env));
+        floor.push_back(watch.startAndWait(QCoreApplication::applicationFilePath(), {QStringLiteral("menu-window"), {}}, env));
+    }
+    row("start-up to the first paint", medianOf(ours), medianOf(floor), "ms", "(a window with a menu bar)", 1.1);
+}
+
 // What opening a file costs against the least an open can do (openFloor), each measured three times
 // in processes of their own, taking the median; and its peak memory above the program's with a file
 // of a few bytes, against the file's size.
@@ -404,12 +529,6 @@ struct OpenCosts
     long emptyKiB;
     bool over;
 };
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 OpenCosts openCosts(const Pages &pages, const QString &path)
 {
@@ -848,6 +967,8 @@ int main(int argc, char *argv[])
     writeFile(pages.line, pages.lineBytes);
 
     std::printf("| figure | ours | floor | ratio | target |\n|---|---|---|---|---|\n");
+    if (wanted("startup"))
+        benchStartup();
     if (wanted("open"))
         benchOpen(pages);
 
