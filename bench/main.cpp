@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -37,6 +40,7 @@
 #include <memory>
 #include <vector>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 #include <malloc.h>
 #include <chrono>
@@ -80,6 +84,19 @@ private:
 double seconds(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Heap in use, in bytes.
+double heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // The process's peak resident memory. Not getrusage's: it keeps the peak of the process that started
@@ -290,6 +307,89 @@ void openFloor(const QString &path)
         qFatal("the copy differs");
 }
 
+// Answers the next Open dialog with the path, as a user types it into its name field.
+void answerOpenDialog(const QString &path)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            qFatal("the Open dialog has no name field");
+        name->setFocus();
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        timer->deleteLater();
+    });
+    timer->start(0);
+}
+
+// Opens the page through the Open dialog and closes it again, as a user does, 500 times; prints the
+// heap in use and the resident memory, in KiB, after the 20th and the last.
+int openCloseCycles(const QString &path)
+{
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->show();
+    frame->activateWindow();
+    QCoreApplication::processEvents();
+    double heap20 = 0, rss20 = 0;
+    for (int cycle = 1; cycle <= 500; ++cycle) {
+        answerOpenDialog(path);
+        frame->openDocument();
+        DocumentWindow *document = frame->activeDocument();
+        if (!document || document->filePath() != path)
+            qFatal("the page did not open");
+        QCoreApplication::processEvents();
+        document->closeDocument();
+        // The sub window goes with the events that follow its close.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (cycle == 20) {
+            heap20 = heapBytes() / 1024;
+            rss20 = rssKiB();
+        }
+    }
+    if (!frame->mdiArea()->subWindowList().isEmpty())
+        qFatal("a document stayed open");
+    std::printf("%.1f %.1f %.1f %.1f\n", heap20, heapBytes() / 1024, rss20, double(rssKiB()));
+    return 0;
+}
+
+// Milliseconds a new document takes to its first paint: the median of 10 with one document open,
+// then of 10 with 190 open. Prints both.
+int newDocuments()
+{
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->show();
+    frame->activateWindow();
+    QCoreApplication::processEvents();
+    const auto newOne = [frame] {
+        QElapsedTimer t;
+        t.start();
+        frame->newDocument();
+        PaintWatch watch(frame->activeDocument()->editor()->viewport());
+        watch.wait();
+        return seconds(t) * 1000;
+    };
+    const auto median = [&] {
+        std::vector<double> times;
+        for (int i = 0; i < 10; ++i)
+            times.push_back(newOne());
+        return medianOf(times);
+    };
+    newOne();
+    const double first = median();
+    while (frame->mdiArea()->subWindowList().size() < 190)
+        newOne();
+    std::printf("%.6f %.6f\n", first, median());
+    return 0;
+}
+
 // One measurement in a process of its own, so that its peak memory is its own: prints "seconds kib".
 int child(const QString &mode, const QString &path)
 {
@@ -307,6 +407,10 @@ int child(const QString &mode, const QString &path)
         window.show();
         return QApplication::exec();
     }
+    if (mode == QLatin1String("cycles"))
+        return openCloseCycles(path);
+    if (mode == QLatin1String("new-documents"))
+        return newDocuments();
     if (mode == QLatin1String("open-document")) {
         const Program program;
         MainFrame *frame = program.mainFrame();
@@ -370,6 +474,30 @@ double best(int times, const std::function<double()> &once)
     return b;
 }
 
+// The median of so many runs: one run that the shared machine slows or speeds does not move it.
+double median(int times, const std::function<double()> &once)
+{
+    std::vector<double> all;
+    for (int i = 0; i < times; ++i)
+        all.push_back(once());
+    return medianOf(all);
+}
+
+// The least a save that survives a power cut can do: the bytes written into a new file beside the
+// old one, the file synced, renamed over the old one, and the folder synced.
+void durableWrite(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".new";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0 ||
+        ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0)
+        qFatal("cannot write %s", temporary.constData());
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0)
+        qFatal("cannot sync the folder of %s", target.constData());
+}
+
 // A row whose target is a figure of its own rather than a ratio.
 void rowWithin(const char *what, double figure, double floor, const char *unit, const char *floorName,
                double limit, const char *limitText)
@@ -382,13 +510,6 @@ bool wanted(const char *section)
 {
     const QByteArray only = qgetenv("KAVEL_BENCH");
     return only.isEmpty() || only.split(',').contains(section);
-}
-
-// Heap in use, in bytes.
-double heapBytes()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
 }
 
 void row(const char *what, double figure, double floor, const char *unit, const char *floorName, double target)
@@ -411,12 +532,6 @@ struct Pages
 
     QString filePath(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Milliseconds from starting a program until its first window has painted, seen from outside: the
 // window's first pixels on the X display change from what was there when it was mapped.
@@ -520,6 +635,37 @@ void benchStartup()
     row("start-up to the first paint", medianOf(ours), medianOf(floor), "ms", "(a window with a menu bar)", 1.1);
 }
 
+// The numbers a child printed.
+std::vector<double> childFigures(const QString &mode, const QString &argument)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {mode, argument});
+    p.waitForFinished(-1);
+    std::vector<double> figures;
+    for (const QByteArray &part : p.readAllStandardOutput().trimmed().split(' '))
+        figures.push_back(part.toDouble());
+    if (p.exitCode() != 0 || figures.size() < 2)
+        qFatal("child %s failed: %s", qPrintable(mode), p.readAllStandardError().constData());
+    return figures;
+}
+
+// Memory over opening and closing a 1 MB page 500 times, and a new document with many open.
+void benchCycles(const Pages &pages)
+{
+    const QString path = pages.filePath("cycled.htm");
+    writeFile(path, Inputs::page(1'000'000, false));
+    const std::vector<double> m = childFigures(QStringLiteral("cycles"), path);
+    rowWithin("heap growth a cycle, 21st to 500th open", (m[1] - m[0]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
+    rowWithin("resident growth a cycle, 21st to 500th", (m[3] - m[2]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
+    std::vector<double> first, many;
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<double> t = childFigures(QStringLiteral("new-documents"), {});
+        first.push_back(t[0]);
+        many.push_back(t[1]);
+    }
+    row("new document with 190 open", medianOf(many), medianOf(first), "ms", "(ours, with one open)", 1.2);
+}
+
 // What opening a file costs against the least an open can do (openFloor), each measured three times
 // in processes of their own, taking the median; and its peak memory above the program's with a file
 // of a few bytes, against the file's size.
@@ -614,44 +760,47 @@ void benchSave(DocumentWindow *document, const Pages &pages)
 {
     document->loadFile(pages.page);
     const QString rawCopy = pages.filePath("raw.htm");
-    const double save = best(5, [&] {
+    const QString durableCopy = pages.filePath("durable.htm");
+    const QString safeCopy = pages.filePath("safe.htm");
+    writeFile(durableCopy, pages.pageBytes);
+    writeFile(safeCopy, pages.pageBytes);
+    // By turns, so that the disk's moods fall on all of them alike.
+    std::vector<double> save, durable, write, safeWrite;
+    for (int i = 0; i < 7; ++i) {
         QElapsedTimer t;
         t.start();
         document->save();
-        return seconds(t);
-    });
-    const double write = best(5, [&] {
-        QElapsedTimer t;
+        save.push_back(seconds(t));
+        t.start();
+        durableWrite(durableCopy, pages.pageBytes);
+        durable.push_back(seconds(t));
         t.start();
         writeFile(rawCopy, pages.pageBytes);
-        return seconds(t);
-    });
-    const QString safeCopy = pages.filePath("safe.htm");
-    writeFile(safeCopy, pages.pageBytes);
-    const double safeWrite = best(5, [&] {
-        QElapsedTimer t;
+        write.push_back(seconds(t));
         t.start();
         QSaveFile f(safeCopy);
         if (!f.open(QIODevice::WriteOnly) || f.write(pages.pageBytes) != pages.pageBytes.size() || !f.commit())
             qFatal("cannot save %s", qPrintable(safeCopy));
-        return seconds(t);
-    });
-    row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
-    row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
+        safeWrite.push_back(seconds(t));
+    }
+    row("save 20 MB page", medianOf(save) * 1000, medianOf(durable) * 1000, "ms", "(write, sync, rename, sync)", 1.5);
+    row("save 20 MB page", medianOf(save) * 1000, medianOf(write) * 1000, "ms", "(raw write, no sync)", 0);
+    row("save 20 MB page", medianOf(save) * 1000, medianOf(safeWrite) * 1000, "ms", "(QSaveFile of the bytes)", 0);
+    const double saveSeconds = medianOf(save);
     // A file of two names is overwritten in place, its old bytes kept in a copy meanwhile: two
     // writes and two syncs of the page's size (one where the file system clones) against the
     // rename's one of each.
     const QString secondName = pages.filePath("second-name.htm");
     if (::link(QFile::encodeName(document->filePath()).constData(), QFile::encodeName(secondName).constData()) != 0)
         qFatal("cannot link %s", qPrintable(secondName));
-    const double inPlace = best(5, [&] {
+    const double inPlace = median(5, [&] {
         QElapsedTimer t;
         t.start();
         document->save();
         return seconds(t);
     });
     QFile::remove(secondName);
-    row("save 20 MB page in place (second name)", inPlace * 1000, save * 1000, "ms", "(the save by a rename)", 2.5);
+    row("save 20 MB page in place (second name)", inPlace * 1000, saveSeconds * 1000, "ms", "(the save by a rename)", 2.5);
 }
 
 void benchTyping(DocumentWindow *document, const Pages &pages)
@@ -700,15 +849,15 @@ void benchLong(DocumentWindow *document, const Pages &pages)
         document->loadFile(path);
         QCoreApplication::processEvents();
         Costs c {};
-        c.type = best(3, [&] { return typingMs(*editor, 20); });
+        c.type = median(7, [&] { return typingMs(*editor, 20); });
         c.after = busyAfterMs();
-        c.end = best(3, [&] {
+        c.end = median(5, [&] {
             keyMs(*editor, Qt::Key_Home);
             return keyMs(*editor, Qt::Key_End);
         });
         int n = 0;
-        c.click = best(4, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
-        c.find = best(3, [&] {
+        c.click = median(15, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
+        c.find = median(5, [&] {
             editor->select(0, 0);
             PaintWatch watch(editor->viewport());
             QCoreApplication::processEvents();
@@ -763,14 +912,14 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
     frame.setCopyWriter(nullptr);
     kept->loadFile(pages.page);
     kept->insertText(QStringLiteral("x"));
-    const double handOver = best(5, [&] {
+    const double handOver = median(9, [&] {
         recovery.writer()->waitUntilDone();
         QElapsedTimer t;
         t.start();
         kept->copyKeeper()->update();
         return seconds(t);
     });
-    const double copy = best(5, [&] {
+    const double copy = median(9, [&] {
         QElapsedTimer t;
         t.start();
         const QByteArray bytes = kept->editor()->content().toByteArray();
@@ -977,6 +1126,8 @@ int main(int argc, char *argv[])
     frame->show();
     if (wanted("empty"))
         benchEmpty(*frame);
+    if (wanted("cycles"))
+        benchCycles(pages);
 
     frame->newDocument();
     DocumentWindow *document = frame->activeDocument();
