@@ -534,7 +534,8 @@ struct Pages
 };
 
 // Milliseconds from starting a program until its first window has painted, seen from outside: the
-// window's first pixels on the X display change from what was there when it was mapped.
+// first rows of the window (its menu bar) show something else than the empty screen beneath it,
+// which is all a window shows before it paints.
 class FirstPaint
 {
 public:
@@ -543,10 +544,14 @@ public:
         connection = xcb_connect(display.toLatin1().constData(), nullptr);
         if (xcb_connection_has_error(connection))
             qFatal("cannot connect to %s", qPrintable(display));
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        root = screen->root;
+        screenWidth = screen->width_in_pixels;
+        screenHeight = screen->height_in_pixels;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(connection);
+        // The empty screen, while no window is there.
+        empty = pixels(root, 0, 0, screenWidth, screenHeight);
     }
     ~FirstPaint() { xcb_disconnect(connection); }
 
@@ -554,14 +559,17 @@ public:
     {
         QProcess process;
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer timer;
         timer.start();
         process.start(program, arguments);
         const xcb_window_t window = mapped(process);
-        // The top rows: the menu bar with its captions.
-        const QByteArray before = pixels(window);
-        while (pixels(window) == before)
+        xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+        if (!at)
+            qFatal("cannot find the window of %s", qPrintable(program));
+        const QByteArray before = emptyUnder(at->dst_x, at->dst_y);
+        std::free(at);
+        while (pixels(window, 0, 0, width, height) == before)
             if (timer.elapsed() > 10000)
                 qFatal("%s never painted", qPrintable(program));
         const double ms = seconds(timer) * 1000;
@@ -574,6 +582,8 @@ public:
     }
 
 private:
+    static constexpr int width = 300, height = 24;
+
     xcb_window_t mapped(QProcess &process)
     {
         for (;;) {
@@ -593,10 +603,10 @@ private:
         }
     }
 
-    QByteArray pixels(xcb_window_t window)
+    QByteArray pixels(xcb_drawable_t drawable, int x, int y, int w, int h)
     {
         xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, 300, 24, ~0u), nullptr);
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, w, h, ~0u), nullptr);
         if (!reply)
             return {};
         const QByteArray bytes(reinterpret_cast<const char *>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
@@ -604,8 +614,20 @@ private:
         return bytes;
     }
 
+    // The empty screen's pixels where the window's first rows lie, as the window gives its own.
+    QByteArray emptyUnder(int x, int y) const
+    {
+        const qsizetype pixel = empty.size() / (qsizetype(screenWidth) * screenHeight);
+        QByteArray rows;
+        for (int row = 0; row < height; ++row)
+            rows += empty.mid((qsizetype(y + row) * screenWidth + x) * pixel, qsizetype(width) * pixel);
+        return rows;
+    }
+
     xcb_connection_t *connection;
     xcb_window_t root;
+    int screenWidth, screenHeight;
+    QByteArray empty;
 };
 
 // Start-up of the program against a window with one menu bar, each started by turns on a display of
