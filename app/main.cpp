@@ -96,7 +96,9 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
+        // The question about what an ended program left comes from the event loop, once the state
+        // folder has been read on a thread of its own: the frame shows without waiting for it.
+        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes);
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

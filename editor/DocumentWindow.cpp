@@ -3,6 +3,7 @@
 #include "common/ErrorBox.h"
 #include "common/KavelError.h"
 #include "core/Printing.h"
+#include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "editor/PrinterCanvas.h"
@@ -37,7 +38,7 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     textEditor = new ::Editor(this);
     setFocusProxy(textEditor);
 
-    setWindowTitle(untitled);
+    setWindowTitle(captionOf({}));
     if (shared.copyWriter)
         keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
 }
@@ -55,8 +56,13 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->showBusyFor(QFileInfo(filePath).size());
     textEditor->load([&](TextSink &text) { file.load(filePath, text); });
     textEditor->setLineBreak(file.format().lineBreak);
-    setWindowTitle(file.fileName());
+    setWindowTitle(captionOf(file.path()));
     textEditor->setUnsavedChanges(false);
+}
+
+QString DocumentWindow::captionOf(const QString &filePath)
+{
+    return filePath.isEmpty() ? untitled : TextFile::fileNamePart(filePath);
 }
 
 void DocumentWindow::recover(const DocumentCopy &copy, int slot)
@@ -64,7 +70,9 @@ void DocumentWindow::recover(const DocumentCopy &copy, int slot)
     file.recover(copy);
     textEditor->setLineBreak(file.format().lineBreak);
     textEditor->setContent(copy.utf8);
-    setWindowTitle(copy.caption);
+    CopyKeeper::showView(*textEditor, copy.view);
+    // Named after the file that Save writes to, whatever else the copy says.
+    setWindowTitle(captionOf(file.path()));
     textEditor->setUnsavedChanges(true);
     if (keeper)
         keeper->adopt(slot);
@@ -135,7 +143,7 @@ bool DocumentWindow::saveTextAs()
     // The document takes the chosen name before it is written: a save that fails or is declined leaves
     // it named so, its text unsaved, and the next Save tries that name again.
     file.rename(chosen);
-    setWindowTitle(file.fileName());
+    setWindowTitle(captionOf(file.path()));
     if (keeper)
         keeper->describedAnew();
     return saveText();
