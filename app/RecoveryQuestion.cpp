@@ -10,6 +10,14 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype listedDocuments = 20;
+
+} // namespace
+
 RecoveryQuestion::RecoveryQuestion(const QList<RecoveryStore::Claimed> &claimed, const QStringList &unreadable,
                                    const QStringList &notes, QWidget *parent)
     : QMessageBox(parent)
@@ -18,8 +26,11 @@ RecoveryQuestion::RecoveryQuestion(const QList<RecoveryStore::Claimed> &claimed,
     setWindowTitle(program);
     QStringList detail;
     QStringList documents;
-    for (const RecoveryStore::Claimed &copy : claimed)
+    for (const RecoveryStore::Claimed &copy : claimed.first(std::min(claimed.size(), listedDocuments)))
         documents.append(documentLine(copy));
+    // Beyond a screen's height of lines the rest is counted.
+    if (claimed.size() > listedDocuments)
+        documents.append(QStringLiteral("and %1 more").arg(claimed.size() - listedDocuments));
     if (!documents.isEmpty())
         detail.append(documents.join(u'\n'));
     if (!unreadable.isEmpty())

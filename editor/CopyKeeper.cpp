@@ -35,6 +35,8 @@ void CopyKeeper::adopt(int claimed)
     drop();
     slot = claimed;
     kept = true;
+    // The copy holds where the document was opened at: only a move from there writes it again.
+    lastView = viewOf(*document.editor());
 }
 
 void CopyKeeper::discard()
