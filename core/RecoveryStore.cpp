@@ -5,13 +5,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtEndian>
-
-#include <QFileInfo>
 
 #include <cerrno>
 #include <chrono>

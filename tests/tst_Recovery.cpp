@@ -601,6 +601,31 @@ private slots:
         QVERIFY(copiesIn(home.folder()).isEmpty());
     }
 
+    void questionNamesTheDocuments_data()
+    {
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("one") << 1 << 1 << QStringLiteral("page1.htm in /pages");
+        QTest::newRow("twenty") << 20 << 20 << QStringLiteral("page20.htm in /pages");
+        QTest::newRow("twenty-one") << 21 << 21 << QStringLiteral("and 1 more");
+        QTest::newRow("a hundred") << 100 << 21 << QStringLiteral("and 80 more");
+    }
+
+    // Up to a screen's height of documents are named under the question, the rest counted.
+    void questionNamesTheDocuments()
+    {
+        QFETCH(int, documents);
+        QList<RecoveryStore::Claimed> claimed;
+        for (int i = 1; i <= documents; ++i)
+            claimed.append({i, {QStringLiteral("/pages/page%1.htm").arg(i), {}, std::nullopt, {}, {}, 0}, false});
+        RecoveryQuestion question(claimed, {}, {}, nullptr);
+        const QStringList lines = question.informativeText().split(u'\n');
+        QTEST(int(lines.size()), "lines");
+        QCOMPARE(lines.first(), QStringLiteral("page1.htm in /pages"));
+        QTEST(lines.last(), "last");
+    }
+
     void recoveredDocumentOpensWhereItWas_data()
     {
         QTest::addColumn<qint64>("anchor");
