@@ -125,8 +125,11 @@ void CopyKeeper::showView(Editor &editor, const DocumentCopy::View &view)
     const auto lines = editor.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
     editor.SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
                          static_cast<unsigned long>(std::clamp<qint64>(view.firstLine, 0, lines - 1)));
-    editor.SendScintilla(QsciScintillaBase::SCI_SETXOFFSET,
-                         static_cast<unsigned long>(std::clamp<qint64>(view.xOffset, 0, std::numeric_limits<int>::max())));
+    // The view of long lines keeps a horizontal scroll of its own, finer than the control's: there
+    // the selection has scrolled the caret into view.
+    if (!editor.showsLongLines())
+        editor.SendScintilla(QsciScintillaBase::SCI_SETXOFFSET,
+                             static_cast<unsigned long>(std::clamp<qint64>(view.xOffset, 0, std::numeric_limits<int>::max())));
 }
 
 void CopyKeeper::drop()

@@ -672,6 +672,32 @@ private slots:
         QTEST(shown.xOffset, "expectedXOffset");
     }
 
+    // A line too long for the control comes back in the view of long lines, which keeps its own
+    // horizontal scroll: the selection at the end of the line shows.
+    void recoveredLongLineShowsItsSelection()
+    {
+        StateHome home;
+        const QByteArray text = "start " + QByteArray(200'000, 'w') + "END\nsecond line\n";
+        const qint64 end = text.indexOf("END") + 3;
+        endedProgram(home.folder(), {QStringLiteral("/pages/long.htm"), {}, std::nullopt, text, {end - 5, end, 0, 1'600'000}, 0}, true);
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        Session session;
+        QCOMPARE(session.documents().size(), 1);
+        Editor *editor = session.documents().constFirst()->editor();
+        QVERIFY(editor->showsLongLines());
+        QCOMPARE(CopyKeeper::viewOf(*editor).anchor, end - 5);
+        QCOMPARE(CopyKeeper::viewOf(*editor).caret, end);
+        // Painted: some of the first row is in the selection's colour.
+        const QColor selection = Editor::selectionColours(editor->palette()).first;
+        QTRY_VERIFY([&] {
+            const QImage look = editor->viewport()->grab().toImage();
+            for (int x = 0; x < look.width(); ++x)
+                if (look.pixelColor(x, 3) == selection)
+                    return true;
+            return false;
+        }());
+    }
+
     // A copy that does not read back is never opened and never removed; the question names it.
     void unreadableCopyIsLeftAndNamed()
     {
