@@ -9,15 +9,17 @@
 
 #include <QObject>
 
-UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder)
+UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
     : store(std::make_unique<RecoveryStore>(folder)), notice(std::make_unique<CopyNotice>(store->folder())),
       reports(std::make_unique<QObject>())
 {
     // From the writer's thread to this one; what arrives after the end is dropped with the receiver.
     QObject *receiver = reports.get();
     RecoveryWriter::Listener listener;
-    listener.opened = [this, receiver] {
-        QMetaObject::invokeMethod(receiver, [this] {
+    listener.opened = [this, receiver, gatherNotes = std::move(gatherNotes)] {
+        const QStringList gathered = gatherNotes ? gatherNotes() : QStringList();
+        QMetaObject::invokeMethod(receiver, [this, gathered] {
+            notes = gathered;
             opened = true;
             askWhenReady();
         }, Qt::QueuedConnection);
@@ -44,10 +46,9 @@ QStringList UnsavedTextRecovery::keptCopyNotes()
     return notes;
 }
 
-void UnsavedTextRecovery::start(MainFrame &mainFrame, std::function<QStringList()> notes)
+void UnsavedTextRecovery::start(MainFrame &mainFrame)
 {
     frame = &mainFrame;
-    gatherNotes = std::move(notes);
     started = true;
     mainFrame.setCopyWriter(copyWriter.get());
     notice->setWindow(&mainFrame);
@@ -67,7 +68,6 @@ void UnsavedTextRecovery::ask()
     const QList<RecoveryStore::Claimed> claimed = store->claimed();
     const QStringList unreadable = store->unreadable();
     store->forgetClaimed();
-    const QStringList notes = gatherNotes ? gatherNotes() : QStringList();
     if (claimed.isEmpty() && unreadable.isEmpty() && notes.isEmpty())
         return;
     RecoveryQuestion question(claimed, unreadable, notes, frame);

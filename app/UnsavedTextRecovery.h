@@ -20,10 +20,12 @@ class RecoveryWriter;
 class UnsavedTextRecovery
 {
 public:
-    // The folder is opened and the copies of ended programs claimed on the writer's thread: nothing
-    // here waits for the disk. Where the folder cannot be used no copy is kept, and the user is told
-    // so once a document has unsaved text.
-    explicit UnsavedTextRecovery(const QString &folder = RecoveryStore::defaultFolder());
+    // The folder is opened and the copies of ended programs claimed on the writer's thread, and the
+    // notes (what else the last run left unfinished) gathered there next: nothing here waits for the
+    // disk. Where the folder cannot be used no copy is kept, and the user is told so once a document
+    // has unsaved text.
+    explicit UnsavedTextRecovery(const QString &folder = RecoveryStore::defaultFolder(),
+                                 std::function<QStringList()> notes = {});
     // Writes or removes what the documents handed over, then lets the lock go.
     ~UnsavedTextRecovery();
 
@@ -32,9 +34,8 @@ public:
     // Gives the frame's documents the writer; as soon as the folder is open (it may be later, from
     // the event loop), asks as the program's first question whether to recover the texts that ended
     // programs left: Yes opens a document for each, No removes them, Escape leaves them for the next
-    // start. The notes, what else the last run left unfinished, are gathered then and stand under
-    // the question with the copies that could not be read back.
-    void start(MainFrame &frame, std::function<QStringList()> notes = {});
+    // start. The notes stand under the question with the copies that could not be read back.
+    void start(MainFrame &frame);
     // Whether what ended programs left has been asked about, or there was nothing to ask.
     bool settled() const { return asked; }
 
@@ -52,7 +53,7 @@ private:
     std::unique_ptr<QObject> reports;
     std::unique_ptr<RecoveryWriter> copyWriter;
     QPointer<MainFrame> frame;
-    std::function<QStringList()> gatherNotes;
+    QStringList notes;
     bool started = false;
     bool opened = false;
     bool asked = false;

@@ -129,9 +129,9 @@ struct Session
     UnsavedTextRecovery recovery;
     TestProgram program;
 
-    explicit Session(std::function<QStringList()> notes = {})
+    explicit Session(std::function<QStringList()> notes = {}) : recovery(RecoveryStore::defaultFolder(), std::move(notes))
     {
-        recovery.start(*program.mainFrame(), std::move(notes));
+        recovery.start(*program.mainFrame());
         QTRY_VERIFY_WITH_TIMEOUT(recovery.settled(), 10000);
     }
 
