@@ -38,7 +38,7 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     textEditor = new ::Editor(this);
     setFocusProxy(textEditor);
 
-    setWindowTitle(captionOf({}));
+    setWindowTitle(untitled);
     if (shared.copyWriter)
         keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
 }
@@ -56,7 +56,7 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->showBusyFor(QFileInfo(filePath).size());
     textEditor->load([&](TextSink &text) { file.load(filePath, text); });
     textEditor->setLineBreak(file.format().lineBreak);
-    setWindowTitle(captionOf(file.path()));
+    setWindowTitle(file.fileName());
     textEditor->setUnsavedChanges(false);
 }
 
@@ -143,7 +143,7 @@ bool DocumentWindow::saveTextAs()
     // The document takes the chosen name before it is written: a save that fails or is declined leaves
     // it named so, its text unsaved, and the next Save tries that name again.
     file.rename(chosen);
-    setWindowTitle(captionOf(file.path()));
+    setWindowTitle(file.fileName());
     if (keeper)
         keeper->describedAnew();
     return saveText();
