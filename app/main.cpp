@@ -85,14 +85,17 @@ int main(int argc, char *argv[])
     ::signal(SIGXFSZ, SIG_IGN);
 #endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
-    // goes too. Their folder is read once the frame has painted, before any input reaches it.
+    // goes too. They start once the frame has painted, before any input reaches it.
     std::unique_ptr<UnsavedTextRecovery> recovery;
     // The command line names no document: arguments are ignored.
     std::unique_ptr<Program> program;
     const bool started = guarded([&] {
         program = std::make_unique<Program>([&] {
-            recovery = std::make_unique<UnsavedTextRecovery>();
-            recovery->start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
+            recovery = std::make_unique<UnsavedTextRecovery>(RecoveryStore::defaultFolder(),
+                                                             UnsavedTextRecovery::keptCopyNotes);
+            // The question about what an ended program left comes from the event loop, once the state
+            // folder has been read on a thread of its own.
+            recovery->start(*program->mainFrame());
         });
 #ifdef Q_OS_UNIX
         closeFrameOnSignals(program->mainFrame());
