@@ -934,22 +934,29 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
     frame.setCopyWriter(nullptr);
     kept->loadFile(pages.page);
     kept->insertText(QStringLiteral("x"));
-    const double handOver = median(9, [&] {
+    // By turns, each some time after the writer has written the last copy, as copies come seconds
+    // apart: the writer's disk work falls on neither, and it has let go of the last copy's buffer,
+    // which the next copy is made into (right after the write it may still hold it, and the copy
+    // then goes into fresh memory).
+    const auto writerIdle = [&] {
         recovery.writer()->waitUntilDone();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    std::vector<double> handOvers, copies;
+    for (int i = 0; i < 9; ++i) {
+        writerIdle();
         QElapsedTimer t;
         t.start();
         kept->copyKeeper()->update();
-        return seconds(t);
-    });
-    const double copy = median(9, [&] {
-        QElapsedTimer t;
+        handOvers.push_back(seconds(t));
+        writerIdle();
         t.start();
         const QByteArray bytes = kept->editor()->content().toByteArray();
-        const double s = seconds(t);
+        copies.push_back(seconds(t));
         if (bytes.size() != kept->editor()->length())
             qFatal("the copy is short");
-        return s;
-    });
+    }
+    const double handOver = medianOf(handOvers), copy = medianOf(copies);
     row("hand a copy of a 20 MB page to the writer", handOver * 1000, copy * 1000, "ms", "(a copy of its bytes)", 1.5);
 
     // Long enough for several copies to be handed over and written.
