@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -170,16 +171,17 @@ QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
 void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
 {
     const int lineHeight = int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT));
-    for (const QString &action : actions) {
+    static const QStringList mouseVerbs = {"click", "shiftclick", "doubleclick", "drag", "tripleclick", "doubleclickdrag",
+                                           "tripleclickdrag", "drop", "middleclick", "dragfrom", "ctrldragfrom"};
+    for (qsizetype step = 0; step < actions.size(); ++step) {
+        const QString &action = actions[step];
         const QString verb = action.section(u':', 0, 0), argument = action.section(u':', 1);
         if (verb == u"type") {
             QTest::keyClicks(&editor, argument);
         } else if (verb == u"key") {
             const QKeyCombination combination = QKeySequence::fromString(argument)[0];
             QTest::keyClick(&editor, combination.key(), combination.keyboardModifiers());
-        } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag" ||
-                   verb == u"tripleclick" || verb == u"doubleclickdrag" || verb == u"tripleclickdrag" || verb == u"drop" ||
-                   verb == u"middleclick" || verb == u"dragfrom" || verb == u"ctrldragfrom") {
+        } else if (mouseVerbs.contains(verb)) {
             // Points relative to the caret: so many pixels right, so many lines down; a second point,
             // after a colon, where the pointer goes with the button held.
             const QPoint caret = caretPoint(editor) + QPoint(0, lineHeight / 2);
@@ -256,8 +258,10 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             } else {
                 QTest::mouseClick(target, Qt::LeftButton, verb == u"shiftclick" ? Qt::ShiftModifier : Qt::NoModifier, at);
             }
-            // Apart from a double click of its own.
-            QTest::qWait(QApplication::doubleClickInterval() + 10);
+            // Apart from a double click of its own: a later press of the row must not join this one.
+            const auto later = actions.sliced(step + 1);
+            if (std::any_of(later.begin(), later.end(), [](const QString &next) { return mouseVerbs.contains(next.section(u':', 0, 0)); }))
+                QTest::qWait(QApplication::doubleClickInterval() + 10);
         } else if (verb == u"cut") {
             editor.cut();
         } else if (verb == u"copy") {
