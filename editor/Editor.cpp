@@ -718,6 +718,15 @@ void Editor::dropEvent(QDropEvent *event)
 void Editor::inputMethodEvent(QInputMethodEvent *event)
 {
     readyForText();
+    // A text the control began to compose is the control's to end: it holds it in its history.
+    if (!controlComposes && longLinesShown()) {
+        longLines->inputMethod(event);
+        event->accept();
+        // Where the input method shows its candidates.
+        updateMicroFocus();
+        return;
+    }
+    controlComposes = !event->preeditString().isEmpty();
     QsciScintilla::inputMethodEvent(event);
 }
 
@@ -736,9 +745,34 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // Where the caret is drawn (the popup menu opens there from the keyboard), without the control
     // laying out a line that the view of long lines shows.
-    if (query == Qt::ImCursorRectangle && longLines && longLines->active()) {
-        const QPoint at = longLines->pointOf(SendScintilla(SCI_GETCURRENTPOS));
+    if (!longLines || !longLines->active())
+        return QsciScintilla::inputMethodQuery(query);
+    const qint64 caret = SendScintilla(SCI_GETCURRENTPOS);
+    if (query == Qt::ImCursorRectangle) {
+        const QPoint at = longLines->pointOf(caret);
         return QRect(at, QSize(int(std::max<long>(1, SendScintilla(SCI_GETCARETWIDTH))), int(SendScintilla(SCI_TEXTHEIGHT))));
+    }
+    // The control gives the whole paragraph around the caret, megabytes on a long line, on every
+    // question: the stretch of the caret's line a few hundred characters either side is enough to go
+    // on from.
+    if (query == Qt::ImSurroundingText || query == Qt::ImCursorPosition || query == Qt::ImAnchorPosition) {
+        const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+        const qint64 lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        const qint64 lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+        // The start of the character at pos, within the line.
+        const auto boundary = [&](qint64 pos) {
+            return pos <= lineStart ? lineStart
+                   : pos >= lineEnd ? lineEnd
+                                    : qint64(SendScintilla(SCI_POSITIONBEFORE, static_cast<unsigned long>(pos + 1)));
+        };
+        const qint64 from = boundary(caret - 1024), to = boundary(caret + 1024);
+        const QByteArrayView text = content().sliced(from, to - from);
+        const auto offset = [&](qint64 pos) {
+            return int(QString::fromUtf8(text.first(std::clamp(pos, from, to) - from)).size());
+        };
+        if (query == Qt::ImSurroundingText)
+            return QString::fromUtf8(text);
+        return offset(query == Qt::ImCursorPosition ? caret : SendScintilla(SCI_GETANCHOR));
     }
     return QsciScintilla::inputMethodQuery(query);
 }

@@ -152,6 +152,8 @@ private:
     // "x80"), a table of about 14 KiB in each control.
     LongLineView *longLines = nullptr;
     bool characterNames = true;
+    // The control composes a text from the input method, which the view of long lines leaves to it.
+    bool controlComposes = false;
     void readyForText();
     // Takes the control's names of characters without a glyph away; readyForText gives them back.
     void dropCharacterNames();

@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QFontMetricsF>
 #include <QMimeData>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -423,6 +424,11 @@ void LongLineView::ensureVisible(qint64 caretPos)
         update();
     else
         updateAround();
+    tellCaret();
+}
+
+void LongLineView::tellCaret()
+{
     // The control tells of a moved caret or selection as it paints, which it does not now: its
     // listeners, a screen reader among them, learn of it here instead.
     emit control->SCN_UPDATEUI(Sci::SC_UPDATE_SELECTION);
@@ -546,6 +552,54 @@ void LongLineView::typeText(QByteArrayView utf8, bool grouped)
     const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
     // Like the control, a selection replaced is one step of its own.
     replace(from, to, utf8, grouped || to > from);
+}
+
+void LongLineView::inputMethod(QInputMethodEvent *event)
+{
+    if (send(Sci::SCI_GETREADONLY))
+        return;
+    endComposition();
+    if (!event->commitString().isEmpty()) {
+        typeText(event->commitString().toUtf8(), false);
+        if (shown)
+            rememberX();
+        return;
+    }
+    const QString composed = event->preeditString();
+    if (composed.isEmpty()) {
+        tellCaret();
+        return;
+    }
+    // As the control composes: over the selection, which goes first as a step of its own; the text
+    // with the mark the control draws under it, the caret where the input method puts it (at the start
+    // unless it says).
+    removeSelection();
+    const QByteArray utf8 = composed.toUtf8();
+    const qint64 start = caret();
+    send(Sci::SCI_SETUNDOCOLLECTION, 0);
+    control->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    send(Sci::SCI_SETUNDOCOLLECTION, 1);
+    qsizetype before = 0;
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes())
+        if (attribute.type == QInputMethodEvent::Cursor)
+            before = std::clamp<qsizetype>(attribute.start, 0, composed.size());
+    // The control marks every composed character with its last indicator of the input method.
+    composition = Composition {start, utf8.size(), colourOf(send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
+    if (!settle())
+        return;
+    select(start + composed.first(before).toUtf8().size(), start + composed.first(before).toUtf8().size());
+}
+
+void LongLineView::endComposition()
+{
+    if (!composition)
+        return;
+    const Composition ended = *std::exchange(composition, std::nullopt);
+    send(Sci::SCI_SETUNDOCOLLECTION, 0);
+    send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(ended.start), static_cast<long>(ended.length));
+    send(Sci::SCI_SETUNDOCOLLECTION, 1);
+    send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(ended.start));
+    settle();
 }
 
 void LongLineView::cut()
@@ -1065,6 +1119,7 @@ void LongLineView::dropText(qint64 position, const QByteArray &utf8, bool moving
     if (settle()) {
         rememberX();
         update();
+        tellCaret();
     }
 }
 
@@ -1167,6 +1222,13 @@ void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 sel
         line + 1 < lineCount())
         painter.fillRect(QRectF(left + x, top, QFontMetricsF(font).averageCharWidth(), lineHeight), selBack);
 
+    if (composition && composition->start + composition->length > start && composition->start <= start + length) {
+        // The control's plain underline, a pixel below the baseline, from the whole pixel of its start
+        // to that of its end, both included.
+        const double markFrom = std::trunc(left + index->x(std::max(composition->start - start, qint64(0)), text));
+        const double markTo = std::trunc(left + index->x(std::min(composition->start + composition->length - start, length), text));
+        painter.fillRect(QRectF(markFrom, top + ascent + 1, markTo - markFrom + 1, 1), composition->mark);
+    }
     if (caretPos >= start && caretPos <= start + length) {
         const double caretX = index->x(caretPos - start, text);
         const double screenX = std::round(left + caretX - (caretX > 0 ? 0.51 : 0));

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QPainter;
 class QsciScintillaBase;
@@ -45,6 +46,10 @@ public:
     void selectShown(qint64 anchor, qint64 caret);
     // A key of the control's own (typing, editing, moving the caret); false for any other.
     bool key(QKeyEvent *event);
+    // Text from an input method: what it commits goes in as typed; what it composes shows at the
+    // caret, in the text but not in its history, until the next event of the input method takes its
+    // place.
+    void inputMethod(QInputMethodEvent *event);
     // The Edit commands that would ask the control to lay out the caret's line.
     void cut();
     void paste();
@@ -117,6 +122,7 @@ private:
     void pageMove(int direction, bool extend);
     void lineMove(int direction, bool extend);
     void ensureVisible(qint64 caret);
+    void tellCaret();
     // Scrolls the view to a position as the control scrolls to its caret; true if it scrolled.
     bool scrollToShow(qint64 pos);
     void updateScrollWidth();
@@ -147,6 +153,16 @@ private:
     void startDrag();
     void setDropCaret(std::optional<qint64> pos);
     void dropText(qint64 position, const QByteArray &utf8, bool moving);
+
+    // The text an input method is composing: where it is, and the control's mark under it.
+    struct Composition
+    {
+        qint64 start = 0, length = 0;
+        QColor mark;
+    };
+    std::optional<Composition> composition;
+    // Takes the composed text out again, as if it had never been there.
+    void endComposition();
 
     void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
 

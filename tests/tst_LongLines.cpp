@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QScrollBar>
@@ -48,6 +49,8 @@ private slots:
     void longLineThatComesFirstIsShownByTheView();
     void lineWiderThanTheScrollCanCount();
     void caretBlinksAboveALineOfBoxes();
+    void inputMethodIsToldAroundTheCaret_data();
+    void inputMethodIsToldAroundTheCaret();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
@@ -262,6 +265,17 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             const auto later = actions.sliced(step + 1);
             if (std::any_of(later.begin(), later.end(), [](const QString &next) { return mouseVerbs.contains(next.section(u':', 0, 0)); }))
                 QTest::qWait(QApplication::doubleClickInterval() + 10);
+        } else if (verb == u"commit" || verb == u"compose") {
+            // What an input method sends: a text it commits, or one it is composing, with the caret so
+            // many characters into it where a number follows.
+            const QString text = argument.section(u':', 0, 0);
+            QList<QInputMethodEvent::Attribute> attributes;
+            if (verb == u"compose" && argument.contains(u':'))
+                attributes.append({QInputMethodEvent::Cursor, argument.section(u':', 1, 1).toInt(), 1, {}});
+            QInputMethodEvent event(verb == u"compose" ? text : QString(), attributes);
+            if (verb == u"commit")
+                event.setCommitString(text);
+            QApplication::sendEvent(&editor, &event);
         } else if (verb == u"cut") {
             editor.cut();
         } else if (verb == u"copy") {
@@ -348,6 +362,16 @@ void addActionRows()
     QTest::newRow("undo a paste") << QStringList {"key:Shift+Right", "copy", "key:Right", "paste", "undo"};
     QTest::newRow("redo by key") << QStringList {"type:ab", "undo", "key:Ctrl+Y"};
     QTest::newRow("a tag command inserts at the caret") << QStringList {"key:Right", "insert:<BR>", "type:x"};
+    QTest::newRow("input method commits") << QStringList {"key:Right", "commit:\u4E2D\u6587", "type:x"};
+    QTest::newRow("input method commits over a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "commit:\u00E9"};
+    QTest::newRow("input method commit undone") << QStringList {"type:ab", "commit:\u4E2D", "commit:\u6587", "undo"};
+    QTest::newRow("composing, the caret at its start") << QStringList {"key:Right", "compose:zhong"};
+    QTest::newRow("composing, the caret in it") << QStringList {"key:Right", "compose:zh:2", "compose:zhon:3"};
+    QTest::newRow("composing over a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "compose:ab:2"};
+    QTest::newRow("composed, then committed") << QStringList {"key:Right", "compose:zhong:5", "commit:\u4E2D", "type:x"};
+    QTest::newRow("composed, then given up") << QStringList {"key:Right", "compose:zhong:5", "compose:"};
+    QTest::newRow("typed, composed, committed, undone") << QStringList {"type:ab", "compose:c:1", "commit:\u4E2D", "undo"};
+    QTest::newRow("composed over a selection, committed, undone") << QStringList {"key:Shift+Right", "compose:c:1", "commit:\u4E2D", "undo", "undo"};
 }
 
 struct State
@@ -391,8 +415,14 @@ void LongLinesTest::compareBesideALongOne(const QStringList &actions)
     const State expected = stateOf(shortOne, 0, 8);
     const QImage expectedLook = grabFocused(shortOne, QRect(0, 0, 600, 2 * int(shortOne.SendScintilla(Sci::SCI_TEXTHEIGHT))));
     QApplication::clipboard()->clear();
+    // Where a listener, a screen reader among them, was last told the caret went.
+    qint64 caretTold = -1;
+    connect(&longOne, &QsciScintillaBase::SCN_UPDATEUI, &longOne,
+            [&] { caretTold = longOne.SendScintilla(Sci::SCI_GETCURRENTPOS); });
     runActions(longOne, actions);
     const State got = stateOf(longOne, 0, below.size());
+    if (caretTold >= 0)
+        QCOMPARE(caretTold, got.caret);
     QCOMPARE(got.text, expected.text);
     QCOMPARE(got.anchor, expected.anchor);
     QCOMPARE(got.caret, expected.caret);
@@ -463,6 +493,9 @@ void LongLinesTest::actionsAtTheEndOfALongLine_data()
     QTest::newRow("redo typing") << QStringList {"type:abcdefghij", "undo", "redo"};
     QTest::newRow("redo by key") << QStringList {"type:abcdefghij", "undo", "key:Ctrl+Y"};
     QTest::newRow("undo a deletion") << QStringList {"key:Backspace", "key:Backspace", "undo"};
+    QTest::newRow("input method commits") << QStringList {"commit:\u4E2D\u6587", "commit:x"};
+    QTest::newRow("composing") << QStringList {"compose:ni:2", "compose:nihao:5"};
+    QTest::newRow("composed, then committed") << QStringList {"compose:ni:2", "commit:\u4F60", "undo"};
 }
 
 // The same actions on a text, and on it with bytes before it that leave the last line too long for the
@@ -563,6 +596,45 @@ void LongLinesTest::caretBlinksAboveALineOfBoxes()
     const QImage look = grabFocused(editor, area);
     QVERIFY2(sameLook(left, look, "stale-blink", "view-blink"),
              "what the view left on screen is not what it draws: see stale-blink.png and view-blink.png");
+}
+
+void LongLinesTest::inputMethodIsToldAroundTheCaret_data()
+{
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<qint64>("anchor");
+    QTest::newRow("at the start") << qint64(0) << qint64(0);
+    QTest::newRow("far along, a selection back") << qint64(50'001) << qint64(49'990);
+    QTest::newRow("at the end") << qint64(-1) << qint64(-1);
+}
+
+// What an input method asks of the text around the caret on a long line: a stretch of it, not the
+// whole line, with the caret and the anchor where they are in it.
+void LongLinesTest::inputMethodIsToldAroundTheCaret()
+{
+    QFETCH(qint64, caret);
+    QFETCH(qint64, anchor);
+    // Wide characters, so that bytes and characters differ.
+    QByteArray line;
+    while (line.size() < 2 * LongLineView::threshold)
+        line += "a\xE4\xB8\xAD ";
+    Editor editor;
+    prepare(editor, line + "\nnext");
+    QVERIFY(editor.showsLongLines());
+    const qint64 end = line.size();
+    const auto boundary = [&](qint64 pos) { return pos < 0 ? end : editor.SendScintilla(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos + 1)); };
+    caret = boundary(caret);
+    anchor = boundary(anchor);
+    editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), static_cast<long>(caret));
+    QInputMethodQueryEvent asked(Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+    QApplication::sendEvent(&editor, &asked);
+    const QString around = asked.value(Qt::ImSurroundingText).toString();
+    const int at = asked.value(Qt::ImCursorPosition).toInt();
+    const int anchorAt = asked.value(Qt::ImAnchorPosition).toInt();
+    QVERIFY2(around.size() > 100 && around.size() < 4096, qPrintable(QString::number(around.size())));
+    const QString before = QString::fromUtf8(line.first(caret)), after = QString::fromUtf8(line.sliced(caret));
+    QVERIFY(before.endsWith(around.first(at)));
+    QVERIFY(after.startsWith(around.sliced(at)));
+    QCOMPARE(at - anchorAt, QString::fromUtf8(line.sliced(anchor, caret - anchor)).size());
 }
 
 void LongLinesTest::joiningIntoALongLine_data()
