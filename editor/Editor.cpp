@@ -1,5 +1,7 @@
 #include "editor/Editor.h"
 
+#include "editor/ControlText.h"
+
 #include "editor/EditorAccessible.h"
 #include "editor/KeyTable.h"
 #include "editor/LongLineView.h"
@@ -284,11 +286,6 @@ void Editor::readyForText()
     connect(longLines, &LongLineView::controlLaysOut, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
 }
 
-bool Editor::longLinesShown()
-{
-    return longLines && longLines->settle();
-}
-
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
     readyForText();
@@ -304,7 +301,7 @@ void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     // No undo leads back over this change: the control's save point says nothing any more.
     savePointHolds = false;
-    moveCaretStyled(caret);
+    view().select(caret, caret);
 }
 
 void Editor::setUnsavedChanges(bool unsavedChanges)
@@ -363,7 +360,7 @@ void Editor::load(const std::function<void(TextSink &)> &read)
     const auto settle = [this] {
         SendScintilla(SCI_EMPTYUNDOBUFFER);
         SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-        moveCaretStyled(0);
+        view().select(0, 0);
         setUnsavedChanges(false);
     };
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
@@ -460,19 +457,12 @@ QString Editor::selText() const
 
 void Editor::select(qint64 start, qint64 len)
 {
-    if (longLinesShown()) {
-        longLines->selectShown(start, start + len);
-        return;
-    }
-    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + len));
+    view().selectShown(start, start + len);
 }
 
 void Editor::setSelText(const QString &text)
 {
-    QByteArray utf8 = text.toUtf8();
-    if (eol != "\n")
-        utf8.replace('\n', eol);
-    replaceSelection(utf8);
+    replaceSelection(ControlText(this).withOwnLineBreaks(text));
 }
 
 void Editor::replaceSelection(QByteArrayView utf8)
@@ -513,9 +503,13 @@ QString Editor::lineText(qsizetype line) const
     return QString::fromUtf8(content().sliced(start, end - start));
 }
 
+QByteArray Editor::lineBreak() const
+{
+    return ControlText(const_cast<Editor *>(this)).lineBreak();
+}
+
 void Editor::setLineBreak(const QByteArray &lineBreak)
 {
-    eol = lineBreak;
     setEolMode(lineBreak == "\r\n" ? EolWindows : lineBreak == "\r" ? EolMac : EolUnix);
 }
 
@@ -590,10 +584,6 @@ void Editor::styleAhead(qint64 caret)
 
 void Editor::moveCaretStyled(qint64 caret)
 {
-    if (longLinesShown()) {
-        longLines->select(caret, caret);
-        return;
-    }
     // Only a long line gains: a short one is measured twice in no time, and its styling is left to
     // the paint.
     const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
@@ -633,11 +623,7 @@ void Editor::endBusy()
 void Editor::paintEvent(QPaintEvent *event)
 {
     // The control is never asked to lay out a line it cannot: the view over it paints instead.
-    if (!longLinesShown()) {
-        QsciScintilla::paintEvent(event);
-        if (!hasFocus())
-            dropPaintPictures();
-    }
+    view().paint(event);
     endBusy();
 }
 
@@ -659,47 +645,47 @@ bool Editor::showsLongLines() const
     return longLines && longLines->active();
 }
 
+TextView &Editor::shownView() const
+{
+    if (showsLongLines())
+        return *longLines;
+    return const_cast<ControlView &>(controlView);
+}
+
+TextView &Editor::view()
+{
+    if (longLines)
+        longLines->settle();
+    return shownView();
+}
+
 void Editor::undo()
 {
-    if (longLinesShown())
-        longLines->runCommand(SCI_UNDO);
-    else
-        QsciScintilla::undo();
-    longLinesShown();
+    view().undo();
+    // The control's own history may make a line too long for it, or undo the last one.
+    view();
 }
 
 void Editor::redo()
 {
-    if (longLinesShown())
-        longLines->runCommand(SCI_REDO);
-    else
-        QsciScintilla::redo();
-    longLinesShown();
+    view().redo();
+    view();
 }
 
 void Editor::cut()
 {
-    if (longLinesShown())
-        longLines->cut();
-    else
-        QsciScintilla::cut();
+    view().cut();
 }
 
 void Editor::paste()
 {
     readyForText();
-    if (longLinesShown())
-        longLines->paste();
-    else
-        QsciScintilla::paste();
+    view().paste();
 }
 
 void Editor::removeSelectedText()
 {
-    if (longLinesShown())
-        longLines->removeSelection();
-    else
-        QsciScintilla::removeSelectedText();
+    view().removeSelection();
 }
 
 void Editor::mousePressEvent(QMouseEvent *event)
@@ -718,16 +704,13 @@ void Editor::dropEvent(QDropEvent *event)
 void Editor::inputMethodEvent(QInputMethodEvent *event)
 {
     readyForText();
-    // A text the control began to compose is the control's to end: it holds it in its history.
-    if (!controlComposes && longLinesShown()) {
-        longLines->inputMethod(event);
-        event->accept();
-        // Where the input method shows its candidates.
-        updateMicroFocus();
-        return;
-    }
-    controlComposes = !event->preeditString().isEmpty();
-    QsciScintilla::inputMethodEvent(event);
+    // A text being composed is ended by what began it, which holds it.
+    TextView &target = composingView ? *composingView : view();
+    target.inputMethod(event);
+    composingView = event->preeditString().isEmpty() ? nullptr : &target;
+    event->accept();
+    // Where the input method shows its candidates.
+    updateMicroFocus();
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
@@ -743,38 +726,10 @@ void Editor::contextMenuEvent(QContextMenuEvent *event)
 
 QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // Where the caret is drawn (the popup menu opens there from the keyboard), without the control
-    // laying out a line that the view of long lines shows.
-    if (!longLines || !longLines->active())
-        return QsciScintilla::inputMethodQuery(query);
-    const qint64 caret = SendScintilla(SCI_GETCURRENTPOS);
-    if (query == Qt::ImCursorRectangle) {
-        const QPoint at = longLines->pointOf(caret);
-        return QRect(at, QSize(int(std::max<long>(1, SendScintilla(SCI_GETCARETWIDTH))), int(SendScintilla(SCI_TEXTHEIGHT))));
-    }
-    // The control gives the whole paragraph around the caret, megabytes on a long line, on every
-    // question: the stretch of the caret's line a few hundred characters either side is enough to go
-    // on from.
-    if (query == Qt::ImSurroundingText || query == Qt::ImCursorPosition || query == Qt::ImAnchorPosition) {
-        const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
-        const qint64 lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        const qint64 lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
-        // The start of the character at pos, within the line.
-        const auto boundary = [&](qint64 pos) {
-            return pos <= lineStart ? lineStart
-                   : pos >= lineEnd ? lineEnd
-                                    : qint64(SendScintilla(SCI_POSITIONBEFORE, static_cast<unsigned long>(pos + 1)));
-        };
-        const qint64 from = boundary(caret - 1024), to = boundary(caret + 1024);
-        const QByteArrayView text = content().sliced(from, to - from);
-        const auto offset = [&](qint64 pos) {
-            return int(QString::fromUtf8(text.first(std::clamp(pos, from, to) - from)).size());
-        };
-        if (query == Qt::ImSurroundingText)
-            return QString::fromUtf8(text);
-        return offset(query == Qt::ImCursorPosition ? caret : SendScintilla(SCI_GETANCHOR));
-    }
-    return QsciScintilla::inputMethodQuery(query);
+    // Where the caret is drawn (the popup menu opens there from the keyboard) and the text around it,
+    // without the control laying out a line that the view of long lines shows.
+    const QVariant answer = shownView().inputMethodQuery(query);
+    return answer.isValid() ? answer : QsciScintilla::inputMethodQuery(query);
 }
 
 namespace {
@@ -820,7 +775,7 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (longLinesShown() && longLines->key(event)) {
+    if (view().key(event)) {
         event->accept();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/WidthIndex.h"
+#include "editor/TextView.h"
 
 #include <QByteArrayView>
 #include <QClipboard>
@@ -24,7 +25,7 @@ class QsciScintillaBase;
 // line that is on screen, and turns points into positions and back. The control keeps the text, the
 // undo history, the selection, the scroll bars and every command on the text; the view moves its caret
 // and edits through the control's messages that neither lay out nor scroll.
-class LongLineView : public QWidget
+class LongLineView : public QWidget, public TextView
 {
     Q_OBJECT
 
@@ -40,31 +41,30 @@ public:
     bool settle();
     bool active() const { return shown; }
 
-    // Selects from anchor to caret, and scrolls the caret into view.
-    void select(qint64 anchor, qint64 caret);
-    // The same, and then as much of the selection as fits beside the caret.
-    void selectShown(qint64 anchor, qint64 caret);
+    // What TextView asks, answered without the control laying out a line.
+    void select(qint64 anchor, qint64 caret) override;
+    void selectShown(qint64 anchor, qint64 caret) override;
+    void markSelection(qint64 start, qint64 end) override;
+    void replaceSelection(QByteArrayView utf8) override;
+    QPoint pointOf(qint64 pos) override;
+    qint64 positionAt(const QPoint &point) override;
+    void showRange(qint64 secondary, qint64 primary) override;
     // A key of the control's own (typing, editing, moving the caret); false for any other.
-    bool key(QKeyEvent *event);
+    bool key(QKeyEvent *event) override;
     // Text from an input method: what it commits goes in as typed; what it composes shows at the
     // caret, in the text but not in its history, until the next event of the input method takes its
     // place.
-    void inputMethod(QInputMethodEvent *event);
-    // The Edit commands that would ask the control to lay out the caret's line.
-    void cut();
-    void paste();
-    void removeSelection();
-    // Where a position is drawn: the left of its character and the top of its line.
-    QPoint pointOf(qint64 pos);
-    // The position nearest to a point of the viewport.
-    qint64 positionAt(const QPoint &point);
-    // Scrolls, as the control does, so that both positions show or at least the primary one.
-    void showRange(qint64 secondary, qint64 primary);
-    // The text in place of the selection, as one step to undo; the caret behind it, in view.
-    void replaceSelection(QByteArrayView utf8);
-    // Runs a command of the control's own history (undo, redo): the view then draws what it changed
-    // and scrolls to the caret as after its own moves, from where the text was before.
-    void runCommand(unsigned int message);
+    void inputMethod(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) override;
+    // The control's own history: the view then draws what it changed and scrolls to the caret as
+    // after its own moves, from where the text was before.
+    void undo() override;
+    void redo() override;
+    void cut() override;
+    void paste() override;
+    void removeSelection() override;
+    // The view paints itself over the viewport; the control paints nothing.
+    void paint(QPaintEvent *) override {}
 
 signals:
     void painted();
@@ -85,14 +85,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
-    qint64 caret() const;
-    qint64 anchor() const;
-    qint64 lineOf(qint64 pos) const;
-    qint64 lineStart(qint64 line) const;
-    qint64 lineEnd(qint64 line) const;
-    qint64 lineCount() const;
-    QByteArrayView range(qint64 start, qint64 length) const;
+    // Runs a command of the control's own history.
+    void runCommand(unsigned int message);
 
     // What a change does to the view: the notices come before it.
     void noticeChange(int position, int type, int length);
@@ -113,7 +107,6 @@ private:
     void typeText(QByteArrayView utf8, bool grouped);
     // The clipboard's text (or the X11 primary selection's) in place of the selection.
     void pasteFrom(QClipboard::Mode mode);
-    QByteArray withOwnLineBreaks(const QString &text) const;
     void moveTo(qint64 caret, bool extend);
     qint64 wordLeft(qint64 pos) const;
     qint64 wordRight(qint64 pos) const;
