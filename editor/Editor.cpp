@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "editor/ControlText.h"
+#include "editor/TextStyle.h"
 
 #include "editor/EditorAccessible.h"
 #include "editor/KeyTable.h"
@@ -71,21 +72,6 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     QAccessible::installActivationObserver(this);
 }
 
-namespace {
-
-// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
-
 QFont Editor::fixedPitchFont(const QFont &preferred)
 {
     if (QFontInfo(preferred).fixedPitch())
@@ -106,30 +92,19 @@ QFont Editor::fixedPitchFont(const QFont &preferred)
     return preferred;
 }
 
-std::pair<QColor, QColor> Editor::selectionColours(const QPalette &palette)
-{
-    const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
-    const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
-    if (contrast(selection, selected) < 3 || contrast(selection, Qt::white) < 1.3)
-        return {QColor(0, 0, 128), Qt::white};
-    return {selection, selected};
-}
-
 void Editor::setColours()
 {
-    // The page is black on white, as it prints.
-    const QColor paper = Qt::white, ink = Qt::black;
-    const auto [selection, selected] = selectionColours(palette());
-    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
-    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
+    const TextStyle style = TextStyle::forPalette(palette());
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, style.ink);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, style.paper);
     // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
     SendScintilla(SCI_STYLECLEARALL);
-    setMarginsBackgroundColor(paper);
-    setMarginsForegroundColor(ink);
-    setFoldMarginColors(paper, paper);
-    setCaretForegroundColor(ink);
-    setSelectionBackgroundColor(selection);
-    setSelectionForegroundColor(selected);
+    setMarginsBackgroundColor(style.paper);
+    setMarginsForegroundColor(style.ink);
+    setFoldMarginColors(style.paper, style.paper);
+    setCaretForegroundColor(style.caret);
+    setSelectionBackgroundColor(style.selection);
+    setSelectionForegroundColor(style.selectedText);
 }
 
 void Editor::changeEvent(QEvent *event)
@@ -254,17 +229,8 @@ void Editor::announceSelection()
 
 void Editor::dropCharacterNames()
 {
-    const auto drop = [this](const QByteArray &character) {
+    for (const QByteArray &character : TextStyle::boxedCharacters())
         SendScintilla(SCI_CLEARREPRESENTATION, character.constData(), nullptr);
-    };
-    // The characters the control names: the C0 controls, DEL, each byte that is not UTF-8 on its own,
-    // the C1 controls, and the line and paragraph separators.
-    for (int byte = 0; byte < 0x100; ++byte)
-        drop(QByteArray(1, char(byte)));
-    for (char16_t c = 0x80; c < 0xA0; ++c)
-        drop(QString(QChar(c)).toUtf8());
-    for (char16_t c : {u'\u2028', u'\u2029'})
-        drop(QString(QChar(c)).toUtf8());
     characterNames = false;
 }
 

@@ -26,10 +26,6 @@ public:
     explicit Editor(QWidget *parent = nullptr);
     ~Editor() override;
 
-    // The selection's background and text: the palette's where the selected text stays readable on
-    // them and they stand out from the white paper, white on navy otherwise.
-    static std::pair<QColor, QColor> selectionColours(const QPalette &palette);
-
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(QByteArray utf8);
     // The same with the text that read puts into the sink it is given, piece by piece. Where read
@@ -111,7 +107,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
-    // White paper, black text and caret, whatever the desktop's colours.
+    // The control's colours from the text's style for the palette (TextStyle).
     void setColours();
     // Replaces [start, end) with the bytes as a change that cannot be undone: the history before it could
     // no longer be replayed over it. The caret ends at caret with nothing selected.

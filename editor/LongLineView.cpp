@@ -1,6 +1,7 @@
 #include "editor/LongLineView.h"
 
-#include "editor/Editor.h"
+#include "editor/LongLinePainter.h"
+#include "editor/TextStyle.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,43 +26,12 @@ using Sci = QsciScintillaBase;
 
 namespace {
 
-// What the control shows for a character that has no glyph of its own: control characters, the C1
-// set, the Unicode line and paragraph separators, and bytes that start no character.
-QString blobText(char32_t c)
-{
-    static const char *const c0[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
-                                     "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-                                     "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
-    static const char *const c1[] = {"PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA", "HTS", "HTJ", "VTS",
-                                     "PLD", "PLU", "RI", "SS2", "SS3", "DCS", "PU1", "PU2", "STS", "CCH", "MW",
-                                     "SPA", "EPA", "SOS", "SGCI", "SCI", "CSI", "ST", "OSC", "PM", "APC"};
-    if (c >= WidthIndex::invalidByte(0))
-        return QStringLiteral("x%1").arg(uint(c - WidthIndex::invalidByte(0)), 2, 16).toUpper().replace(u'X', u'x');
-    if (c < 0x20)
-        return QLatin1String(c0[c]);
-    if (c >= 0x80 && c < 0xA0)
-        return QLatin1String(c1[c - 0x80]);
-    if (c == 0x2028)
-        return QStringLiteral("LS");
-    if (c == 0x2029)
-        return QStringLiteral("PS");
-    return {};
-}
-
-bool isBlob(char32_t c)
-{
-    return c != '\t' && (c < 0x20 || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 ||
-                         c >= WidthIndex::invalidByte(0));
-}
-
-// The control's own rule: a tab closer than this to its stop goes on to the next one.
-constexpr double minimumTabGap = 2;
-// The control's default: the caret is kept this far from the side it left the view by.
-constexpr double caretSlop = 50;
 
 } // namespace
 
-LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->viewport()), TextView(control_), control(control_)
+LongLineView::LongLineView(QsciScintillaBase *control_)
+    : QWidget(control_->viewport()), TextView(control_), control(control_),
+      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); })
 {
     setObjectName(QStringLiteral("LongLineView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -106,7 +76,7 @@ void LongLineView::noticeChange(int position, int type, int length)
     if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)))
         return;
     // The text is still as it was before this change, and already holds the one before it.
-    applyEdits();
+    layout.applyExpected();
     const qint64 line = text.lineOf(position);
     const qint64 start = text.lineStart(line), end = text.lineEnd(line);
     if (!shown && !offsetBefore)
@@ -116,45 +86,37 @@ void LongLineView::noticeChange(int position, int type, int length)
         updateRows(line, line);
     if (type & Sci::SC_MOD_BEFOREINSERT) {
         // What is inserted is not told before: whether it holds line breaks shows afterwards.
-        pending = Edit {line, position - start, 0, length, end - start, text.lineCount()};
+        layout.expect({line, position - start, 0, length, end - start, text.lineCount()});
         return;
     }
     const qint64 lastLine = text.lineOf(position + length);
     if (lastLine == line && position + length <= end) {
         mayNeedControl = mayNeedControl || (shown && end - start - length <= threshold);
-        pending = Edit {line, position - start, length, 0, end - start, text.lineCount()};
+        layout.expect({line, position - start, length, 0, end - start, text.lineCount()});
         return;
     }
     // Lines join: every index is made again when next needed.
     const qint64 joined = position - start + std::max<qint64>(text.lineEnd(lastLine) - position - length, 0);
     mayNeedView = mayNeedView || (!shown && joined > threshold);
     mayNeedControl = mayNeedControl || shown;
-    indices.clear();
+    layout.forget();
     if (shown)
         update();
 }
 
-void LongLineView::applyEdits()
+void LongLineView::edited(const LineLayout::Applied &applied)
 {
-    if (!pending)
-        return;
-    const Edit edit = *pending;
-    pending.reset();
-    const qint64 length = text.lineEnd(edit.line) - text.lineStart(edit.line);
-    if (text.lineCount() == edit.lines && length == edit.lineLength - edit.removed + edit.inserted) {
-        mayNeedView = mayNeedView || (!shown && length > threshold);
-        if (const auto found = indices.constFind(edit.line); found != indices.constEnd())
-            (*found)->replace(edit.offset, edit.removed, edit.inserted, textOf(edit.line));
+    if (applied.withinLine) {
+        mayNeedView = mayNeedView || (!shown && applied.length > threshold);
         return;
     }
     // The insertion made lines of its own.
-    indices.clear();
     mayNeedControl = mayNeedControl || shown;
     if (shown)
         update();
-    const qint64 position = text.lineStart(edit.line) + edit.offset;
-    const qint64 last = text.lineOf(position + edit.inserted);
-    for (qint64 line = edit.line; !shown && !mayNeedView && line <= last; ++line)
+    const qint64 position = text.lineStart(applied.edit.line) + applied.edit.offset;
+    const qint64 last = text.lineOf(position + applied.edit.inserted);
+    for (qint64 line = applied.edit.line; !shown && !mayNeedView && line <= last; ++line)
         mayNeedView = text.lineEnd(line) - text.lineStart(line) > threshold;
 }
 
@@ -173,7 +135,7 @@ qint64 LongLineView::longestLineOver(qint64 limit) const
 
 bool LongLineView::settle()
 {
-    applyEdits();
+    layout.applyExpected();
     const std::optional<long> scrolledFrom = std::exchange(offsetBefore, std::nullopt);
     if (!mayNeedView && !mayNeedControl)
         return shown;
@@ -190,11 +152,10 @@ void LongLineView::switchTo(bool on)
     if (on == shown)
         return;
     shown = on;
-    indices.clear();
-    pending.reset();
+    layout.forget();
     if (on) {
         setGeometry(control->viewport()->rect());
-        refreshMetrics();
+        layout.refresh();
         rememberX();
         show();
         raise();
@@ -214,92 +175,29 @@ void LongLineView::switchTo(bool on)
     }
 }
 
-void LongLineView::refreshMetrics()
-{
-    const QFont now = control->font();
-    const double tabs = double(text.send(Sci::SCI_GETTABWIDTH));
-    if (widths && now == font && tabs * QFontMetricsF(font).horizontalAdvance(u' ') == tabWidth)
-        return;
-    font = now;
-    const QFontMetricsF metrics(font);
-    tabWidth = metrics.horizontalAdvance(u' ') * tabs;
-    lineHeight = std::max<int>(1, text.send(Sci::SCI_TEXTHEIGHT));
-    ascent = int(metrics.ascent());
-    capitalHeight = int(std::ceil(metrics.ascent()));
-    widths = std::make_shared<QHash<char32_t, double>>();
-    indices.clear();
-}
-
-WidthIndex::Text LongLineView::textOf(qint64 line) const
-{
-    const qint64 start = text.lineStart(line);
-    return [this, start](qint64 from, qint64 length) { return range(start + from, length); };
-}
-
-std::shared_ptr<WidthIndex> LongLineView::indexOf(qint64 line)
-{
-    applyEdits();
-    refreshMetrics();
-    if (const auto found = indices.constFind(line); found != indices.constEnd())
-        return *found;
-    // Only the lines on screen and those the caret visits are kept.
-    if (indices.size() > 256)
-        indices.clear();
-    const QFontMetricsF metrics(font);
-    const auto advance = [metrics, cache = widths, padding = blobPadding](char32_t c) {
-        if (const auto found = cache->constFind(c); found != cache->constEnd())
-            return *found;
-        double width;
-        if (isBlob(c))
-            width = metrics.horizontalAdvance(blobText(c)) + padding;
-        else if (const QChar::Category kind = QChar::category(c);
-                 kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing)
-            width = 0;
-        else
-            width = metrics.horizontalAdvance(QString::fromUcs4(&c, 1));
-        cache->insert(c, width);
-        return width;
-    };
-    auto index = std::make_shared<WidthIndex>(advance, tabWidth, minimumTabGap);
-    index->reset(text.lineEnd(line) - text.lineStart(line));
-    indices.insert(line, index);
-    return index;
-}
-
-double LongLineView::xOf(qint64 pos)
-{
-    const qint64 line = text.lineOf(pos);
-    return indexOf(line)->x(std::min(pos, text.lineEnd(line)) - text.lineStart(line), textOf(line));
-}
-
-qint64 LongLineView::positionOnLine(qint64 line, double x)
-{
-    return text.lineStart(line) + indexOf(line)->nearest(x, textOf(line));
-}
-
 qint64 LongLineView::positionAt(const QPoint &point)
 {
-    const qint64 row = point.y() < 0 ? -1 : point.y() / lineHeight;
+    const qint64 row = point.y() < 0 ? -1 : point.y() / layout.lineHeight();
     const qint64 line = std::clamp<qint64>(text.send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, text.lineCount() - 1);
     const double x = point.x() - double(text.send(Sci::SCI_GETMARGINLEFT)) + offset();
-    return positionOnLine(line, x);
+    return layout.nearestOnLine(line, x);
 }
 
 QPoint LongLineView::pointOf(qint64 pos)
 {
-    const double x = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset() + xOf(pos);
-    return QPoint(int(x), int((text.lineOf(pos) - text.send(Sci::SCI_GETFIRSTVISIBLELINE)) * lineHeight));
+    const double x = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset() + layout.xOf(pos);
+    return QPoint(int(LineLayout::pixelOf(x)), int((text.lineOf(pos) - text.send(Sci::SCI_GETFIRSTVISIBLELINE)) * layout.lineHeight()));
 }
 
 void LongLineView::rememberX()
 {
-    wantedX = xOf(caret());
+    wantedX = layout.xOf(caret());
 }
 
 void LongLineView::updateScrollWidth()
 {
-    const double wide = indexOf(text.lineOf(caret()))->width() + double(text.send(Sci::SCI_GETMARGINLEFT)) +
-                        QFontMetricsF(font).averageCharWidth();
+    const double wide = layout.indexOf(text.lineOf(caret()))->width() + double(text.send(Sci::SCI_GETMARGINLEFT)) +
+                        layout.averageCharWidth();
     // Past what the control's scroll can count, it counts several pixels a step.
     if (const double scale = std::ceil((wide + width()) / scrollUnits); scale > scrollScale) {
         const double now = offset();
@@ -344,18 +242,18 @@ bool LongLineView::scrollToShow(qint64 pos)
     updateScrollWidth();
     // As the control does: a caret that leaves the view brings the text a slop's width along, or,
     // gone further than that, to just inside the side it left by.
-    const double margin = double(text.send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
-    const double x = xOf(pos), current = offset();
+    const double margin = double(text.send(Sci::SCI_GETMARGINLEFT)), right = width() - TextStyle::scrollEdge;
+    const double x = layout.xOf(pos), current = offset();
     const auto outside = [&](double off) {
-        const double screenX = std::floor(margin + x - off);
+        const double screenX = LineLayout::pixelOf(margin + x - off);
         return screenX < margin || screenX > right;
     };
     double wanted = current;
     if (outside(current)) {
-        const bool leftward = std::floor(margin + x - current) < margin;
-        wanted = leftward ? current - caretSlop : current + caretSlop;
+        const bool leftward = LineLayout::pixelOf(margin + x - current) < margin;
+        wanted = leftward ? current - TextStyle::scrollSlop : current + TextStyle::scrollSlop;
         if (outside(wanted))
-            wanted = leftward ? x + margin - 3 : x + margin - right;
+            wanted = leftward ? x + margin - TextStyle::scrollEdge : x + margin - right;
     }
     wanted = std::max(0.0, std::floor(wanted));
     if (wanted != current) {
@@ -402,6 +300,7 @@ void LongLineView::updateRows(qint64 from, qint64 to)
 {
     // A pixel above as well: the boxes of control characters reach into the line above.
     const qint64 first = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const int lineHeight = layout.lineHeight();
     update(0, int((from - first) * lineHeight) - 1, width(), int((to - from + 1) * lineHeight) + 1);
 }
 
@@ -432,8 +331,8 @@ void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
     if (anchorPos == caretPos || text.lineOf(anchorPos) != text.lineOf(caretPos))
         return;
     // The caret stays in view; the anchor comes as near as that allows.
-    const double margin = double(text.send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
-    const double anchorX = xOf(anchorPos), caretX = xOf(caretPos);
+    const double margin = double(text.send(Sci::SCI_GETMARGINLEFT)), right = width() - TextStyle::scrollEdge;
+    const double anchorX = layout.xOf(anchorPos), caretX = layout.xOf(caretPos);
     const double current = offset();
     double wanted = current;
     if (anchorX < current)
@@ -469,7 +368,7 @@ QVariant LongLineView::inputMethodQuery(Qt::InputMethodQuery query)
 {
     const qint64 at = caret();
     if (query == Qt::ImCursorRectangle)
-        return QRect(pointOf(at), QSize(int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH))), lineHeight));
+        return QRect(pointOf(at), QSize(int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH))), layout.lineHeight()));
     // The control gives the whole paragraph around the caret, megabytes on a long line, on every
     // question: the stretch of the caret's line a few hundred characters either side is enough to go
     // on from.
@@ -578,7 +477,7 @@ void LongLineView::inputMethod(QInputMethodEvent *event)
         if (attribute.type == QInputMethodEvent::Cursor)
             before = std::clamp<qsizetype>(attribute.start, 0, composed.size());
     // The control marks every composed character with its last indicator of the input method.
-    composition = Composition {start, utf8.size(), ControlText::colourOf(text.send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
+    composition = LongLinePainter::Composition {start, utf8.size(), ControlText::colourOf(text.send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
     if (!settle())
         return;
     select(start + composed.first(before).toUtf8().size(), start + composed.first(before).toUtf8().size());
@@ -588,7 +487,7 @@ void LongLineView::endComposition()
 {
     if (!composition)
         return;
-    const Composition ended = *std::exchange(composition, std::nullopt);
+    const LongLinePainter::Composition ended = *std::exchange(composition, std::nullopt);
     text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
     text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(ended.start), static_cast<long>(ended.length));
     text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
@@ -664,7 +563,7 @@ void LongLineView::lineMove(int direction, bool extend)
     else if (target >= text.lineCount())
         moveTo(text.send(Sci::SCI_GETLENGTH), extend);
     else
-        moveTo(positionOnLine(target, wantedX), extend);
+        moveTo(layout.nearestOnLine(target, wantedX), extend);
 }
 
 void LongLineView::pageMove(int direction, bool extend)
@@ -675,7 +574,7 @@ void LongLineView::pageMove(int direction, bool extend)
     const qint64 newTop = std::clamp<qint64>(top + direction * rows, 0, lastTop);
     const qint64 target = text.lineOf(caret()) + direction * rows;
     const qint64 pos = target >= text.lineCount() ? text.send(Sci::SCI_GETLENGTH)
-                                             : positionOnLine(std::max<qint64>(target, 0), wantedX);
+                                             : layout.nearestOnLine(std::max<qint64>(target, 0), wantedX);
     if (newTop != top)
         text.send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(newTop));
     moveTo(pos, extend);
@@ -901,10 +800,10 @@ void LongLineView::buttonDown(const QPoint &point, bool series, bool shift)
 
 qint64 LongLineView::characterAt(const QPoint &point)
 {
-    const qint64 row = std::max(0, point.y()) / lineHeight;
+    const qint64 row = std::max(0, point.y()) / layout.lineHeight();
     const qint64 line = std::clamp<qint64>(text.send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, text.lineCount() - 1);
     const double x = point.x() - double(text.send(Sci::SCI_GETMARGINLEFT)) + offset();
-    return text.lineStart(line) + indexOf(line)->atOrBefore(x, textOf(line)).offset;
+    return layout.characterOnLine(line, x);
 }
 
 bool LongLineView::pointInSelection(const QPoint &point)
@@ -1106,106 +1005,24 @@ void LongLineView::wheelEvent(QWheelEvent *event)
 
 void LongLineView::paintEvent(QPaintEvent *event)
 {
-    applyEdits();
-    refreshMetrics();
+    layout.applyExpected();
+    layout.refresh();
+    const TextStyle style = TextStyle::shownBy(text, control->palette());
     QPainter painter(this);
-    painter.fillRect(rect(), ControlText::colourOf(text.send(Sci::SCI_STYLEGETBACK, 0)));
-    const qint64 first = text.send(Sci::SCI_GETFIRSTVISIBLELINE), lines = text.lineCount();
-    const qint64 selFrom = text.send(Sci::SCI_GETSELECTIONSTART), selTo = text.send(Sci::SCI_GETSELECTIONEND);
+    painter.fillRect(rect(), style.paper);
+    LongLinePainter::Frame frame;
+    frame.left = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset();
+    frame.width = width();
+    frame.firstLine = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    frame.selectionStart = selectionStart();
+    frame.selectionEnd = selectionEnd();
+    frame.primary = primary;
     // While something is dragged over the view, where it would go is the only caret drawn.
-    const qint64 at = dropCaret ? *dropCaret : control->hasFocus() && caretOn ? caret() : -1;
-    // Only the lines the paint asks for, as the control does, and the line below them: its boxes
-    // reach a pixel up into the last of them, which the background has just covered.
-    const QRect asked = event->rect();
+    frame.caret = dropCaret ? *dropCaret : control->hasFocus() && caretOn ? caret() : -1;
+    frame.caretWidth = int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH)));
+    frame.composition = composition;
     // Nothing is drawn in the control's margin on the right.
     painter.setClipRect(QRect(0, 0, width() - int(text.send(Sci::SCI_GETMARGINRIGHT)), height()));
-    for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight - 1 <= asked.bottom(); ++row)
-        paintLine(painter, first + row, int(row * lineHeight), selFrom, selTo, at);
+    LongLinePainter(text, layout, style).paint(painter, event->rect(), frame);
     emit painted();
-}
-
-void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 selFrom, qint64 selTo, qint64 caretPos)
-{
-    const qint64 start = text.lineStart(line), length = text.lineEnd(line) - start;
-    const std::shared_ptr<WidthIndex> index = indexOf(line);
-    const WidthIndex::Text lineText = textOf(line);
-    // As on the control, the boxes of control characters may reach a pixel into the line above: the
-    // lines are drawn from the top down.
-    const double left = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset();
-    const QColor fore = ControlText::colourOf(text.send(Sci::SCI_STYLEGETFORE, 0)), back = ControlText::colourOf(text.send(Sci::SCI_STYLEGETBACK, 0));
-    // The control's own selection colours, which it cannot be asked for.
-    const std::pair<QColor, QColor> selection = Editor::selectionColours(control->palette());
-    const QColor selBack = primary ? selection.first : QColor(0xB0, 0xB0, 0xB0), selFore = selection.second;
-    painter.setFont(font);
-
-    // Only the stretch on screen.
-    const WidthIndex::Point from = index->atOrBefore(-left, lineText);
-    const qint64 to = std::min(length, index->atOrBefore(width() - left, lineText).offset + 4);
-    const QByteArrayView bytes = range(start + from.offset, to - from.offset);
-    const double baseline = top + ascent;
-
-    QString run;
-    double runX = from.x;
-    bool runSelected = false;
-    const auto flush = [&](double endX) {
-        if (!run.isEmpty()) {
-            if (runSelected)
-                painter.fillRect(QRectF(left + runX, top, endX - runX, lineHeight), selBack);
-            painter.setPen(runSelected ? selFore : fore);
-            painter.drawText(QPointF(left + runX, baseline), run);
-        }
-        run.clear();
-        runX = endX;
-    };
-    double x = from.x;
-    for (qint64 i = 0; i < bytes.size() && left + x < width();) {
-        const WidthIndex::Character c = WidthIndex::decode(bytes, i);
-        const qint64 pos = start + from.offset + i;
-        const bool selected = pos >= selFrom && pos < selTo;
-        const double next = index->step(c.code, x);
-        if (c.code == '\t' || isBlob(c.code) || selected != runSelected) {
-            flush(x);
-            runSelected = selected;
-        }
-        if (c.code == '\t') {
-            if (selected)
-                painter.fillRect(QRectF(left + x, top, next - x, lineHeight), selBack);
-            runX = next;
-        } else if (isBlob(c.code)) {
-            // A box with its corners cut, in the text's colour, from the height of a capital to just
-            // under the baseline, with the name in the background's colour.
-            if (selected)
-                painter.fillRect(QRectF(left + x, top, next - x, lineHeight), selBack);
-            const QColor ink = selected ? selFore : fore, paper = selected ? selBack : back;
-            const int boxTop = top + ascent - capitalHeight, boxBottom = top + ascent + 1;
-            painter.fillRect(QRectF(QPointF(left + x + 1, boxTop + 1), QPointF(left + next, boxBottom - 1)), ink);
-            painter.fillRect(QRectF(QPointF(left + x + 2, boxTop), QPointF(left + next - 1, boxBottom)), ink);
-            painter.setPen(paper);
-            painter.drawText(QPointF(left + x + 2, baseline), blobText(c.code));
-            runX = next;
-        } else {
-            run += QString::fromUcs4(&c.code, 1);
-        }
-        x = next;
-        i += c.length;
-    }
-    flush(x);
-    // A selected line break shows as a box of one average character.
-    if (from.offset + bytes.size() >= length && selFrom <= start + length && selTo > start + length &&
-        line + 1 < text.lineCount())
-        painter.fillRect(QRectF(left + x, top, QFontMetricsF(font).averageCharWidth(), lineHeight), selBack);
-
-    if (composition && composition->start + composition->length > start && composition->start <= start + length) {
-        // The control's plain underline, a pixel below the baseline, from the whole pixel of its start
-        // to that of its end, both included.
-        const double markFrom = std::trunc(left + index->x(std::max(composition->start - start, qint64(0)), lineText));
-        const double markTo = std::trunc(left + index->x(std::min(composition->start + composition->length - start, length), lineText));
-        painter.fillRect(QRectF(markFrom, top + ascent + 1, markTo - markFrom + 1, 1), composition->mark);
-    }
-    if (caretPos >= start && caretPos <= start + length) {
-        const double caretX = index->x(caretPos - start, lineText);
-        const double screenX = std::round(left + caretX - (caretX > 0 ? 0.51 : 0));
-        painter.fillRect(QRectF(screenX, top, std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH)), lineHeight),
-                         ControlText::colourOf(text.send(Sci::SCI_GETCARETFORE)));
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/WidthIndex.h"
+#include "editor/LineLayout.h"
+#include "editor/LongLinePainter.h"
 #include "editor/TextView.h"
 
 #include <QByteArrayView>
@@ -93,12 +94,6 @@ private:
     void switchTo(bool on);
     qint64 longestLineOver(qint64 limit) const;
 
-    // The index of a line, made when first needed and kept up to date through its edits.
-    std::shared_ptr<WidthIndex> indexOf(qint64 line);
-    WidthIndex::Text textOf(qint64 line) const;
-    void applyEdits();
-    void refreshMetrics();
-    double xOf(qint64 pos);
     // The document x the caret keeps when it moves up and down.
     void rememberX();
 
@@ -111,7 +106,6 @@ private:
     qint64 wordLeft(qint64 pos) const;
     qint64 wordRight(qint64 pos) const;
     bool isBlank(qint64 pos) const;
-    qint64 positionOnLine(qint64 line, double x);
     void pageMove(int direction, bool extend);
     void lineMove(int direction, bool extend);
     void ensureVisible(qint64 caret);
@@ -147,17 +141,11 @@ private:
     void setDropCaret(std::optional<qint64> pos);
     void dropText(qint64 position, const QByteArray &utf8, bool moving);
 
-    // The text an input method is composing: where it is, and the control's mark under it.
-    struct Composition
-    {
-        qint64 start = 0, length = 0;
-        QColor mark;
-    };
-    std::optional<Composition> composition;
+    // The text an input method is composing.
+    std::optional<LongLinePainter::Composition> composition;
     // Takes the composed text out again, as if it had never been there.
     void endComposition();
 
-    void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
 
     QsciScintillaBase *control;
     bool shown = false;
@@ -168,23 +156,9 @@ private:
     // takes over from there, not from where the control scrolled to.
     std::optional<long> offsetBefore;
 
-    struct Edit
-    {
-        qint64 line, offset, removed, inserted;
-        // The line's length and the number of lines before the edit.
-        qint64 lineLength, lines;
-    };
-    // The last edit of a line, applied to its index once the text holds it: at the next notice or use.
-    std::optional<Edit> pending;
-    QHash<qint64, std::shared_ptr<WidthIndex>> indices;
-
-    QFont font;
-    double tabWidth = 8;
-    int lineHeight = 1;
-    int ascent = 1;
-    int capitalHeight = 1;
-    double blobPadding = 3;
-    std::shared_ptr<QHash<char32_t, double>> widths;
+    // What an edit the layout took in means for who shows the text.
+    void edited(const LineLayout::Applied &applied);
+    LineLayout layout;
 
     double wantedX = 0;
     qint64 drawnFrom = 0, drawnTo = 0;

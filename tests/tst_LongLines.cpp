@@ -2,6 +2,7 @@
 // must be what the control does and shows on a short line.
 #include "TestSupport.h"
 #include "editor/LongLineView.h"
+#include "editor/TextStyle.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -739,7 +740,8 @@ void LongLinesTest::findScrollsToTheMatch()
     editor->clearFocus();
     editor->viewport()->repaint();
     const QImage look = editor->viewport()->grab().toImage();
-    const QColor highlight = paleHighlight ? QColor(0, 0, 128) : editor->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor highlight = TextStyle::forPalette(editor->palette()).selection;
+    QCOMPARE(highlight == editor->palette().color(QPalette::Active, QPalette::Highlight), !paleHighlight);
     QCOMPARE(look.pixelColor((start + end) / 2 + QPoint(0, 2)), highlight);
     // Beside it, on whichever side there is room, nothing is.
     const QPoint beside = start.x() >= 20 ? start + QPoint(-20, 2) : end + QPoint(20, 2);
