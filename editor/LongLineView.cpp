@@ -3,35 +3,21 @@
 #include "editor/LongLinePainter.h"
 #include "editor/TextStyle.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QFontMetricsF>
-#include <QMimeData>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using Sci = QsciScintillaBase;
 
-namespace {
-
-
-} // namespace
-
 LongLineView::LongLineView(QsciScintillaBase *control_)
     : QWidget(control_->viewport()), TextView(control_), control(control_),
-      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); })
+      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); }), input(*this)
 {
     setObjectName(QStringLiteral("LongLineView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -47,13 +33,6 @@ LongLineView::LongLineView(QsciScintillaBase *control_)
     connect(control->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(control->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(&blinkTimer, &QTimer::timeout, this, &LongLineView::blink);
-    autoScroll.setInterval(100);
-    connect(&autoScroll, &QTimer::timeout, this, [this] {
-        if (!captured || !(QApplication::mouseButtons() & Qt::LeftButton))
-            autoScroll.stop();
-        else if (dragDrop == DragDrop::None && !rect().contains(heldPoint))
-            heldAt(heldPoint);
-    });
     // The control's own rule for the colour of its selection: its own while this program holds the
     // primary selection, grey while another one does.
     connect(control, &QsciScintillaBase::QSCN_SELCHANGED, this, [this](bool selected) {
@@ -447,53 +426,7 @@ void LongLineView::typeText(QByteArrayView utf8, bool grouped)
     replace(from, to, utf8, grouped || to > from);
 }
 
-void LongLineView::inputMethod(QInputMethodEvent *event)
-{
-    if (text.send(Sci::SCI_GETREADONLY))
-        return;
-    endComposition();
-    if (!event->commitString().isEmpty()) {
-        typeText(event->commitString().toUtf8(), false);
-        if (shown)
-            rememberX();
-        return;
-    }
-    const QString composed = event->preeditString();
-    if (composed.isEmpty()) {
-        tellCaret();
-        return;
-    }
-    // As the control composes: over the selection, which goes first as a step of its own; the text
-    // with the mark the control draws under it, the caret where the input method puts it (at the start
-    // unless it says).
-    removeSelection();
-    const QByteArray utf8 = composed.toUtf8();
-    const qint64 start = caret();
-    text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
-    text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
-    text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
-    qsizetype before = 0;
-    for (const QInputMethodEvent::Attribute &attribute : event->attributes())
-        if (attribute.type == QInputMethodEvent::Cursor)
-            before = std::clamp<qsizetype>(attribute.start, 0, composed.size());
-    // The control marks every composed character with its last indicator of the input method.
-    composition = LongLinePainter::Composition {start, utf8.size(), ControlText::colourOf(text.send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
-    if (!settle())
-        return;
-    select(start + composed.first(before).toUtf8().size(), start + composed.first(before).toUtf8().size());
-}
 
-void LongLineView::endComposition()
-{
-    if (!composition)
-        return;
-    const LongLinePainter::Composition ended = *std::exchange(composition, std::nullopt);
-    text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
-    text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(ended.start), static_cast<long>(ended.length));
-    text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
-    text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(ended.start));
-    settle();
-}
 
 void LongLineView::cut()
 {
@@ -522,165 +455,12 @@ void LongLineView::pasteFrom(QClipboard::Mode mode)
         typeText(text.withOwnLineBreaks(pasted), true);
 }
 
-bool LongLineView::isBlank(qint64 pos) const
-{
-    const QByteArrayView bytes = range(pos, std::min<qint64>(4, text.send(Sci::SCI_GETLENGTH) - pos));
-    if (bytes.isEmpty())
-        return false;
-    const unsigned char b = static_cast<unsigned char>(bytes[0]);
-    if (b < 0x80)
-        return b == ' ' || (b < 0x20 && b != '\n' && b != '\r');
-    const WidthIndex::Character c = WidthIndex::decode(bytes, 0);
-    return c.code < 0x110000 && QChar::category(c.code) == QChar::Separator_Space;
-}
 
-qint64 LongLineView::wordRight(qint64 pos) const
-{
-    // Over the run the caret is in, then over the blanks after it.
-    pos = text.send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(pos), 0);
-    if (isBlank(pos))
-        pos = text.send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(pos), 0);
-    return pos;
-}
 
-qint64 LongLineView::wordLeft(qint64 pos) const
-{
-    // Over the blanks before the caret, then over the run before them.
-    const qint64 before = text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos));
-    if (before < pos && isBlank(before))
-        pos = text.send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(pos), 0);
-    if (pos > 0)
-        pos = text.send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(pos), 0);
-    return pos;
-}
 
-void LongLineView::lineMove(int direction, bool extend)
-{
-    const qint64 target = text.lineOf(caret()) + direction;
-    // Up from the first line goes to its start.
-    if (target < 0)
-        moveTo(0, extend);
-    else if (target >= text.lineCount())
-        moveTo(text.send(Sci::SCI_GETLENGTH), extend);
-    else
-        moveTo(layout.nearestOnLine(target, wantedX), extend);
-}
 
-void LongLineView::pageMove(int direction, bool extend)
-{
-    const qint64 rows = std::max<long>(1, text.send(Sci::SCI_LINESONSCREEN) - 1);
-    const qint64 top = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
-    const qint64 lastTop = std::max<qint64>(0, text.lineCount() - text.send(Sci::SCI_LINESONSCREEN));
-    const qint64 newTop = std::clamp<qint64>(top + direction * rows, 0, lastTop);
-    const qint64 target = text.lineOf(caret()) + direction * rows;
-    const qint64 pos = target >= text.lineCount() ? text.send(Sci::SCI_GETLENGTH)
-                                             : layout.nearestOnLine(std::max<qint64>(target, 0), wantedX);
-    if (newTop != top)
-        text.send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(newTop));
-    moveTo(pos, extend);
-}
 
-bool LongLineView::key(QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool shift = modifiers.testFlag(Qt::ShiftModifier), ctrl = modifiers.testFlag(Qt::ControlModifier);
-    const bool alt = modifiers.testFlag(Qt::AltModifier);
-    const qint64 at = caret();
-    const qint64 selFrom = text.send(Sci::SCI_GETSELECTIONSTART), selTo = text.send(Sci::SCI_GETSELECTIONEND);
-    const bool empty = selFrom == selTo;
-    const Qt::KeyboardModifiers moveModifiers = modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier);
-    bool horizontal = true;
-    switch (moveModifiers == Qt::NoModifier ? event->key() : 0) {
-    case Qt::Key_Left:
-        if (ctrl)
-            moveTo(wordLeft(at), shift);
-        else
-            moveTo(empty || shift ? text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)) : selFrom, shift);
-        break;
-    case Qt::Key_Right:
-        if (ctrl)
-            moveTo(wordRight(at), shift);
-        else
-            moveTo(empty || shift ? text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)) : selTo, shift);
-        break;
-    case Qt::Key_Home:
-        moveTo(ctrl ? 0 : text.lineStart(text.lineOf(at)), shift);
-        break;
-    case Qt::Key_End:
-        moveTo(ctrl ? text.send(Sci::SCI_GETLENGTH) : text.lineEnd(text.lineOf(at)), shift);
-        break;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (ctrl)
-            return false;
-        lineMove(event->key() == Qt::Key_Up ? -1 : 1, shift);
-        horizontal = false;
-        break;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (ctrl)
-            return false;
-        pageMove(event->key() == Qt::Key_PageUp ? -1 : 1, shift);
-        horizontal = false;
-        break;
-    case Qt::Key_Backspace:
-        if (ctrl && !shift) {
-            replace(wordLeft(at), at, {}, false);
-        } else if (ctrl) {
-            return false;
-        } else if (!empty) {
-            replace(selFrom, selTo, {}, true);
-        } else if (at > 0) {
-            replace(text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)), at, {}, false);
-        }
-        break;
-    case Qt::Key_Delete:
-        if (ctrl || shift)
-            return false;
-        if (!empty)
-            replace(selFrom, selTo, {}, true);
-        else if (at < text.send(Sci::SCI_GETLENGTH))
-            replace(at, text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)), {}, false);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        if (ctrl)
-            return false;
-        typeText(text.lineBreak(), false);
-        break;
-    }
-    case Qt::Key_Tab:
-        if (ctrl || shift)
-            return false;
-        typeText("\t", true);
-        break;
-    case Qt::Key_Y:
-        if (!ctrl || shift)
-            return typeKey(event, ctrl, alt);
-        runCommand(Sci::SCI_REDO);
-        return true;
-    default:
-        return typeKey(event, ctrl, alt);
-    }
-    if (horizontal && shown)
-        rememberX();
-    return true;
-}
 
-bool LongLineView::typeKey(QKeyEvent *event, bool ctrl, bool alt)
-{
-    // Ctrl with Alt is AltGr on some keyboards.
-    const QString typed = event->text();
-    if (typed.isEmpty() || (ctrl && !alt) || event->modifiers().testFlag(Qt::MetaModifier))
-        return false;
-    for (QChar c : typed)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    typeText(typed.toUtf8(), false);
-    if (shown)
-        rememberX();
-    return true;
-}
 
 void LongLineView::blink()
 {
@@ -708,95 +488,8 @@ bool LongLineView::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void LongLineView::mousePressEvent(QMouseEvent *event)
-{
-    // Any button takes the focus, as on the control; the right one then only opens the popup menu.
-    control->setFocus(Qt::MouseFocusReason);
-    event->accept();
-    const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::MiddleButton) {
-        // The X11 primary selection goes in at the click.
-        if (!QApplication::clipboard()->supportsSelection())
-            return;
-        const qint64 pos = positionAt(point);
-        select(pos, pos);
-        pasteFrom(QClipboard::Selection);
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    // A third click, close to the double click just before it.
-    const bool series = tripleClick.isValid() && tripleClick.elapsed() < QApplication::doubleClickInterval() &&
-                        (event->globalPosition().toPoint() - tripleClickAt).manhattanLength() < QApplication::startDragDistance();
-    tripleClick.invalidate();
-    buttonDown(point, series, event->modifiers().testFlag(Qt::ShiftModifier));
-}
 
-void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    control->setFocus(Qt::MouseFocusReason);
-    buttonDown(event->position().toPoint(), true, event->modifiers().testFlag(Qt::ShiftModifier));
-    tripleClickAt = event->globalPosition().toPoint();
-    tripleClick.start();
-}
 
-void LongLineView::buttonDown(const QPoint &point, bool series, bool shift)
-{
-    const qint64 pos = positionAt(point);
-    dragDrop = DragDrop::None;
-    pressedAt = heldPoint = point;
-    captured = true;
-    // As on the control: the button held with the pointer outside goes on selecting and scrolling.
-    autoScroll.start();
-    if (shift)
-        select(anchor(), pos);
-    if (series) {
-        // The second click selects a word, the third the whole line, a fourth nothing.
-        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
-        if (unit == Unit::Character) {
-            unit = Unit::Word;
-        } else if (unit == Unit::Word) {
-            unit = Unit::Line;
-        } else {
-            unit = Unit::Character;
-            originalAnchor = caret();
-        }
-        if (unit == Unit::Word) {
-            // The word under the pointer; past the end of a line, the word before it.
-            const qint64 at = caret() == originalAnchor ? characterAt(point) : originalAnchor;
-            const qint64 line = text.lineOf(at);
-            if (caret() >= originalAnchor && at < text.lineEnd(line)) {
-                wordStart = text.send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at))), 0);
-                wordEnd = text.send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(at), 0);
-            } else if (at > text.lineStart(line)) {
-                wordStart = text.send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(at), 0);
-                wordEnd = text.send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(wordStart), 0);
-            } else {
-                wordStart = wordEnd = at;
-            }
-            wordInitialCaret = caret();
-            selectWords(wordInitialCaret);
-        } else if (unit == Unit::Line) {
-            lineAnchor = pos;
-            selectLines(pos, lineAnchor);
-        } else {
-            select(caret(), caret());
-        }
-        return;
-    }
-    if (!shift && text.send(Sci::SCI_GETSELECTIONEMPTY) == 0 && pointInSelection(point)) {
-        // Held and moved, the selection is dragged; let go, the caret goes where it was pressed.
-        dragDrop = DragDrop::Pending;
-        return;
-    }
-    setDropCaret(std::nullopt);
-    if (!shift)
-        select(pos, pos);
-    unit = Unit::Character;
-    originalAnchor = caret();
-}
 
 qint64 LongLineView::characterAt(const QPoint &point)
 {
@@ -806,201 +499,73 @@ qint64 LongLineView::characterAt(const QPoint &point)
     return layout.characterOnLine(line, x);
 }
 
-bool LongLineView::pointInSelection(const QPoint &point)
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+bool LongLineView::key(QKeyEvent *event)
 {
-    const qint64 pos = characterAt(point);
-    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
-    if (pos < from || pos > to)
-        return false;
-    // Not beside its ends.
-    const int x = pointOf(pos).x();
-    return !(pos == from && point.x() < x) && !(pos == to && point.x() > x);
+    return input.key(event);
 }
 
-void LongLineView::selectWords(qint64 pos)
+void LongLineView::inputMethod(QInputMethodEvent *event)
 {
-    if (pos < wordStart) {
-        // Back to the start of the word at pos; not over a line end, so that empty lines count one by one.
-        if (pos != text.lineEnd(text.lineOf(pos)))
-            pos = text.send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(pos))), 0);
-        select(wordEnd, pos);
-    } else if (pos > wordEnd) {
-        // On to the end of the word before pos.
-        if (pos > text.lineStart(text.lineOf(pos)))
-            pos = text.send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos))), 0);
-        select(wordStart, pos);
-    } else if (pos >= originalAnchor) {
-        select(wordStart, wordEnd);
-    } else {
-        select(wordEnd, wordStart);
-    }
+    input.inputMethod(event);
 }
 
-void LongLineView::selectLines(qint64 pos, qint64 fromPos)
+void LongLineView::mousePressEvent(QMouseEvent *event)
 {
-    // Whole lines with their line breaks, from the line pressed to the line of pos.
-    const qint64 line = text.lineOf(pos), fromLine = text.lineOf(fromPos);
-    const auto startOf = [this](qint64 l) { return l < text.lineCount() ? text.lineStart(l) : text.send(Sci::SCI_GETLENGTH); };
-    if (fromPos <= pos)
-        select(startOf(fromLine), startOf(line + 1));
-    else
-        select(startOf(fromLine + 1), startOf(line));
+    input.press(event);
+}
+
+void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    input.doubleClick(event);
 }
 
 void LongLineView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!captured || !(event->buttons() & Qt::LeftButton))
-        return;
-    const QPoint point = event->position().toPoint();
-    if (dragDrop == DragDrop::Pending) {
-        const QPoint moved = point - pressedAt;
-        if (moved.x() * moved.x() + moved.y() * moved.y() > 16)
-            startDrag();
-        return;
-    }
-    heldAt(point);
-}
-
-void LongLineView::heldAt(const QPoint &point)
-{
-    heldPoint = point;
-    const qint64 pos = positionAt(point);
-    if (unit == Unit::Word) {
-        // Not before the pointer has left the position of the double click.
-        if (pos != wordInitialCaret) {
-            wordInitialCaret = -1;
-            selectWords(pos);
-        }
-    } else if (unit == Unit::Line) {
-        selectLines(pos, lineAnchor);
-    } else if (pos != caret()) {
-        select(anchor(), pos);
-    }
+    input.move(event);
 }
 
 void LongLineView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const qint64 pos = positionAt(event->position().toPoint());
-    if (dragDrop == DragDrop::Pending) {
-        dragDrop = DragDrop::None;
-        select(pos, pos);
-        unit = Unit::Character;
-        originalAnchor = pos;
-    } else if (captured && unit == Unit::Character && pos != caret()) {
-        select(anchor(), pos);
-    }
-    captured = false;
-    autoScroll.stop();
-}
-
-void LongLineView::startDrag()
-{
-    dragDrop = DragDrop::Dragging;
-    captured = false;
-    autoScroll.stop();
-    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
-    auto *data = new QMimeData;
-    data->setText(QString::fromUtf8(range(from, to - from)));
-    // Qt owns the drag once it has run.
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    // Moved somewhere else, the text goes from here; dropped here, the drop has moved it.
-    if (action == Qt::MoveAction && drag->target() != this)
-        removeSelection();
-    setDropCaret(std::nullopt);
-    dragDrop = DragDrop::None;
-}
-
-void LongLineView::setDropCaret(std::optional<qint64> pos)
-{
-    if (pos == dropCaret)
-        return;
-    if (dropCaret && *dropCaret <= text.send(Sci::SCI_GETLENGTH))
-        updateRows(text.lineOf(*dropCaret), text.lineOf(*dropCaret));
-    dropCaret = pos;
-    if (pos) {
-        ensureVisible(*pos);
-        updateRows(text.lineOf(*pos), text.lineOf(*pos));
-    }
+    input.release(event);
 }
 
 void LongLineView::dragEnterEvent(QDragEnterEvent *event)
 {
-    dragMoveEvent(event);
+    input.dragEnter(event);
 }
 
 void LongLineView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (text.send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    setDropCaret(positionAt(event->position().toPoint()));
-    event->acceptProposedAction();
+    input.dragMove(event);
 }
 
 void LongLineView::dragLeaveEvent(QDragLeaveEvent *)
 {
-    setDropCaret(std::nullopt);
+    input.dragLeave();
 }
 
 void LongLineView::dropEvent(QDropEvent *event)
 {
-    if (text.send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const qint64 at = dropCaret ? *dropCaret : positionAt(event->position().toPoint());
-    // As on the control, a drop from elsewhere leaves the caret drawn where the text went in, until
-    // the next click.
-    dropText(at, text.withOwnLineBreaks(event->mimeData()->text()), event->dropAction() == Qt::MoveAction);
-}
-
-void LongLineView::dropText(qint64 position, const QByteArray &utf8, bool moving)
-{
-    // Dropped on the selection it came from, a move changes nothing and the caret goes there; a
-    // copy goes in on either of its ends.
-    const bool fromHere = dragDrop == DragDrop::Dragging;
-    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
-    const bool onSelection = position >= from && position <= to;
-    const bool onEdge = position == from || position == to;
-    if (fromHere && onSelection && !(onEdge && !moving)) {
-        select(position, position);
-        return;
-    }
-    text.send(Sci::SCI_BEGINUNDOACTION);
-    qint64 at = position;
-    if (fromHere && moving) {
-        if (position > from)
-            at -= to - from;
-        text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from), static_cast<long>(to - from));
-    }
-    if (!utf8.isEmpty()) {
-        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
-        text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
-        // The dropped text selected, the caret behind it: set without the control scrolling to it.
-        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
-        text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(at + utf8.size()));
-    }
-    text.send(Sci::SCI_ENDUNDOACTION);
-    // The control does not scroll to a drop.
-    if (settle()) {
-        rememberX();
-        update();
-        tellCaret();
-    }
+    input.drop(event);
 }
 
 void LongLineView::wheelEvent(QWheelEvent *event)
 {
-    // To the control's scroll bars, as the control sends it: they step as over a short line.
-    const QPoint turn = event->angleDelta();
-    QScrollBar *bar = std::abs(turn.x()) > std::abs(turn.y()) ? control->horizontalScrollBar() : control->verticalScrollBar();
-    QCoreApplication::sendEvent(bar, event);
+    input.wheel(event);
 }
 
 void LongLineView::paintEvent(QPaintEvent *event)
@@ -1018,9 +583,9 @@ void LongLineView::paintEvent(QPaintEvent *event)
     frame.selectionEnd = selectionEnd();
     frame.primary = primary;
     // While something is dragged over the view, where it would go is the only caret drawn.
-    frame.caret = dropCaret ? *dropCaret : control->hasFocus() && caretOn ? caret() : -1;
+    frame.caret = input.dropCaret() ? *input.dropCaret() : control->hasFocus() && caretOn ? caret() : -1;
     frame.caretWidth = int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH)));
-    frame.composition = composition;
+    frame.composition = input.composing();
     // Nothing is drawn in the control's margin on the right.
     painter.setClipRect(QRect(0, 0, width() - int(text.send(Sci::SCI_GETMARGINRIGHT)), height()));
     LongLinePainter(text, layout, style).paint(painter, event->rect(), frame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/LineLayout.h"
+#include "editor/LongLineInput.h"
 #include "editor/LongLinePainter.h"
 #include "editor/TextView.h"
 
@@ -25,7 +26,10 @@ class QsciScintillaBase;
 // of the control's own drawing: it lies over the control's viewport, lays out only the stretch of each
 // line that is on screen, and turns points into positions and back. The control keeps the text, the
 // undo history, the selection, the scroll bars and every command on the text; the view moves its caret
-// and edits through the control's messages that neither lay out nor scroll.
+// and edits through the control's messages that neither lay out nor scroll. Its parts: the layout
+// (LineLayout), the painter (LongLinePainter) drawing in the text's style (TextStyle), and the input
+// (LongLineInput); the view itself takes over from the control and gives the text back, keeps the
+// horizontal scroll, blinks the caret and answers what TextView asks.
 class LongLineView : public QWidget, public TextView
 {
     Q_OBJECT
@@ -103,11 +107,6 @@ private:
     // The clipboard's text (or the X11 primary selection's) in place of the selection.
     void pasteFrom(QClipboard::Mode mode);
     void moveTo(qint64 caret, bool extend);
-    qint64 wordLeft(qint64 pos) const;
-    qint64 wordRight(qint64 pos) const;
-    bool isBlank(qint64 pos) const;
-    void pageMove(int direction, bool extend);
-    void lineMove(int direction, bool extend);
     void ensureVisible(qint64 caret);
     void tellCaret();
     // Scrolls the view to a position as the control scrolls to its caret; true if it scrolled.
@@ -125,27 +124,9 @@ private:
     void blink();
     void updateRows(qint64 from, qint64 to);
     void updateAround();
-    bool typeKey(QKeyEvent *event, bool ctrl, bool alt);
 
-    // The mouse as the control takes it: a press, or the second or third of a quick series.
-    void buttonDown(const QPoint &point, bool series, bool shift);
-    // The left button held with the pointer at a point: the selection follows it.
-    void heldAt(const QPoint &point);
     // The character under a point, not the nearest boundary.
     qint64 characterAt(const QPoint &point);
-    bool pointInSelection(const QPoint &point);
-    // The selection by whole words from the word first clicked, or by whole lines, out to pos.
-    void selectWords(qint64 pos);
-    void selectLines(qint64 pos, qint64 fromPos);
-    void startDrag();
-    void setDropCaret(std::optional<qint64> pos);
-    void dropText(qint64 position, const QByteArray &utf8, bool moving);
-
-    // The text an input method is composing.
-    std::optional<LongLinePainter::Composition> composition;
-    // Takes the composed text out again, as if it had never been there.
-    void endComposition();
-
 
     QsciScintillaBase *control;
     bool shown = false;
@@ -159,27 +140,14 @@ private:
     // What an edit the layout took in means for who shows the text.
     void edited(const LineLayout::Applied &applied);
     LineLayout layout;
+    friend class LongLineInput;
+    LongLineInput input;
 
     double wantedX = 0;
     qint64 drawnFrom = 0, drawnTo = 0;
     bool caretOn = true;
     QTimer blinkTimer;
 
-    // The left button is held since a press in the view.
-    bool captured = false;
-    enum class Unit { Character, Word, Line };
-    Unit unit = Unit::Character;
-    // A press inside the selection may start a drag of it, which the view's own drop may end.
-    enum class DragDrop { None, Pending, Dragging };
-    DragDrop dragDrop = DragDrop::None;
-    QPoint pressedAt, heldPoint;
-    QTimer autoScroll;
-    qint64 originalAnchor = 0, wordStart = 0, wordEnd = 0, wordInitialCaret = -1, lineAnchor = 0;
-    // A press soon after a double click, near it, is a third click.
-    QElapsedTimer tripleClick;
-    QPoint tripleClickAt;
-    // Where a drop would put the text: drawn as the caret while something is dragged over the view.
-    std::optional<qint64> dropCaret;
     // Whether this program holds the X11 primary selection: the control draws its selection in grey
     // while another program holds it.
     bool primary = true;
