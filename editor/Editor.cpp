@@ -751,10 +751,8 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // A key with Ctrl held and no command of its own types nothing, even where the system gives it the
-    // letter as its text (Ctrl with Alt stays: that is AltGr on some keyboards).
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) &&
+    // A key that may not type, and has no command of its own, does nothing.
+    if (!KeyTable::mayType(event->modifiers()) &&
         !standardCommands()->boundTo(event->keyCombination().toCombined() & ~int(Qt::KeypadModifier))) {
         event->ignore();
         return;

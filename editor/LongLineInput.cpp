@@ -1,5 +1,6 @@
 #include "editor/LongLineInput.h"
 
+#include "editor/KeyTable.h"
 #include "editor/LongLineView.h"
 #include "editor/WordBounds.h"
 
@@ -108,7 +109,6 @@ bool LongLineInput::key(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool shift = modifiers.testFlag(Qt::ShiftModifier), ctrl = modifiers.testFlag(Qt::ControlModifier);
-    const bool alt = modifiers.testFlag(Qt::AltModifier);
     const qint64 at = view.caret();
     const qint64 selFrom = view.text.send(Sci::SCI_GETSELECTIONSTART), selTo = view.text.send(Sci::SCI_GETSELECTIONEND);
     const bool empty = selFrom == selTo;
@@ -180,22 +180,21 @@ bool LongLineInput::key(QKeyEvent *event)
         break;
     case Qt::Key_Y:
         if (!ctrl || shift)
-            return typeKey(event, ctrl, alt);
+            return typeKey(event);
         view.redo();
         return true;
     default:
-        return typeKey(event, ctrl, alt);
+        return typeKey(event);
     }
     if (horizontal && view.shown)
         view.rememberX();
     return true;
 }
 
-bool LongLineInput::typeKey(QKeyEvent *event, bool ctrl, bool alt)
+bool LongLineInput::typeKey(QKeyEvent *event)
 {
-    // Ctrl with Alt is AltGr on some keyboards.
     const QString typed = event->text();
-    if (typed.isEmpty() || (ctrl && !alt) || event->modifiers().testFlag(Qt::MetaModifier))
+    if (typed.isEmpty() || !KeyTable::mayType(event->modifiers()) || event->modifiers().testFlag(Qt::MetaModifier))
         return false;
     for (QChar c : typed)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)

@@ -48,7 +48,7 @@ public:
 private:
     // Takes the composed text out again, as if it had never been there.
     void endComposition();
-    bool typeKey(QKeyEvent *event, bool ctrl, bool alt);
+    bool typeKey(QKeyEvent *event);
     void pageMove(int direction, bool extend);
     void lineMove(int direction, bool extend);
 

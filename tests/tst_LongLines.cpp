@@ -363,6 +363,7 @@ void addActionRows()
     QTest::newRow("undo a paste") << QStringList {"key:Shift+Right", "copy", "key:Right", "paste", "undo"};
     QTest::newRow("redo by key") << QStringList {"type:ab", "undo", "key:Ctrl+Y"};
     QTest::newRow("a tag command inserts at the caret") << QStringList {"key:Right", "insert:<BR>", "type:x"};
+    QTest::newRow("Ctrl types nothing, Ctrl with Alt does") << QStringList {"key:Ctrl+Q", "key:Ctrl+Alt+Q", "key:Ctrl+Shift+W"};
     QTest::newRow("input method commits") << QStringList {"key:Right", "commit:\u4E2D\u6587", "type:x"};
     QTest::newRow("input method commits over a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "commit:\u00E9"};
     QTest::newRow("input method commit undone") << QStringList {"type:ab", "commit:\u4E2D", "commit:\u6587", "undo"};
