@@ -51,6 +51,8 @@ private slots:
     void lineWiderThanTheScrollCanCount();
     void caretBlinksAboveALineOfBoxes();
     void inputMethodIsToldAroundTheCaret_data();
+    void lineBreaksComeInAsTheDocumentsOwn_data();
+    void lineBreaksComeInAsTheDocumentsOwn();
     void inputMethodIsToldAroundTheCaret();
 
 private:
@@ -637,6 +639,36 @@ void LongLinesTest::inputMethodIsToldAroundTheCaret()
     QVERIFY(before.endsWith(around.first(at)));
     QVERIFY(after.startsWith(around.sliced(at)));
     QCOMPARE(at - anchorAt, QString::fromUtf8(line.sliced(anchor, caret - anchor)).size());
+}
+
+void LongLinesTest::lineBreaksComeInAsTheDocumentsOwn_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("longLine");
+    for (const char *lineBreak : {"\n", "\r\n", "\r"})
+        for (const char *way : {"insert", "paste"})
+            for (const bool longLine : {false, true})
+                QTest::addRow("%s, %s, %s", QByteArray(lineBreak).toPercentEncoding().constData(), way,
+                              longLine ? "on a long line" : "on a short one")
+                    << QByteArray(lineBreak) << QString::fromLatin1(way) << longLine;
+}
+
+// Every kind of line break in a text that comes in becomes the document's own, whoever shows the text.
+void LongLinesTest::lineBreaksComeInAsTheDocumentsOwn()
+{
+    QFETCH(QByteArray, lineBreak);
+    QFETCH(QString, way);
+    QFETCH(bool, longLine);
+    Editor editor;
+    const QByteArray before = longLine ? filler(LongLineView::threshold + 1000) : QByteArray("x");
+    prepare(editor, before);
+    editor.setLineBreak(lineBreak);
+    QCOMPARE(editor.lineBreak(), lineBreak);
+    QCOMPARE(editor.showsLongLines(), longLine);
+    editor.select(before.size(), 0);
+    giveFirstText(editor, way, "a\r\nb\rc\nd");
+    QCOMPARE(editor.content().sliced(before.size()).toByteArray(), "a" + lineBreak + "b" + lineBreak + "c" + lineBreak + "d");
 }
 
 void LongLinesTest::joiningIntoALongLine_data()
