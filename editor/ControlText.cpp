@@ -107,8 +107,3 @@ QColor ControlText::colourOf(long bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
-
-long ControlText::bgrOf(const QColor &colour)
-{
-    return long(colour.red()) | long(colour.green()) << 8 | long(colour.blue()) << 16;
-}

@@ -40,7 +40,6 @@ public:
 
     // A colour as the control keeps it: blue, green and red from the high byte down.
     static QColor colourOf(long bgr);
-    static long bgrOf(const QColor &colour);
 
 private:
     QsciScintillaBase *widget;
