@@ -47,24 +47,34 @@ void LongLineInput::inputMethod(QInputMethodEvent *event)
         view.tellCaret();
         return;
     }
-    // As the view.control composes: over the selection, which goes first as a step of its own; the view.text
-    // with the mark the view.control draws under it, the caret where the input method puts it (at the start
+    // As the control composes: over the selection, which goes first as a step of its own; the text
+    // with the mark the control draws under it, the caret where the input method puts it (at the start
     // unless it says).
     view.removeSelection();
     const QByteArray utf8 = composed.toUtf8();
     const qint64 start = view.caret();
+    composingNow = true;
     view.text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
     view.text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
     view.text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
+    composingNow = false;
     qsizetype before = 0;
     for (const QInputMethodEvent::Attribute &attribute : event->attributes())
         if (attribute.type == QInputMethodEvent::Cursor)
             before = std::clamp<qsizetype>(attribute.start, 0, composed.size());
-    // The view.control marks every composed character with its last indicator of the input method.
+    // The control marks every composed character with its last indicator of the input method.
     composition = LongLinePainter::Composition {start, utf8.size(), ControlText::colourOf(view.text.send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
     if (!view.settle())
         return;
     view.select(start + composed.first(before).toUtf8().size(), start + composed.first(before).toUtf8().size());
+}
+
+void LongLineInput::textChanging()
+{
+    // Another change leaves the composed text where it is, as text: what is there is no longer known
+    // to be it.
+    if (!composingNow)
+        composition.reset();
 }
 
 void LongLineInput::endComposition()
@@ -72,9 +82,11 @@ void LongLineInput::endComposition()
     if (!composition)
         return;
     const LongLinePainter::Composition ended = *std::exchange(composition, std::nullopt);
+    composingNow = true;
     view.text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
     view.text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(ended.start), static_cast<long>(ended.length));
     view.text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
+    composingNow = false;
     view.text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(ended.start));
     view.settle();
 }
@@ -207,7 +219,7 @@ bool LongLineInput::typeKey(QKeyEvent *event)
 
 void LongLineInput::press(QMouseEvent *event)
 {
-    // Any button takes the focus, as on the view.control; the right one then only opens the popup menu.
+    // Any button takes the focus, as on the control; the right one then only opens the popup menu.
     view.control->setFocus(Qt::MouseFocusReason);
     event->accept();
     const QPoint point = event->position().toPoint();
@@ -384,7 +396,7 @@ void LongLineInput::startDrag()
     auto *drag = new QDrag(&view);
     drag->setMimeData(data);
     const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    // Moved somewhere else, the view.text goes from here; dropped here, the drop has moved it.
+    // Moved somewhere else, the text goes from here; dropped here, the drop has moved it.
     if (action == Qt::MoveAction && drag->target() != &view)
         view.removeSelection();
     setDropCaret(std::nullopt);
@@ -432,7 +444,7 @@ void LongLineInput::drop(QDropEvent *event)
     }
     event->acceptProposedAction();
     const qint64 at = dropAt ? *dropAt : view.positionAt(event->position().toPoint());
-    // As on the view.control, a drop from elsewhere leaves the caret drawn where the view.text went in, until
+    // As on the control, a drop from elsewhere leaves the caret drawn where the text went in, until
     // the next click.
     dropText(at, view.text.withOwnLineBreaks(event->mimeData()->text()), event->dropAction() == Qt::MoveAction);
 }
@@ -459,12 +471,12 @@ void LongLineInput::dropText(qint64 position, const QByteArray &utf8, bool movin
     if (!utf8.isEmpty()) {
         view.text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
         view.text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
-        // The dropped view.text selected, the caret behind it: set without the view.control scrolling to it.
+        // The dropped text selected, the caret behind it: set without the control scrolling to it.
         view.text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
         view.text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(at + utf8.size()));
     }
     view.text.send(Sci::SCI_ENDUNDOACTION);
-    // The view.control does not scroll to a drop.
+    // The control does not scroll to a drop.
     if (view.settle()) {
         view.rememberX();
         view.update();
@@ -474,7 +486,7 @@ void LongLineInput::dropText(qint64 position, const QByteArray &utf8, bool movin
 
 void LongLineInput::wheel(QWheelEvent *event)
 {
-    // To the control's scroll bars, as the view.control sends it: they step as over a short line.
+    // To the control's scroll bars, as the control sends it: they step as over a short line.
     const QPoint turn = event->angleDelta();
     QScrollBar *bar = std::abs(turn.x()) > std::abs(turn.y()) ? view.control->horizontalScrollBar() : view.control->verticalScrollBar();
     QCoreApplication::sendEvent(bar, event);

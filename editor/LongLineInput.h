@@ -40,6 +40,8 @@ public:
     void drop(QDropEvent *event);
     void wheel(QWheelEvent *event);
 
+    // Told before every change of the text.
+    void textChanging();
     // Where a drop would put the text, while something is dragged over the view: the caret drawn.
     std::optional<qint64> dropCaret() const { return dropAt; }
     // The text an input method is composing.
@@ -66,6 +68,8 @@ private:
 
     LongLineView &view;
     std::optional<LongLinePainter::Composition> composition;
+    // The composed text is being put in or taken out.
+    bool composingNow = false;
 
     // The left button is held since a press in the view.
     bool captured = false;

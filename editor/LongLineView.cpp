@@ -54,6 +54,7 @@ void LongLineView::noticeChange(int position, int type, int length)
 {
     if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)))
         return;
+    input.textChanging();
     // The text is still as it was before this change, and already holds the one before it.
     layout.applyExpected();
     const qint64 line = text.lineOf(position);

@@ -52,6 +52,7 @@ private slots:
     void caretBlinksAboveALineOfBoxes();
     void inputMethodIsToldAroundTheCaret_data();
     void lineBreaksComeInAsTheDocumentsOwn_data();
+    void composedTextGivenUpAfterANewText();
     void lineBreaksComeInAsTheDocumentsOwn();
     void inputMethodIsToldAroundTheCaret();
 
@@ -639,6 +640,27 @@ void LongLinesTest::inputMethodIsToldAroundTheCaret()
     QVERIFY(before.endsWith(around.first(at)));
     QVERIFY(after.startsWith(around.sliced(at)));
     QCOMPARE(at - anchorAt, QString::fromUtf8(line.sliced(anchor, caret - anchor)).size());
+}
+
+// A new text that comes in while an input method composes on a long line is kept whole: what ends the
+// composition takes away only what it put in.
+void LongLinesTest::composedTextGivenUpAfterANewText()
+{
+    Editor editor;
+    const QByteArray line = filler(LongLineView::threshold + 1000);
+    prepare(editor, line);
+    QVERIFY(editor.showsLongLines());
+    editor.select(editor.length(), 0);
+    QInputMethodEvent composing(QStringLiteral("zhong"), {});
+    QApplication::sendEvent(&editor, &composing);
+    QCOMPARE(editor.content().last(5), QByteArrayView("zhong"));
+    const QByteArray other = "other " + line;
+    editor.setContent(other);
+    QVERIFY(editor.showsLongLines());
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("\u4E2D"));
+    QApplication::sendEvent(&editor, &committed);
+    QCOMPARE(editor.content().toByteArray(), "\xE4\xB8\xAD" + other);
 }
 
 void LongLinesTest::lineBreaksComeInAsTheDocumentsOwn_data()
