@@ -42,6 +42,9 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     SendScintilla(SCI_SETHSCROLLBAR, 1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A caret that leaves the text's area brings the text a slop's width along, as the view of long
+    // lines scrolls too.
+    SendScintilla(SCI_SETXCARETPOLICY, CARET_SLOP | CARET_EVEN, static_cast<long>(TextStyle::scrollSlop));
     // Only the notices that come before a change: those after it make the control count the characters
     // before the change for accessibility, which costs as much as the text before it on every key.
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);

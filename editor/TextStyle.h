@@ -31,8 +31,9 @@ struct TextStyle
     // control cannot be asked for.
     static TextStyle shownBy(const ControlText &text, const QPalette &palette);
 
-    // How the control scrolls to a caret that leaves the text's area: the text comes this far along,
-    // or, for a caret gone further, the caret comes to this far inside the side it left by.
+    // How the control (set up so) and the view of long lines scroll to a caret that leaves the text's
+    // area: the text comes scrollSlop along, or, for a caret gone further, the caret comes to
+    // scrollEdge inside the side it left by.
     static constexpr double scrollSlop = 50;
     static constexpr double scrollEdge = 3;
 
