@@ -2,7 +2,6 @@
 
 #include "common/KavelError.h"
 #include "core/RecoveryWriter.h"
-#include "core/SafeWrite.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
 
@@ -32,15 +31,6 @@ QString UnsavedTextRecovery::question(qsizetype documents)
     if (documents == 1)
         return QStringLiteral("%1 ended without saving 1 document. Recover it?").arg(program);
     return QStringLiteral("%1 ended without saving %2 documents. Recover them?").arg(program).arg(documents);
-}
-
-QStringList UnsavedTextRecovery::keptCopyNotes()
-{
-    QStringList notes;
-    for (const SafeWrite::KeptCopy &kept : SafeWrite::keptCopies())
-        notes.append(QStringLiteral("A save of %1 was stopped before it finished: the file may hold part of the new text. "
-                                    "Its old text is kept in %2.").arg(kept.file, kept.copy));
-    return notes;
 }
 
 void UnsavedTextRecovery::start(MainFrame &frame, const QStringList &notes)

@@ -30,9 +30,6 @@ public:
     void start(MainFrame &frame, const QStringList &notes = {});
 
     static QString question(qsizetype documents);
-    // What saves in place that were stopped before they finished left: the file may hold part of its
-    // new text, and a copy of its old bytes is still on the disk.
-    static QStringList keptCopyNotes();
 
 private:
     std::unique_ptr<RecoveryStore> store;

@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "app/StoppedSaveQuestions.h"
 #include "app/UnsavedTextRecovery.h"
 #include "common/ErrorBox.h"
 #include "shell/MainFrame.h"
@@ -96,7 +97,9 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
+        StoppedSaveQuestions stoppedSaves;
+        recovery.start(*program->mainFrame(), stoppedSaves.notes());
+        stoppedSaves.ask(program->mainFrame());
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

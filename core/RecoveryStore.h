@@ -9,6 +9,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
+
+class StateFolder;
 
 // The copies of unsaved text, one file per document in the state folder, readable by their owner only.
 // Each running program holds a lock of its own there, so that a program starting finds which copies
@@ -24,12 +27,13 @@ public:
         DocumentCopy copy;
     };
 
-    // $XDG_STATE_HOME/kavelpad, or ~/.local/state/kavelpad when that is unset or not absolute.
+    // The state folder (see StateFolder).
     static QString defaultFolder();
 
-    // Makes the folder (0700) where it is missing, takes this program's lock and claims the copies
-    // of ended programs: those that read back become this program's, those that do not are left
-    // where they are. Throws KavelError when the folder cannot be used.
+    // Makes the folder (0700) where it is missing, and uses it only when it is this user's own and no
+    // symbolic link (see StateFolder); takes this program's lock and claims the copies of ended
+    // programs: those that read back become this program's, those that do not are left where they
+    // are. Throws KavelError when the folder cannot be used.
     explicit RecoveryStore(const QString &folder = defaultFolder());
     // Lets the lock go; copies still there stay for the next start.
     ~RecoveryStore();
@@ -64,8 +68,12 @@ public:
 private:
     static QByteArray header(const DocumentCopy &copy);
     void claimEnded();
+    // Syncs the folder, so that a copy put there or taken away stays so after a power cut.
+    int syncFolder() const;
 
     QString dir;
+    // The folder, checked and held open.
+    std::unique_ptr<StateFolder> state;
     QByteArray owner;
     int lockFd = -1;
     std::atomic<int> lastSlot = 0;

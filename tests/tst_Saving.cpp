@@ -2,7 +2,13 @@
 #include "SystemFaults.h"
 #include "TestSupport.h"
 
+#include "app/StoppedSaveQuestions.h"
+#include "core/DescriptorReserve.h"
+#include "core/RecoveryStore.h"
 #include "core/SafeWrite.h"
+#include "core/SaveRecord.h"
+#include "core/StateFolder.h"
+#include "core/StoppedSaves.h"
 #include "core/TextFile.h"
 
 #include <QDir>
@@ -94,6 +100,23 @@ struct Mounts
     }
 };
 
+// The files of the folder, hidden ones too.
+QStringList filesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The records of saves and the copies of old text in the state folder that XDG_STATE_HOME names.
+QStringList savesLeftInState()
+{
+    const QString state = StateFolder::defaultPath();
+    QStringList out = filesOf(state + QStringLiteral("/kept"));
+    for (const QString &name : filesOf(state))
+        if (name.contains(QLatin1String(".old-")))
+            out.append(name);
+    return out;
+}
+
 // Answers No to every box of the name that comes up until the flag is lowered, remembering that one did.
 std::shared_ptr<bool> refuseBoxes(const QString &name, std::shared_ptr<bool> watching)
 {
@@ -149,6 +172,7 @@ private slots:
     void fileSizeLimitGivesTheBox();
     void changedByAnotherProgramDuringTheSave_data();
     void changedByAnotherProgramDuringTheSave();
+    void descriptorsExhausted_data();
     void descriptorsExhausted();
 
 private:
@@ -306,7 +330,7 @@ void SavingTest::saveKeepsTheFile()
     if (kind == QLatin1String("hard link") || kind == QLatin1String("symlink"))
         expected.prepend(QStringLiteral("other.htm"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
-    QVERIFY(SafeWrite::keptCopies().isEmpty());
+    QCOMPARE(savesLeftInState(), QStringList());
 }
 
 void SavingTest::inPlaceSaveOnAFullDisk_data()
@@ -570,12 +594,6 @@ void ageFile(const QString &path)
     QCOMPARE(utimensat(AT_FDCWD, nativeName(path).constData(), times, 0), 0);
 }
 
-// The files of the folder, hidden ones too.
-QStringList filesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
 } // namespace
 
 void SavingTest::failedCallsLeaveTheFileWhole_data()
@@ -658,19 +676,19 @@ void SavingTest::failedCallsLeaveTheFileWhole()
         QVERIFY2(box.reason().startsWith(reason), qPrintable(box.reason()));
         const qsizetype kept = box.reason().indexOf(QLatin1String("kept in "));
         if (kept >= 0) {
+            // The old bytes went back but could not be synced: the copy and its record stay until
+            // a start finds the page whole again, which then removes both without a word.
             const QString copy = box.reason().mid(kept + 8);
             QCOMPARE(readBytes(copy), old);
-            const QList<SafeWrite::KeptCopy> listed = SafeWrite::keptCopies();
-            QCOMPARE(listed.size(), 1);
-            QCOMPARE(listed[0].copy, copy);
-            QCOMPARE(QFileInfo(listed[0].file).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
-            QVERIFY(QFile::remove(copy));
+            QCOMPARE(savesLeftInState().size(), 1);
+            QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+            QVERIFY(!QFileInfo::exists(copy));
         }
     }
     QVERIFY(readBytes(path) == old);
     QVERIFY(document->editor()->hasUnsavedChanges());
     QCOMPARE(filesOf(dir.path()), files);
-    QVERIFY(SafeWrite::keptCopies().isEmpty());
+    QCOMPARE(savesLeftInState(), QStringList());
     const struct stat after = statusOf(path);
     QCOMPARE(after.st_ino, before.st_ino);
     if (inPlace) {
@@ -707,7 +725,7 @@ void SavingTest::foldersAreSynced()
     if (inPlace)
         QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
     SystemFaults::count(dir.path());
-    SafeWrite::write(path, {"new\n"});
+    QVERIFY(!SafeWrite::write(path, {"new\n"}).error);
     QCOMPARE(readBytes(path), QByteArray("new\n"));
     const QList<QByteArray> synced = SystemFaults::syncedFolders();
     QVERIFY(!synced.isEmpty());
@@ -725,28 +743,39 @@ void SavingTest::killedAtEveryMomentOfASave_data()
 
 void SavingTest::killedAtEveryMomentOfASave()
 {
-    // The saver is killed before each system call of a save on the page's folder in turn, and in
-    // the middle of its write: the page is then the old one or the new one, or, in place, a kept
-    // copy holds the old one and is listed for the next start.
+    // The saver is killed before each system call of a save on the page's folder and the state
+    // folder in turn, and in the middle of each write: the page is then the old one or the new one,
+    // or, in place, a kept copy holds the old one. The next start removes whatever is no longer
+    // needed and names exactly what is left, and acting on what it names leaves nothing behind.
     QFETCH(bool, inPlace);
     QFETCH(bool, named);
     const QString saver = qEnvironmentVariable("KAVEL_SAVER");
     if (saver.isEmpty())
         QSKIP("KAVEL_SAVER names no saver (run through ctest)");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QString pages = dir.filePath(QStringLiteral("pages"));
+    const QString stateHome = dir.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(pages));
+    const QString path = pages + QStringLiteral("/page.htm");
     const QByteArray old(3 * 1024 * 1024, 'o');
-    const qint64 newSize = 2 * 1024 * 1024;
+    const QByteArray written(2 * 1024 * 1024, 'n');
+    QStringList names {QStringLiteral("page.htm")};
+    if (inPlace)
+        names.prepend(QStringLiteral("other.htm"));
     const auto prepare = [&] {
-        for (const QString &name : filesOf(dir.path()))
-            QFile::remove(dir.filePath(name));
+        for (const QString &name : filesOf(pages))
+            QFile::remove(pages + u'/' + name);
+        QDir(stateHome).removeRecursively();
         writeBytes(path, old);
         if (inPlace)
-            QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+            QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
     };
     const auto run = [&](int moment) {
         QProcess process;
-        QStringList arguments {path, QStringLiteral("n"), QString::number(newSize), QString::number(moment)};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+        process.setProcessEnvironment(environment);
+        QStringList arguments {dir.path(), path, QStringLiteral("n"), QString::number(written.size()), QString::number(moment)};
         if (named)
             arguments << QStringLiteral("named");
         process.start(saver, arguments);
@@ -758,28 +787,44 @@ void SavingTest::killedAtEveryMomentOfASave()
     const auto [code, moments] = run(0);
     QCOMPARE(code, 0);
     QVERIFY(moments > 3);
-    int torn = 0;
+    int torn = 0, leftWhole = 0;
     for (int moment = 1; moment <= moments; ++moment) {
         prepare();
-        const auto [killedCode, unused] = run(moment);
-        Q_UNUSED(unused);
-        QCOMPARE(killedCode, -1);
+        QCOMPARE(run(moment).first, -1);
+        const QString at = QStringLiteral("after a kill at moment %1 of %2").arg(moment).arg(moments);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome));
+        const auto restoreHome = qScopeGuard([&] { qputenv("XDG_STATE_HOME", QFile::encodeName(this->stateHome.path())); });
+        const StateFolder state;
+        const QList<StoppedSaves::Left> left = StoppedSaves::sortOut(state);
         const QByteArray now = readBytes(path);
-        if (now == old || now == QByteArray(newSize, 'n'))
-            continue;
-        ++torn;
-        QVERIFY2(inPlace, qPrintable(QStringLiteral("mixed page after a kill at moment %1").arg(moment)));
-        const QList<SafeWrite::KeptCopy> kept = SafeWrite::keptCopies();
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(readBytes(kept[0].copy) == old);
-        QFile::remove(kept[0].copy);
-        QVERIFY(SafeWrite::keptCopies().isEmpty());
+        QStringList expected = names;
+        for (const StoppedSaves::Left &l : left)
+            expected.append(QFileInfo(l.file).fileName());
+        expected.sort();
+        QVERIFY2(left.size() <= 1, qPrintable(at));
+        QCOMPARE(filesOf(pages), expected);
+        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")).size(), left.size());
+        if (now != old && now != written) {
+            ++torn;
+            QVERIFY2(inPlace, qPrintable(QStringLiteral("mixed page ") + at));
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(int(left[0].kind), int(StoppedSaves::Left::Kind::PartlyWritten));
+            QVERIFY(readBytes(left[0].file) == old);
+            StoppedSaves::restore(state, left[0]);
+            QVERIFY(readBytes(path) == old);
+        } else if (!left.isEmpty()) {
+            ++leftWhole;
+            QVERIFY2(!inPlace && now == old, qPrintable(at));
+            QCOMPARE(int(left[0].kind), int(StoppedSaves::Left::Kind::NewTextLeft));
+            QVERIFY(readBytes(left[0].file) == written);
+            StoppedSaves::discard(state, left[0]);
+        }
+        QCOMPARE(filesOf(pages), names);
+        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")), QStringList());
+        QVERIFY2(StoppedSaves::sortOut(state).isEmpty(), qPrintable(at));
     }
-    // Copies left by kills after the page was whole again.
-    for (const SafeWrite::KeptCopy &kept : SafeWrite::keptCopies())
-        QFile::remove(kept.copy);
-    QVERIFY(SafeWrite::keptCopies().isEmpty());
     QCOMPARE(torn > 0, inPlace);
+    QCOMPARE(leftWhole > 0, !inPlace);
 }
 
 void SavingTest::fileSizeLimitGivesTheBox()
@@ -830,21 +875,34 @@ void SavingTest::fileSizeLimitGivesTheBox()
 void SavingTest::changedByAnotherProgramDuringTheSave_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("new file renamed into place") << false;
-    QTest::newRow("written in place") << true;
+    QTest::addColumn<QString>("disturbance");
+    // What the box says of what is on the disk; empty for the page's own path.
+    QTest::addColumn<QString>("reason");
+    const QString changed = QStringLiteral("The file was changed by another program during the save");
+    QTest::newRow("new file renamed into place, theirs renamed over it") << false << "file" << changed;
+    QTest::newRow("written in place, theirs renamed over it")
+        << true << "file" << changed + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
+    QTest::newRow("written in place, folder renamed")
+        << true << "folder" << QStringLiteral("The file was moved during the save: the new text is in ");
 }
 
 void SavingTest::changedByAnotherProgramDuringTheSave()
 {
-    // Another program renames its own file over the page while the new text is written: its version
-    // is not replaced unasked, and the save is not reported done.
+    // Another program renames its own file over the page, or renames the page's folder, while the
+    // new text is written: its version is not replaced unasked, the save is not reported done, and
+    // the box says where the text went. Nothing of the save is left behind.
     QFETCH(bool, inPlace);
+    QFETCH(QString, disturbance);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QString folder = dir.filePath(QStringLiteral("pages"));
+    const QString moved = dir.filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/page.htm");
     QStringList files {QStringLiteral("page.htm")};
     writeBytes(path, "loaded\n");
     if (inPlace) {
-        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+        QCOMPARE(link(nativeName(path).constData(), nativeName(folder + QStringLiteral("/other.htm")).constData()), 0);
         files.prepend(QStringLiteral("other.htm"));
     }
     TestProgram program;
@@ -852,18 +910,32 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("mine "));
     const QString theirs = dir.filePath(QStringLiteral("theirs"));
-    SystemFaults::beforeClose(dir.path(), [&] {
+    SystemFaults::beforeClose(folder, [&] {
+        if (disturbance == QLatin1String("folder")) {
+            QCOMPARE(::rename(nativeName(folder).constData(), nativeName(moved).constData()), 0);
+            return;
+        }
         writeBytes(theirs, "theirs\n");
         QCOMPARE(::rename(nativeName(theirs).constData(), nativeName(path).constData()), 0);
     });
     {
         const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         document->save();
-        QCOMPARE(box.reason(), QStringLiteral("The file was changed by another program during the save"));
+        QVERIFY2(box.reason().startsWith(reason), qPrintable(box.reason()));
+        if (disturbance == QLatin1String("folder"))
+            QCOMPARE(box.reason(), reason + moved + QStringLiteral("/page.htm"));
+    }
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    QCOMPARE(savesLeftInState(), QStringList());
+    if (disturbance == QLatin1String("folder")) {
+        QCOMPARE(readBytes(moved + QStringLiteral("/page.htm")), QByteArray("mine loaded\n"));
+        QCOMPARE(filesOf(moved), files);
+        return;
     }
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
-    QVERIFY(document->editor()->hasUnsavedChanges());
-    QCOMPARE(filesOf(dir.path()), files);
+    if (inPlace)
+        QCOMPARE(readBytes(folder + QStringLiteral("/other.htm")), QByteArray("mine loaded\n"));
+    QCOMPARE(filesOf(folder), files);
     // The next Save asks as for any other change.
     const BoxAnswer question(QStringLiteral("OverwritePrompt"), QMessageBox::No);
     document->save();
@@ -871,14 +943,27 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
 }
 
+void SavingTest::descriptorsExhausted_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("new file, the spare descriptors serve") << false << false;
+    QTest::newRow("in place, the spare descriptors serve") << true << false;
+    QTest::newRow("no descriptor to be had, the box says why") << false << true;
+}
+
 void SavingTest::descriptorsExhausted()
 {
-    // With no descriptor left, the box still shows the reason, and it can be answered.
+    // With no descriptor left, a save that the few kept back can serve is done, again and again; one
+    // that still gets none fails with the reason, and its box shows and can be answered, each time.
+    QFETCH(bool, inPlace);
+    QFETCH(bool, fails);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     TestProgram program;
     DocumentWindow *document = program.openWith("old\n", dir.path());
-    document->editor()->setSelText(QStringLiteral("new "));
+    if (inPlace)
+        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
     struct rlimit before {};
     QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
     QList<int> taken;
@@ -893,14 +978,28 @@ void SavingTest::descriptorsExhausted()
     for (int fd; (fd = ::dup(0)) >= 0;)
         taken.append(fd);
     QCOMPARE(errno, EMFILE);
-    {
+    if (fails)
+        SystemFaults::fail(SystemFaults::Call::Open, dir.path(), EMFILE);
+    QByteArray expected = "old\n";
+    for (int round = 0; round < 2; ++round) {
+        document->editor()->setSelText(QStringLiteral("new "));
         const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         document->save();
-        QVERIFY(box.shown());
-        QCOMPARE(box.reason(), QStringLiteral("Too many open files"));
+        QCOMPARE(box.shown(), fails);
+        if (fails) {
+            QCOMPARE(box.reason(), QStringLiteral("Too many open files"));
+            QVERIFY(document->editor()->hasUnsavedChanges());
+        } else {
+            expected = documentText(document);
+            QVERIFY(!document->editor()->hasUnsavedChanges());
+        }
+        // The test reads the file with a descriptor of its own, then takes it again.
+        ::close(taken.takeLast());
+        QCOMPARE(readBytes(path), expected);
+        taken.append(::dup(0));
+        QVERIFY(taken.last() >= 0);
     }
-    QCOMPARE(readBytes(path), QByteArray("old\n"));
-    QVERIFY(document->editor()->hasUnsavedChanges());
+    QCOMPARE(savesLeftInState(), QStringList());
 }
 
 QTEST_MAIN(SavingTest)
