@@ -89,8 +89,9 @@ bool FileStamp::sameStatus(const FileStamp &other) const
 {
     if (present != other.present)
         return false;
-    return !present || (size == other.size && modifiedNs == other.modifiedNs && device == other.device &&
-                        inode == other.inode);
+    // The device number is not compared: a disk attached again (a loop or USB disk) may come back
+    // under another one, the same file with the same inode, size and time to the nanosecond.
+    return !present || (size == other.size && modifiedNs == other.modifiedNs && inode == other.inode);
 }
 
 bool FileStamp::describes(const QString &path) const

@@ -148,7 +148,12 @@ private slots:
         QVERIFY(stateHome.isValid());
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
     }
-    void cleanup() { SystemFaults::clear(); }
+    void cleanup()
+    {
+        SystemFaults::clear();
+        // Records a failed test left would be told in the next one.
+        QDir(StateFolder::defaultPath() + QStringLiteral("/kept")).removeRecursively();
+    }
     void openFailsThenSave_data();
     void openFailsThenSave();
     void saveKeepsTheFile_data();
@@ -174,6 +179,16 @@ private slots:
     void changedByAnotherProgramDuringTheSave();
     void descriptorsExhausted_data();
     void descriptorsExhausted();
+    void folderSyncFailureIsNoOtherProgramsChange();
+    void stoppedSavesAreToldTruly_data();
+    void stoppedSavesAreToldTruly();
+    void actingOnAStoppedSave_data();
+    void actingOnAStoppedSave();
+    void folderThatKeepsEveryName_data();
+    void folderThatKeepsEveryName();
+    void stateFolderIsChecked_data();
+    void stateFolderIsChecked();
+    void removedCopiesOfUnsavedTextAreSynced();
 
 private:
     QTemporaryDir stateHome;
@@ -1000,6 +1015,347 @@ void SavingTest::descriptorsExhausted()
         QVERIFY(taken.last() >= 0);
     }
     QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::folderSyncFailureIsNoOtherProgramsChange()
+{
+    // The new text is in place but the folder could not be synced: the save fails with that reason,
+    // and the next save, which makes sure of it, asks nothing about another program.
+    QTemporaryDir dir;
+    TestProgram program;
+    DocumentWindow *document = program.openWith("old\n", dir.path());
+    const QString path = document->filePath();
+    document->editor()->setSelText(QStringLiteral("new "));
+    SystemFaults::fail(SystemFaults::Call::FolderSync, dir.path(), EIO);
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        document->save();
+        SystemFaults::clear();
+        QCOMPARE(box.reason(), QStringLiteral("Input/output error (the new text is in place but may not be on the disk)"));
+    }
+    QCOMPARE(readBytes(path), QByteArray("new old\n"));
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    auto watching = std::make_shared<bool>(true);
+    const auto asked = refuseBoxes(QStringLiteral("OverwritePrompt"), watching);
+    document->editor()->setSelText(QStringLiteral("again "));
+    document->save();
+    *watching = false;
+    QVERIFY(!*asked);
+    QVERIFY(!document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(path), QByteArray("new again old\n"));
+}
+
+namespace {
+
+// What a save stopped by a kill left, made by hand: the page, the file beside it and the record.
+struct StoppedSave
+{
+    QString page;
+    QString left;
+    SaveRecord record;
+
+    StoppedSave(const QString &folder, SaveRecord::Kind kind, const QByteArray &pageNow, const QByteArray &leftNow,
+                const QByteArray &newText, bool copied = true)
+        : page(folder + QStringLiteral("/page.htm")),
+          left(folder + (kind == SaveRecord::Kind::InPlace ? QStringLiteral("/.page.htm.old-abcdef")
+                                                            : QStringLiteral("/.page.htm.new-abcdef")))
+    {
+        writeBytes(page, pageNow);
+        ageFile(page);
+        writeBytes(left, leftNow);
+        SaveRecord::Contents contents;
+        contents.kind = kind;
+        contents.page = nativeName(page);
+        contents.left = nativeName(left);
+        contents.newSize = newText.size();
+        contents.newHash = SaveRecord::hashOf({newText});
+        contents.modified = {1000, 500};
+        contents.accessed = {1000, 400};
+        if (copied)
+            contents.copyInode = statusOf(left).st_ino;
+        QCOMPARE(record.create(SaveRecord::folderIn(StateFolder()), contents, true), 0);
+    }
+};
+
+} // namespace
+
+void SavingTest::stoppedSavesAreToldTruly_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("page");
+    // The file beside the page: "old" or "new" (whole), "part" (of the new text), "gone", "another"
+    // (another file now has its name), "not whole yet" (a copy made but never marked whole).
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("unremovable");
+    // What the start names: "" for nothing, else the kind it tells.
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("leftStays");
+    const int inPlace = int(SaveRecord::Kind::InPlace), newFile = int(SaveRecord::Kind::NewFile),
+              whole = int(SaveRecord::Kind::WholeNewFile);
+    const QByteArray neither = "old text, half new";
+    QTest::newRow("in place, the page holds the new text") << inPlace << QByteArray("new text") << "old" << false << "" << false;
+    QTest::newRow("in place, the page holds its old text") << inPlace << QByteArray("old text") << "old" << false << "" << false;
+    QTest::newRow("in place, the page holds neither") << inPlace << neither << "old" << false << "partly written" << true;
+    QTest::newRow("in place, copy gone, the page holds the new text") << inPlace << QByteArray("new text") << "gone" << false << "" << false;
+    QTest::newRow("in place, copy gone, the page holds neither") << inPlace << neither << "gone" << false << "copy gone" << false;
+    QTest::newRow("in place, another file under the copy's name") << inPlace << neither << "another" << false << "copy gone" << true;
+    QTest::newRow("in place, copy not whole yet") << inPlace << QByteArray("old text") << "not whole yet" << false << "" << false;
+    QTest::newRow("in place, copy no longer needed but not removable") << inPlace << QByteArray("new text") << "old" << true << "cannot remove" << true;
+    QTest::newRow("new file, cut off") << newFile << QByteArray("old text") << "part" << false << "" << false;
+    QTest::newRow("new file, whole, the page not replaced") << newFile << QByteArray("old text") << "new" << false << "new text left" << true;
+    QTest::newRow("new file, whole, the page holds it anyway") << newFile << QByteArray("new text") << "new" << false << "" << false;
+    QTest::newRow("unnamed until whole, the page not replaced") << whole << QByteArray("old text") << "new" << false << "new text left" << true;
+}
+
+void SavingTest::stoppedSavesAreToldTruly()
+{
+    // A start names a stopped save only when the page holds neither its old text nor all of the new
+    // one, or the new text was left whole beside a page it did not replace; everything else that
+    // the save left goes without a word, or is named as no longer needed where it cannot go.
+    QFETCH(int, kind);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, left);
+    QFETCH(bool, unremovable);
+    QFETCH(QString, told);
+    QFETCH(bool, leftStays);
+    using Kind = StoppedSaves::Left::Kind;
+    const QMap<QString, Kind> kinds {{QStringLiteral("partly written"), Kind::PartlyWritten},
+                                     {QStringLiteral("copy gone"), Kind::CopyGone},
+                                     {QStringLiteral("new text left"), Kind::NewTextLeft},
+                                     {QStringLiteral("cannot remove"), Kind::CannotRemove}};
+    QTemporaryDir dir;
+    const QByteArray leftBytes = left == QLatin1String("new") ? QByteArray("new text")
+                               : left == QLatin1String("part") ? QByteArray("new") : QByteArray("old text");
+    StoppedSave stopped(dir.path(), SaveRecord::Kind(kind), page, leftBytes, "new text", left != QLatin1String("not whole yet"));
+    if (left == QLatin1String("gone"))
+        QVERIFY(QFile::remove(stopped.left));
+    if (left == QLatin1String("another")) {
+        const QString theirs = dir.filePath(QStringLiteral("theirs"));
+        writeBytes(theirs, "someone else's");
+        QCOMPARE(::rename(nativeName(theirs).constData(), nativeName(stopped.left).constData()), 0);
+    }
+    const QByteArray leftNow = readBytes(stopped.left);
+    if (unremovable)
+        SystemFaults::fail(SystemFaults::Call::Unlink, stopped.left, EPERM);
+
+    const QList<StoppedSaves::Left> found = StoppedSaves::sortOut(StateFolder());
+    SystemFaults::clear();
+    QCOMPARE(readBytes(stopped.page), page);
+    QCOMPARE(QFileInfo::exists(stopped.left), leftStays || left == QLatin1String("another"));
+    if (QFileInfo::exists(stopped.left))
+        QCOMPARE(readBytes(stopped.left), leftNow);
+    if (told.isEmpty()) {
+        QVERIFY(found.isEmpty());
+        QCOMPARE(savesLeftInState(), QStringList());
+        return;
+    }
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(int(found[0].kind), int(kinds.value(told)));
+    QCOMPARE(found[0].page, stopped.page);
+    QCOMPARE(found[0].file, stopped.left);
+    // The next start: a file no longer needed goes once it can; the others are told again.
+    StoppedSaveQuestions questions;
+    if (unremovable) {
+        QCOMPARE(StoppedSaveQuestions::note(found[0]),
+                 QStringLiteral("%1, left by a save of %2, is no longer needed but could not be removed: Operation not permitted.")
+                     .arg(stopped.left, stopped.page));
+        QCOMPARE(questions.notes(), QStringList());
+        QVERIFY(!QFileInfo::exists(stopped.left));
+        QCOMPARE(savesLeftInState(), QStringList());
+        return;
+    }
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 1);
+    QCOMPARE(questions.notes(), QStringList());
+    QVERIFY(StoppedSaveQuestions::question(found[0]).contains(stopped.page));
+    QVERIFY(StoppedSaveQuestions::question(found[0]).contains(stopped.left));
+    // Acting on it leaves nothing, and a file that is someone else's where the copy was stays theirs.
+    StoppedSaves::discard(StateFolder(), found[0]);
+    QCOMPARE(QFileInfo::exists(stopped.left), left == QLatin1String("another"));
+    QCOMPARE(readBytes(stopped.page), page);
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::actingOnAStoppedSave_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("restore the old text") << "RestoreOldText";
+    QTest::newRow("keep the file as it is") << "KeepFileAsItIs";
+    QTest::newRow("ask again later") << "AskAgainLater";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("the close box") << "close";
+}
+
+void SavingTest::actingOnAStoppedSave()
+{
+    // The question about a page that holds neither text acts on an explicit answer only.
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    const QByteArray torn = "old text, half new";
+    StoppedSave stopped(dir.path(), SaveRecord::Kind::InPlace, torn, "old text", "new text");
+    TestProgram program;
+    const BoxAnswer error(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+    bool asked = false;
+    whenModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || box->objectName() != QLatin1String("StoppedSavePrompt"))
+            return false;
+        asked = true;
+        if (answer == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (answer == QLatin1String("close"))
+            box->close();
+        else
+            box->findChild<QPushButton *>(answer)->click();
+        return true;
+    });
+    {
+        StoppedSaveQuestions questions;
+        questions.ask(program.mainFrame());
+    }
+    QVERIFY(asked);
+    QVERIFY2(!error.shown(), qPrintable(error.text() + u' ' + error.reason()));
+    if (answer == QLatin1String("RestoreOldText")) {
+        QCOMPARE(readBytes(stopped.page), QByteArray("old text"));
+        // The times that went with the old text come back with it.
+        QCOMPARE(statusOf(stopped.page).st_mtim.tv_sec, time_t(1000));
+        QCOMPARE(statusOf(stopped.page).st_mtim.tv_nsec, 500L);
+    } else {
+        QCOMPARE(readBytes(stopped.page), torn);
+    }
+    const bool kept = answer != QLatin1String("RestoreOldText") && answer != QLatin1String("KeepFileAsItIs");
+    QCOMPARE(QFileInfo::exists(stopped.left), kept);
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), kept ? 1 : 0);
+    QCOMPARE(filesOf(dir.path()).size(), kept ? 2 : 1);
+}
+
+void SavingTest::folderThatKeepsEveryName_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::newRow("append-only folder") << "+a";
+    QTest::newRow("immutable folder") << "+i";
+}
+
+void SavingTest::folderThatKeepsEveryName()
+{
+    // A folder that lets no name go (append-only) or takes none (immutable): even a page of one name
+    // is written in place, its copy kept in the state folder, from which it goes again; the page's
+    // folder gets nothing it could not lose.
+    QFETCH(QString, attribute);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/page.htm");
+    writeBytes(path, "old\n");
+    if (QProcess::execute(QStringLiteral("chattr"), {attribute, folder}) != 0)
+        QSKIP("this folder's attributes cannot be set here (needs root and a file system that keeps them)");
+    const auto undo = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-ai"), folder}); });
+    const ino_t inode = statusOf(path).st_ino;
+    TestProgram program;
+    DocumentWindow *document = program.open(path);
+    QVERIFY(document);
+    document->editor()->setSelText(QStringLiteral("new "));
+    auto watching = std::make_shared<bool>(true);
+    const auto noted = refuseBoxes(QStringLiteral("SaveNote"), watching);
+    document->save();
+    *watching = false;
+    QVERIFY(!*noted);
+    QVERIFY(!document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(path), QByteArray("new old\n"));
+    QCOMPARE(statusOf(path).st_ino, inode);
+    QCOMPARE(filesOf(folder), QStringList {QStringLiteral("page.htm")});
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::stateFolderIsChecked_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a symbolic link") << "link";
+    QTest::newRow("another user's folder") << "owner";
+    QTest::newRow("this user's folder, open to all") << "mode";
+}
+
+void SavingTest::stateFolderIsChecked()
+{
+    // The state folder is used only when it is this user's own and no link, so that nobody else can
+    // take or plant the records and copies a save keeps there. Where it cannot be had, copies of old
+    // text go beside the page, and a save whose page's folder takes none either says why.
+    QFETCH(QString, planted);
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString state = home + QStringLiteral("/kavelpad");
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(elsewhere));
+    if (planted == QLatin1String("link")) {
+        QCOMPARE(symlink(nativeName(elsewhere).constData(), nativeName(state).constData()), 0);
+    } else {
+        QVERIFY(QDir().mkpath(state));
+        if (planted == QLatin1String("owner") && chown(nativeName(state).constData(), 65534, 65534) != 0)
+            QSKIP("only root gives a folder to another user");
+        QCOMPARE(chmod(nativeName(state).constData(), 0777), 0);
+    }
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([&] { qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path())); });
+
+    const QString refusal = planted == QLatin1String("link") ? QStringLiteral("It is a symbolic link")
+                          : planted == QLatin1String("owner") ? QStringLiteral("It belongs to another user") : QString();
+    try {
+        const StateFolder folder;
+        QVERIFY2(refusal.isEmpty(), "a state folder that is not this user's own was taken");
+        QCOMPARE(statusOf(state).st_mode & 0777, mode_t(0700));
+    } catch (const KavelError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Cannot use the folder %1").arg(state));
+        QCOMPARE(e.detail(), refusal);
+    }
+    QCOMPARE(RecoveryStore::defaultFolder(), state);
+    bool storeRefused = false;
+    try {
+        const RecoveryStore store;
+    } catch (const KavelError &e) {
+        storeRefused = e.detail() == refusal;
+    }
+    QCOMPARE(storeRefused, !refusal.isEmpty());
+
+    // A save in place keeps its copy beside the page, and nothing goes where the link points.
+    const QString pages = dir.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(pages));
+    const QString path = pages + QStringLiteral("/page.htm");
+    writeBytes(path, "old\n");
+    QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
+    SystemFaults::beforeClose(pages, [&] {
+        QCOMPARE(filesOf(elsewhere), QStringList());
+        if (!refusal.isEmpty())
+            QCOMPARE(filesOf(pages).size(), 3);
+    });
+    const SafeWrite::Result saved = SafeWrite::write(path, {"new\n"});
+    QVERIFY(!saved.error);
+    QCOMPARE(readBytes(path), QByteArray("new\n"));
+    QCOMPARE(filesOf(pages), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
+    QCOMPARE(filesOf(elsewhere), QStringList());
+    if (refusal.isEmpty() || QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), pages}) != 0)
+        return;
+    // A folder that takes no copy either: the save says why.
+    const auto undo = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), pages}); });
+    const SafeWrite::Result refused = SafeWrite::write(path, {"newer\n"});
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->detail(),
+             QStringLiteral("Operation not permitted (while keeping a copy of the old text). Cannot use the folder %1: %2")
+                 .arg(state, refusal));
+    QCOMPARE(readBytes(path), QByteArray("new\n"));
+}
+
+void SavingTest::removedCopiesOfUnsavedTextAreSynced()
+{
+    // A copy of unsaved text removed after a save stays removed after a power cut: its folder is
+    // synced, so that the next start does not offer a document saved just before.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("state"));
+    RecoveryStore store(folder);
+    const int slot = store.newSlot();
+    QVERIFY(store.write(slot, DocumentCopy {QStringLiteral("/page.htm"), QStringLiteral("page.htm"), {}, std::nullopt, "text"}));
+    SystemFaults::count(dir.path());
+    store.remove(slot);
+    QVERIFY(!QFileInfo::exists(store.pathOf(slot)));
+    QCOMPARE(SystemFaults::syncedFolders(), QList<QByteArray> {nativeName(QFileInfo(folder).canonicalFilePath())});
 }
 
 QTEST_MAIN(SavingTest)
