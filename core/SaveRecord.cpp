@@ -141,7 +141,6 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
         }
         folder = std::move(in);
         recordTag = tag;
-        recorded = contents;
         return 0;
     }
     return EEXIST;
@@ -157,8 +156,6 @@ int SaveRecord::markCopied(quint64 copyInode)
         error = out.sync();
     if (!error)
         error = out.close();
-    if (!error)
-        recorded.copyInode = copyInode;
     return error;
 }
 

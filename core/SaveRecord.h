@@ -55,13 +55,11 @@ public:
     // Writes a new record in the folder, synced (file and folder) when the file beside the page must
     // be found after a power cut too; 0 or the error.
     int create(Descriptor folder, const Contents &contents, bool synced);
-    // A letter code of the record's own, for the name of the file it stands for.
-    const QByteArray &tag() const { return recordTag; }
-    const Contents &contents() const { return recorded; }
     // Notes that the copy is whole and synced, and its inode; 0 or the error.
     int markCopied(quint64 copyInode);
     // Removes the record; 0 or the error.
     int remove();
+    // Whether a record was written and not removed.
     bool exists() const { return folder.valid(); }
 
     // The record's bytes, and back: none from bytes that are no whole record.
@@ -71,5 +69,4 @@ public:
 private:
     Descriptor folder;
     QByteArray recordTag;
-    Contents recorded;
 };

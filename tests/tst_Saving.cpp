@@ -189,6 +189,7 @@ private slots:
     void stateFolderIsChecked_data();
     void stateFolderIsChecked();
     void removedCopiesOfUnsavedTextAreSynced();
+    void copyThatCannotBeRemovedIsNamed();
 
 private:
     QTemporaryDir stateHome;
@@ -1356,6 +1357,36 @@ void SavingTest::removedCopiesOfUnsavedTextAreSynced()
     store.remove(slot);
     QVERIFY(!QFileInfo::exists(store.pathOf(slot)));
     QCOMPARE(SystemFaults::syncedFolders(), QList<QByteArray> {nativeName(QFileInfo(folder).canonicalFilePath())});
+}
+
+void SavingTest::copyThatCannotBeRemovedIsNamed()
+{
+    // A save in place that is done but cannot remove its copy of the old text says so and where it
+    // is; the next start, which finds the page holding its new text, removes the copy without a word.
+    QTemporaryDir dir;
+    TestProgram program;
+    DocumentWindow *document = program.openWith("old\n", dir.path());
+    const QString path = document->filePath();
+    QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    document->editor()->setSelText(QStringLiteral("new "));
+    SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EPERM);
+    QString copy;
+    {
+        const BoxAnswer note(QStringLiteral("SaveNote"), QMessageBox::Ok);
+        document->save();
+        SystemFaults::clear();
+        QCOMPARE(note.text(), QStringLiteral("page.htm was saved."));
+        const QString start = QStringLiteral("The copy of its old text could not be removed: ");
+        const QString end = QStringLiteral(" (Operation not permitted)");
+        QVERIFY2(note.reason().startsWith(start) && note.reason().endsWith(end), qPrintable(note.reason()));
+        copy = note.reason().mid(start.size(), note.reason().size() - start.size() - end.size());
+    }
+    QVERIFY(!document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(path), QByteArray("new old\n"));
+    QCOMPARE(readBytes(copy), QByteArray("old\n"));
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(savesLeftInState(), QStringList());
 }
 
 QTEST_MAIN(SavingTest)
