@@ -1,5 +1,6 @@
 #include "app/UnsavedTextRecovery.h"
 
+#include "app/StoppedSaveQuestions.h"
 #include "common/KavelError.h"
 #include "core/RecoveryWriter.h"
 #include "editor/DocumentWindow.h"
@@ -31,6 +32,11 @@ QString UnsavedTextRecovery::question(qsizetype documents)
     if (documents == 1)
         return QStringLiteral("%1 ended without saving 1 document. Recover it?").arg(program);
     return QStringLiteral("%1 ended without saving %2 documents. Recover them?").arg(program).arg(documents);
+}
+
+QStringList UnsavedTextRecovery::keptCopyNotes()
+{
+    return StoppedSaveQuestions().notes();
 }
 
 void UnsavedTextRecovery::start(MainFrame &frame, const QStringList &notes)

@@ -30,6 +30,9 @@ public:
     void start(MainFrame &frame, const QStringList &notes = {});
 
     static QString question(qsizetype documents);
+    // What saves that were stopped before they finished left and that is only to be told: files no
+    // longer needed that could not be removed (the rest is asked about, see StoppedSaveQuestions).
+    static QStringList keptCopyNotes();
 
 private:
     std::unique_ptr<RecoveryStore> store;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <memory>
 
@@ -97,9 +98,12 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        StoppedSaveQuestions stoppedSaves;
-        recovery.start(*program->mainFrame(), stoppedSaves.notes());
-        stoppedSaves.ask(program->mainFrame());
+        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
+        // Then, from the event loop, each save that was stopped before it finished and needs the
+        // user's word.
+        QTimer::singleShot(0, program->mainFrame(), [frame = program->mainFrame()] {
+            guarded([frame] { StoppedSaveQuestions().ask(frame); });
+        });
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;
