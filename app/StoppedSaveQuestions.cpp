@@ -9,15 +9,23 @@
 
 using Kind = StoppedSaves::Left::Kind;
 
-StoppedSaveQuestions::StoppedSaveQuestions(const QString &folder)
+StoppedSaveQuestions::StoppedSaveQuestions(const QString &folder) : path(folder) {}
+
+QStringList StoppedSaveQuestions::sortOut()
 {
     try {
-        state = std::make_unique<StateFolder>(folder);
+        state = std::make_unique<StateFolder>(path);
         found = StoppedSaves::sortOut(*state);
     } catch (const KavelError &) {
         // No state folder, no records: the saves could keep none there either.
         state.reset();
+        found.clear();
     }
+    QStringList notes;
+    for (const StoppedSaves::Left &left : std::as_const(found))
+        if (left.kind == Kind::CannotRemove)
+            notes.append(note(left));
+    return notes;
 }
 
 StoppedSaveQuestions::~StoppedSaveQuestions() = default;
@@ -44,15 +52,6 @@ QString StoppedSaveQuestions::note(const StoppedSaves::Left &left)
 {
     return QStringLiteral("%1, left by a save of %2, is no longer needed but could not be removed: %3.")
         .arg(left.file, left.page, left.why);
-}
-
-QStringList StoppedSaveQuestions::notes() const
-{
-    QStringList out;
-    for (const StoppedSaves::Left &left : found)
-        if (left.kind == Kind::CannotRemove)
-            out.append(note(left));
-    return out;
 }
 
 void StoppedSaveQuestions::ask(QWidget *parent)

@@ -18,12 +18,13 @@ class QWidget;
 class StoppedSaveQuestions
 {
 public:
-    // Sorts out the records of the state folder, where it can be had.
     explicit StoppedSaveQuestions(const QString &folder = StateFolder::defaultPath());
     ~StoppedSaveQuestions();
 
-    // What the user is told only: files no longer needed that could not be removed.
-    QStringList notes() const;
+    // Sorts out the records of the state folder, where it can be had (it reads the pages: run it
+    // off the thread of the windows, once, before ask()), and gives what the user is told only:
+    // files no longer needed that could not be removed.
+    QStringList sortOut();
     // Asks about each of the others in turn. Only an explicit answer acts: Escape and the close box
     // leave everything as it is, for the next start to ask again.
     void ask(QWidget *parent);
@@ -33,6 +34,7 @@ public:
     static QString note(const StoppedSaves::Left &left);
 
 private:
+    QString path;
     std::unique_ptr<StateFolder> state;
     QList<StoppedSaves::Left> found;
 };

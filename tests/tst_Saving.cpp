@@ -1155,18 +1155,18 @@ void SavingTest::stoppedSavesAreToldTruly()
     QCOMPARE(found[0].page, stopped.page);
     QCOMPARE(found[0].file, stopped.left);
     // The next start: a file no longer needed goes once it can; the others are told again.
-    StoppedSaveQuestions questions;
+    const QStringList notes = StoppedSaveQuestions().sortOut();
     if (unremovable) {
         QCOMPARE(StoppedSaveQuestions::note(found[0]),
                  QStringLiteral("%1, left by a save of %2, is no longer needed but could not be removed: Operation not permitted.")
                      .arg(stopped.left, stopped.page));
-        QCOMPARE(questions.notes(), QStringList());
+        QCOMPARE(notes, QStringList());
         QVERIFY(!QFileInfo::exists(stopped.left));
         QCOMPARE(savesLeftInState(), QStringList());
         return;
     }
     QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 1);
-    QCOMPARE(questions.notes(), QStringList());
+    QCOMPARE(notes, QStringList());
     QVERIFY(StoppedSaveQuestions::question(found[0]).contains(stopped.page));
     QVERIFY(StoppedSaveQuestions::question(found[0]).contains(stopped.left));
     // Acting on it leaves nothing, and a file that is someone else's where the copy was stays theirs.
@@ -1211,6 +1211,7 @@ void SavingTest::actingOnAStoppedSave()
     });
     {
         StoppedSaveQuestions questions;
+        QCOMPARE(questions.sortOut(), QStringList());
         questions.ask(program.mainFrame());
     }
     QVERIFY(asked);
@@ -1310,7 +1311,8 @@ void SavingTest::stateFolderIsChecked()
     QCOMPARE(RecoveryStore::defaultFolder(), state);
     bool storeRefused = false;
     try {
-        const RecoveryStore store;
+        RecoveryStore store;
+        store.open();
     } catch (const KavelError &e) {
         storeRefused = e.detail() == refusal;
     }
@@ -1351,8 +1353,9 @@ void SavingTest::removedCopiesOfUnsavedTextAreSynced()
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("state"));
     RecoveryStore store(folder);
+    store.open();
     const int slot = store.newSlot();
-    QVERIFY(store.write(slot, DocumentCopy {QStringLiteral("/page.htm"), QStringLiteral("page.htm"), {}, std::nullopt, "text"}));
+    store.write(slot, DocumentCopy {QStringLiteral("/page.htm"), {}, std::nullopt, "text", {}, 0});
     SystemFaults::count(dir.path());
     store.remove(slot);
     QVERIFY(!QFileInfo::exists(store.pathOf(slot)));

@@ -229,7 +229,7 @@ void TextDocumentTest::recoveredFileKnownAgain()
 
     OwnSaves afterRestart;
     TextDocument recovered(afterRestart);
-    recovered.recover({path, QStringLiteral("page.htm"), loaded.format(), kept, "recovered"});
+    recovered.recover({path, loaded.format(), kept, "recovered", {}, 0});
     QCOMPARE(int(recovered.save("recovered", {}).outcome), outcome);
 }
 
