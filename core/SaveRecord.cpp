@@ -33,6 +33,8 @@ class Digest
 public:
     void add(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return;
         total += quint64(bytes.size());
         if (pendingSize) {
             const qsizetype take = std::min<qsizetype>(32 - pendingSize, bytes.size());
@@ -46,7 +48,8 @@ public:
         }
         for (; bytes.size() >= 32; bytes = bytes.sliced(32))
             stripe(bytes.data());
-        std::memcpy(pending, bytes.data(), size_t(bytes.size()));
+        if (!bytes.isEmpty())
+            std::memcpy(pending, bytes.data(), size_t(bytes.size()));
         pendingSize = bytes.size();
     }
     quint64 result() const

@@ -190,6 +190,7 @@ private slots:
     void stateFolderIsChecked();
     void removedCopiesOfUnsavedTextAreSynced();
     void copyThatCannotBeRemovedIsNamed();
+    void recordsHashTheBytesWhateverTheirPieces();
 
 private:
     QTemporaryDir stateHome;
@@ -1390,6 +1391,32 @@ void SavingTest::copyThatCannotBeRemovedIsNamed()
     QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
     QVERIFY(!QFileInfo::exists(copy));
     QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::recordsHashTheBytesWhateverTheirPieces()
+{
+    // A save hands its bytes in pieces (a mark, then the text; either may be empty), a start reads
+    // the file in its own: the same bytes must give the same hash, and other bytes another.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    QByteArray bytes;
+    for (int i = 0; i < 3 * (1 << 20) + 77; ++i)
+        bytes.append(char('a' + i % 23));
+    writeBytes(path, bytes);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<quint64> onDisk = SaveRecord::hashOfFile(file.handle());
+    QVERIFY(onDisk);
+    for (const qsizetype cut : {0, 1, 3, 31, 32, 33, 64, 1 << 20, int(bytes.size()) - 1, int(bytes.size())}) {
+        const QByteArrayView whole(bytes);
+        QCOMPARE(SaveRecord::hashOf({whole.first(cut), whole.sliced(cut)}), *onDisk);
+        QCOMPARE(SaveRecord::hashOf({whole.first(cut), QByteArrayView(), whole.sliced(cut)}), *onDisk);
+    }
+    QByteArray other = bytes;
+    other[other.size() / 2] = 'Z';
+    QVERIFY(SaveRecord::hashOf({other}) != *onDisk);
+    QVERIFY(SaveRecord::hashOf({QByteArrayView(bytes).chopped(1)}) != *onDisk);
+    QVERIFY(SaveRecord::hashOf({"\xEF\xBB\xBF", QByteArrayView()}) != SaveRecord::hashOf({QByteArrayView()}));
 }
 
 QTEST_MAIN(SavingTest)
