@@ -1,12 +1,9 @@
 #include "core/SaveRecord.h"
 
+#include "core/FileStamp.h"
 #include "core/StateFolder.h"
 
 #include <QRandomGenerator>
-#include <QtEndian>
-
-#include <bit>
-#include <cstring>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,63 +23,6 @@ QByteArray randomTag()
     return tag;
 }
 
-// A hash of a file's bytes that is the same in every process (Qt's own is seeded anew in each): four
-// lanes of 64-bit multiply and rotate over the bytes, as fast as they can be read.
-class Digest
-{
-public:
-    void add(QByteArrayView bytes)
-    {
-        if (bytes.isEmpty())
-            return;
-        total += quint64(bytes.size());
-        if (pendingSize) {
-            const qsizetype take = std::min<qsizetype>(32 - pendingSize, bytes.size());
-            std::memcpy(pending + pendingSize, bytes.data(), size_t(take));
-            pendingSize += take;
-            bytes = bytes.sliced(take);
-            if (pendingSize < 32)
-                return;
-            stripe(pending);
-            pendingSize = 0;
-        }
-        for (; bytes.size() >= 32; bytes = bytes.sliced(32))
-            stripe(bytes.data());
-        if (!bytes.isEmpty())
-            std::memcpy(pending, bytes.data(), size_t(bytes.size()));
-        pendingSize = bytes.size();
-    }
-    quint64 result() const
-    {
-        quint64 h = total * prime1;
-        for (const quint64 lane : lanes)
-            h = (h ^ mix(0, lane)) * prime1 + prime4;
-        for (qsizetype i = 0; i < pendingSize; ++i)
-            h = std::rotl((h ^ (quint64(quint8(pending[i])) * prime5)), 11) * prime1;
-        h ^= h >> 33;
-        h *= prime2;
-        h ^= h >> 29;
-        h *= prime3;
-        return h ^ (h >> 32);
-    }
-
-private:
-    static constexpr quint64 prime1 = 0x9E3779B185EBCA87ULL, prime2 = 0xC2B2AE3D27D4EB4FULL,
-                             prime3 = 0x165667B19E3779F9ULL, prime4 = 0x85EBCA77C2B2AE63ULL,
-                             prime5 = 0x27D4EB2F165667C5ULL;
-    static quint64 mix(quint64 lane, quint64 word) { return std::rotl(lane + word * prime2, 31) * prime1; }
-    void stripe(const char *p)
-    {
-        for (int i = 0; i < 4; ++i)
-            lanes[i] = mix(lanes[i], qFromLittleEndian<quint64>(p + 8 * i));
-    }
-
-    quint64 lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
-    char pending[32] {};
-    qsizetype pendingSize = 0;
-    quint64 total = 0;
-};
-
 QByteArray nameOf(const QByteArray &tag)
 {
     return tag + recordSuffix;
@@ -97,7 +37,7 @@ Descriptor SaveRecord::folderIn(const StateFolder &state)
 
 quint64 SaveRecord::hashOf(std::initializer_list<QByteArrayView> parts)
 {
-    Digest hash;
+    FileStamp::ContentHash hash;
     for (QByteArrayView part : parts)
         hash.add(part);
     return hash.result();
@@ -105,7 +45,7 @@ quint64 SaveRecord::hashOf(std::initializer_list<QByteArrayView> parts)
 
 std::optional<quint64> SaveRecord::hashOfFile(int fd)
 {
-    Digest hash;
+    FileStamp::ContentHash hash;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
