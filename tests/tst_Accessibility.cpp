@@ -193,6 +193,8 @@ void AccessibilityTest::replacementsAreHeardAsDeleteThenInsert()
     editor->select(selStart, selLength);
     editor->setFocus();
     QTRY_VERIFY(editor->hasFocus());
+    // What a turn of the event loop brought in is told at its end at the latest.
+    QCoreApplication::processEvents();
     heard.clear();
 
     if (how.startsWith(u'F')) {
@@ -211,13 +213,13 @@ void AccessibilityTest::replacementsAreHeardAsDeleteThenInsert()
     }
     if (!after.isEmpty())
         QCOMPARE(documentText(document), after);
+    QTRY_COMPARE(replay(QString::fromUtf8(text), editor), QString::fromUtf8(documentText(document)));
     // What was there is heard leaving before the text that takes its place comes.
     const auto first = std::find_if(heard.cbegin(), heard.cend(), [editor](const Heard &h) {
         return h.object == editor && (h.type == QAccessible::TextRemoved || h.type == QAccessible::TextInserted);
     });
     QVERIFY(first != heard.cend());
     QCOMPARE(first->type, QAccessible::TextRemoved);
-    QCOMPARE(replay(QString::fromUtf8(text), editor), QString::fromUtf8(documentText(document)));
 }
 
 void AccessibilityTest::selectionChangesAreHeard_data()

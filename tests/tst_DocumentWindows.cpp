@@ -200,7 +200,7 @@ private slots:
     void tileStacksFullWidth();
     void cascadeShowsEveryCaption();
     void editorIsNamedAfterItsDocument();
-    void textNoticesOnlyWhileAccessibilityIsActive();
+    void controlNeverTellsOfChangesItself();
     void closingModifiedDocumentAsks_data();
     void closingModifiedDocumentAsks();
     void exitAsksForEachModifiedDocument();
@@ -1112,7 +1112,7 @@ void DocumentWindowsTest::editorIsNamedAfterItsDocument()
     QCOMPARE(document->editor()->accessibleName(), QStringLiteral("index.htm"));
 }
 
-void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
+void DocumentWindowsTest::controlNeverTellsOfChangesItself()
 {
     TestProgram program;
     Editor *editor = program.newDocument()->editor();
@@ -1121,11 +1121,11 @@ void DocumentWindowsTest::textNoticesOnlyWhileAccessibilityIsActive()
         const long wanted = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
         return (editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK) & wanted) == wanted;
     };
-    // Offscreen no assistive technology listens.
+    // The notices after a change make the control tell a screen reader of it itself, at a cost that
+    // grows with the text before it: neither while none listens (offscreen) nor while one does.
     QVERIFY(!noticesOn());
-    // One starts listening: the open document follows; and it stops again.
     QAccessible::setActive(true);
-    QVERIFY(noticesOn());
+    QVERIFY(!noticesOn());
     QTest::keyClicks(editor, QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
     QCOMPARE(documentText(program.mainFrame()->activeDocument()), QByteArray("a"));
