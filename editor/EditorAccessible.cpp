@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "editor/LongLineView.h"
+#include "editor/ScreenPixels.h"
 
 #include <QFontMetrics>
 #include <QRect>
@@ -230,11 +231,11 @@ void EditorAccessible::startTurn()
     if (inTurn)
         return;
     inTurn = true;
-    // What the turn of the event loop left to tell is told at its end; the next one has a budget of its own.
+    // What the turn of the event loop left to tell is told at its end.
     QTimer::singleShot(0, &turns, [this] {
         tellInsertion();
         inTurn = false;
-        toldRemoved = toldInserted = 0;
+        cutAt = -1;
     });
 }
 
@@ -259,11 +260,12 @@ void EditorAccessible::tell(bool inserting, int offset, qint64 position, qint64 
     if (!QAccessible::isActive())
         return;
     startTurn();
-    int &told = inserting ? toldInserted : toldRemoved;
-    qint64 toTell = pageSize - told;
-    if (toTell <= 0)
-        return;
-    // The first characters of the change, as many as the turn may still tell.
+    // Text that comes in pieces, each right after the last (a file read in), is one change: together
+    // they tell a page.
+    if (!inserting || position != cutAt)
+        toldOfCut = 0;
+    qint64 toTell = pageSize - toldOfCut;
+    // The first characters of the change, as many as may still be told.
     QByteArray bytes;
     for (qint64 at = position; at < position + length && toTell > 0;) {
         QByteArrayView piece = bytesAfter(at);
@@ -276,7 +278,10 @@ void EditorAccessible::tell(bool inserting, int offset, qint64 position, qint64 
         if (taken < piece.size())
             break;
     }
-    told = int(pageSize - toTell);
+    if (inserting) {
+        toldOfCut = pageSize - toTell;
+        cutAt = bytes.size() < length ? position + length : -1;
+    }
     const QString said = QString::fromUtf8(bytes);
     if (said.isEmpty())
         return;
@@ -547,12 +552,17 @@ QRect EditorAccessible::characterRect(int offset) const
     const QFontMetrics metrics(fontOf(int(send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position)))));
     QRect rect(at, QSize(metrics.horizontalAdvance(text(offset, offset + 1)), metrics.height()));
     rect.moveTo(control()->viewport()->mapToGlobal(rect.topLeft()));
-    return rect;
+    return ScreenPixels::fromQt(control(), rect);
+}
+
+QRect EditorAccessible::rect() const
+{
+    return ScreenPixels::fromQt(control(), QAccessibleWidget::rect());
 }
 
 int EditorAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const QPoint at = control()->viewport()->mapFromGlobal(point);
+    const QPoint at = control()->viewport()->mapFromGlobal(ScreenPixels::toQt(control(), point));
     LongLineView *longLines = view();
     const qint64 position =
         longLines ? longLines->positionAt(at)

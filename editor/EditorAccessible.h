@@ -17,9 +17,9 @@ class QsciScintillaBase;
 //
 // No answer and no notice holds more than a page of text: a screen reader that asks for the whole of
 // a big page gets its first page, and the next range it asks for brings the next one. A change is told
-// as the removal of what was there and the insertion of what came, with at most a page of each in one
-// turn of the event loop (a load, a paste, a Replace All, a key): what a screen reader is told costs
-// what it can use, not what the document holds.
+// as the removal of what was there and the insertion of what came, with at most a page of each (a
+// load, a paste, a Replace All): what a screen reader is told costs what it can use, not what the
+// document holds.
 class EditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface
 {
 public:
@@ -30,6 +30,8 @@ public:
     // whose messages may hold 128 MiB at most (a bigger one costs the program its connection).
     static constexpr int pageSize = 1 << 20;
 
+    // Positions are in the screen's pixels, as a screen reader counts them, whatever Qt's scale.
+    QRect rect() const override;
     QAccessible::State state() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
 
@@ -91,8 +93,7 @@ private:
     // once it is there: the control names no text before).
     void changeComing(qint64 position, int type, qint64 length);
     void tellInsertion();
-    // Tells of the text removed or inserted at [position, position + length), as much as the turn of
-    // the event loop may still tell of it.
+    // Tells of the text removed or inserted at [position, position + length): its first page.
     void tell(bool inserting, int offset, qint64 position, qint64 length);
     void startTurn();
     struct Insertion
@@ -110,7 +111,8 @@ private:
     mutable qint64 knownPosition = 0, knownOffset = 0;
     mutable qint64 characters = -1; // the whole text's, while known
     mutable Insertion inserted;
-    int toldRemoved = 0, toldInserted = 0;
+    qint64 cutAt = -1; // where an insertion told in part ended, in this turn of the event loop
+    qint64 toldOfCut = 0;
     bool inTurn = false;
     QObject turns; // ends the turn
 };
