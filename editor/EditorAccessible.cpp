@@ -235,7 +235,7 @@ void EditorAccessible::startTurn()
     QTimer::singleShot(0, &turns, [this] {
         tellInsertion();
         inTurn = false;
-        cutAt = -1;
+        runEnd = -1;
     });
 }
 
@@ -251,7 +251,11 @@ void EditorAccessible::settle() const
         return;
     inserted.counted = true;
     inserted.length = std::clamp<qint64>(inserted.length, 0, length - std::min(length, inserted.position));
-    if (characters >= 0)
+    if (knownPosition > inserted.position)
+        knownPosition = knownOffset = 0;
+    if (!inserted.toBeTold)
+        characters = -1;
+    else if (characters >= 0)
         characters += charactersIn(inserted.position, inserted.position + inserted.length);
 }
 
@@ -260,11 +264,11 @@ void EditorAccessible::tell(bool inserting, int offset, qint64 position, qint64 
     if (!QAccessible::isActive())
         return;
     startTurn();
-    // Text that comes in pieces, each right after the last (a file read in), is one change: together
-    // they tell a page.
-    if (!inserting || position != cutAt)
-        toldOfCut = 0;
-    qint64 toTell = pageSize - toldOfCut;
+    // Text that comes in pieces in one turn of the event loop, each right after the last (a file read
+    // in), is one change: together they tell a page.
+    if (!inserting || position != runEnd)
+        toldOfRun = 0;
+    qint64 toTell = pageSize - toldOfRun;
     // The first characters of the change, as many as may still be told.
     QByteArray bytes;
     for (qint64 at = position; at < position + length && toTell > 0;) {
@@ -279,8 +283,8 @@ void EditorAccessible::tell(bool inserting, int offset, qint64 position, qint64 
             break;
     }
     if (inserting) {
-        toldOfCut = pageSize - toTell;
-        cutAt = bytes.size() < length ? position + length : -1;
+        toldOfRun = pageSize - toTell;
+        runEnd = position + length;
     }
     const QString said = QString::fromUtf8(bytes);
     if (said.isEmpty())
@@ -301,7 +305,10 @@ void EditorAccessible::tellInsertion()
         return;
     const Insertion done = inserted;
     inserted = Insertion();
-    tell(true, done.offset, done.position, done.length);
+    if (done.toBeTold)
+        tell(true, done.offset, done.position, done.length);
+    else
+        runEnd = done.position + done.length;
 }
 
 void EditorAccessible::changeComing(qint64 position, int type, qint64 length)
@@ -311,11 +318,18 @@ void EditorAccessible::changeComing(qint64 position, int type, qint64 length)
         return;
     // The insertion before this change is in the text now.
     tellInsertion();
+    if (inserting && position == runEnd && toldOfRun >= pageSize) {
+        // A further piece of a text coming in whose first page was told: nothing of it is told, and
+        // its characters are counted only when a screen reader asks.
+        inserted = Insertion{position, length, 0, false, false};
+        startTurn();
+        return;
+    }
     // The place of the change keeps its offset across it: the next question is counted from there.
     const int offset = offsetOf(position);
     if (inserting) {
         // What comes is not told before it is there: told before the next change or at the end of the turn.
-        inserted = Insertion{position, length, offset, false};
+        inserted = Insertion{position, length, offset, false, true};
         startTurn();
         return;
     }

@@ -102,6 +102,7 @@ private:
         qint64 length = 0;
         int offset = 0;
         bool counted = false;
+        bool toBeTold = true;
     };
 
     QMetaObject::Connection updates, changes;
@@ -111,8 +112,8 @@ private:
     mutable qint64 knownPosition = 0, knownOffset = 0;
     mutable qint64 characters = -1; // the whole text's, while known
     mutable Insertion inserted;
-    qint64 cutAt = -1; // where an insertion told in part ended, in this turn of the event loop
-    qint64 toldOfCut = 0;
+    qint64 runEnd = -1; // where the insertions of this turn of the event loop end, one after another
+    qint64 toldOfRun = 0;
     bool inTurn = false;
     QObject turns; // ends the turn
 };

@@ -31,7 +31,8 @@ ComboBoxAccessible::ComboBoxAccessible(QComboBox *box) : QAccessibleWidget(box, 
 {
     changes = QObject::connect(box, &QComboBox::currentIndexChanged, box, [this] { currentChanged(); });
     told = box->currentText();
-    currentChanged();
+    // Not while Qt makes this object: the list's selection is told of, which asks for this box's object.
+    QMetaObject::invokeMethod(box, [box] { selectCurrent(box); }, Qt::QueuedConnection);
 }
 
 ComboBoxAccessible::~ComboBoxAccessible()
@@ -53,15 +54,19 @@ QComboBox *ComboBoxAccessible::box() const
     return static_cast<QComboBox *>(widget());
 }
 
+void ComboBoxAccessible::selectCurrent(QComboBox *combo)
+{
+    // The box's list keeps its own selection, which follows the current entry only while it is shown.
+    QItemSelectionModel *selection = combo->view()->selectionModel();
+    const QModelIndex current = combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+    if (selection && current.isValid() && !selection->isSelected(current))
+        selection->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
 void ComboBoxAccessible::currentChanged()
 {
     QComboBox *combo = box();
-    // The box's list keeps its own selection, which follows the current entry only while it is shown.
-    if (QItemSelectionModel *selection = combo->view()->selectionModel()) {
-        const QModelIndex current = combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
-        if (current.isValid() && !selection->isSelected(current))
-            selection->select(current, QItemSelectionModel::ClearAndSelect);
-    }
+    selectCurrent(combo);
     const QString now = combo->currentText();
     if (now == told)
         return;

@@ -59,6 +59,7 @@ private:
     bool stretch(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const;
     // The list that drops down selects the current entry, and a screen reader hears of the change.
     void currentChanged();
+    static void selectCurrent(QComboBox *combo);
 
     QMetaObject::Connection changes;
     QString told; // the entry a screen reader was last told of

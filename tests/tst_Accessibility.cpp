@@ -818,6 +818,7 @@ void AccessibilityTest::changesAreToldAPageAtMost_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("a load over a text") << "load";
+    QTest::newRow("a file read in pieces over a text") << "pieces";
     QTest::newRow("a paste") << "paste";
     QTest::newRow("Replace All") << "ReplaceAll";
 }
@@ -844,6 +845,17 @@ void AccessibilityTest::changesAreToldAPageAtMost()
         inserted = QStringLiteral("\U0001F600 new ").repeated(page / 3);
         editor->setContent(inserted.toUtf8());
         removed = before;
+    } else if (how == u"pieces") {
+        inserted = QStringLiteral("\U0001F600 new\n").repeated(page);
+        const QByteArray utf8 = inserted.toUtf8();
+        // Pieces of whole characters, as a file is read: about a MiB, a tenth of a page each.
+        const qsizetype piece = 9 * (1 << 17);
+        editor->load([&utf8, piece](TextSink &sink) {
+            sink.expect(utf8.size());
+            for (qsizetype at = 0; at < utf8.size(); at += piece)
+                sink.append(QByteArrayView(utf8).sliced(at, std::min<qsizetype>(piece, utf8.size() - at)));
+        });
+        removed = before;
     } else if (how == u"paste") {
         inserted = QStringLiteral("pasted\u4e2d ").repeated(page / 3);
         QGuiApplication::clipboard()->setText(inserted);
@@ -864,21 +876,30 @@ void AccessibilityTest::changesAreToldAPageAtMost()
     QCOMPARE(QString::fromUtf8(documentText(document)), how == u"paste" ? QString(before).insert(at, inserted)
                                                          : before.left(at) + inserted);
     QTRY_VERIFY(std::any_of(heard.cbegin(), heard.cend(), [](const Heard &h) { return h.type == QAccessible::TextInserted; }));
-    QList<Heard> told;
-    for (const Heard &h : std::as_const(heard))
-        if (h.object == editor && (h.type == QAccessible::TextRemoved || h.type == QAccessible::TextInserted))
-            told << h;
-    QCOMPARE(told.size(), removed.isEmpty() ? 1 : 2);
-    if (!removed.isEmpty()) {
-        QCOMPARE(told[0].type, QAccessible::TextRemoved);
-        QCOMPARE(told[0].position, at);
-        QCOMPARE(told[0].text, removed.left(told[0].text.size()));
-        QCOMPARE(told[0].text.toUcs4().size(), page);
+    // What was told of each side, the pieces of a text that came in pieces one after another.
+    QString toldRemoved, toldInserted;
+    int removedAt = -1, insertedAt = -1;
+    bool insertedFirst = false;
+    for (const Heard &h : std::as_const(heard)) {
+        if (h.object != editor || (h.type != QAccessible::TextRemoved && h.type != QAccessible::TextInserted))
+            continue;
+        QString &told = h.type == QAccessible::TextRemoved ? toldRemoved : toldInserted;
+        int &toldAt = h.type == QAccessible::TextRemoved ? removedAt : insertedAt;
+        insertedFirst = insertedFirst || (h.type == QAccessible::TextInserted && toldRemoved.isEmpty());
+        if (toldAt < 0)
+            toldAt = h.position;
+        QCOMPARE(h.position, toldAt + int(told.toUcs4().size()) * (h.type == QAccessible::TextInserted));
+        told += h.text;
     }
-    QCOMPARE(told.last().type, QAccessible::TextInserted);
-    QCOMPARE(told.last().position, at);
-    QCOMPARE(told.last().text, inserted.left(told.last().text.size()));
-    QCOMPARE(told.last().text.toUcs4().size(), std::min<qsizetype>(page, inserted.toUcs4().size()));
+    if (!removed.isEmpty()) {
+        QVERIFY(!insertedFirst);
+        QCOMPARE(removedAt, at);
+        QCOMPARE(toldRemoved.toUcs4().size(), page);
+        QVERIFY(toldRemoved == removed.left(toldRemoved.size()));
+    }
+    QCOMPARE(insertedAt, at);
+    QCOMPARE(toldInserted.toUcs4().size(), std::min<qsizetype>(page, inserted.toUcs4().size()));
+    QVERIFY(toldInserted == inserted.left(toldInserted.size()));
 
     // A key at the end, in a turn of the event loop of its own.
     QCoreApplication::processEvents();
