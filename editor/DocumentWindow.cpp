@@ -3,6 +3,7 @@
 #include "common/ErrorBox.h"
 #include "common/KavelError.h"
 #include "core/Printing.h"
+#include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "editor/PrinterCanvas.h"
@@ -53,10 +54,23 @@ QMdiSubWindow *DocumentWindow::subWindow() const
 void DocumentWindow::loadFile(const QString &filePath)
 {
     textEditor->showBusyFor(QFileInfo(filePath).size());
-    textEditor->load([&](TextSink &text) { file.load(filePath, text); });
+    TextDocument::LoadResult loaded;
+    textEditor->load([&](TextSink &text) {
+        loaded = file.load(filePath, text);
+        // Nothing of a text that could not be read in full is shown.
+        if (!loaded.loaded())
+            text.clear();
+    });
+    if (!loaded.loaded())
+        throw *loaded.error;
     textEditor->setLineBreak(file.format().lineBreak);
     setWindowTitle(file.fileName());
     textEditor->setUnsavedChanges(false);
+}
+
+QString DocumentWindow::captionOf(const QString &filePath)
+{
+    return filePath.isEmpty() ? untitled : TextFile::fileNamePart(filePath);
 }
 
 void DocumentWindow::recover(const DocumentCopy &copy, int slot)
@@ -64,7 +78,9 @@ void DocumentWindow::recover(const DocumentCopy &copy, int slot)
     file.recover(copy);
     textEditor->setLineBreak(file.format().lineBreak);
     textEditor->setContent(copy.utf8);
-    setWindowTitle(copy.caption);
+    CopyKeeper::showView(*textEditor, copy.view);
+    // Named after the file that Save writes to, whatever else the copy says.
+    setWindowTitle(captionOf(file.path()));
     textEditor->setUnsavedChanges(true);
     if (keeper)
         keeper->adopt(slot);
@@ -100,6 +116,13 @@ bool DocumentWindow::saveText()
         switch (result.outcome) {
         case TextDocument::SaveResult::Outcome::Saved:
             textEditor->setUnsavedChanges(false);
+            if (!result.note.isEmpty()) {
+                QMessageBox note(QMessageBox::Information, QCoreApplication::applicationName(),
+                                 QStringLiteral("%1 was saved.").arg(caption()), QMessageBox::Ok, window());
+                note.setObjectName(QStringLiteral("SaveNote"));
+                note.setInformativeText(result.note);
+                note.exec();
+            }
             return true;
         case TextDocument::SaveResult::Outcome::ChangedByAnotherProgram:
             if (!confirm("OverwritePrompt",
