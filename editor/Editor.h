@@ -85,8 +85,6 @@ public:
     void cut() override;
     void paste() override;
     void removeSelectedText() override;
-    // The view of long lines, once made.
-    LongLineView *longLineView() const { return longLines; }
     // Whether the view of long lines shows the text.
     bool showsLongLines() const;
 
