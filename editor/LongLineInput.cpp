@@ -66,7 +66,8 @@ void LongLineInput::inputMethod(QInputMethodEvent *event)
     composition = LongLinePainter::Composition {start, utf8.size(), ControlText::colourOf(view.text.send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
     if (!view.settle())
         return;
-    view.select(start + composed.first(before).toUtf8().size(), start + composed.first(before).toUtf8().size());
+    const qint64 caret = start + composed.first(before).toUtf8().size();
+    view.select(caret, caret);
 }
 
 void LongLineInput::textChanging()
