@@ -34,7 +34,6 @@ void ScreenCentring::centre()
             if (other != window && !(frame = frameOf(other)).isNull())
                 break;
     }
-    centredWith = frame;
     QRect outer(QPoint(), window->size().grownBy(frame));
     outer.moveCenter(screen->availableGeometry().center());
     // A request for where the window is already would only cross the window manager's own moves.
@@ -45,37 +44,26 @@ void ScreenCentring::centre()
 
 bool ScreenCentring::eventFilter(QObject *watched, QEvent *event)
 {
-    // The window manager's frame goes round the window without moving it on the screen: the window
-    // hears nothing of it, but its first paint comes after.
-    if (watched == window->windowHandle() && event->type() == QEvent::Expose && !settled && window->isVisible())
-        centre();
-    if (watched == window) {
-        switch (event->type()) {
-        case QEvent::Show:
-            // show() sends one before the window is displayed; restoring from minimised sends a
-            // spontaneous one, and the window stays where it was.
-            if (!event->spontaneous()) {
-                settled = false;
-                if (QWindow *handle = window->windowHandle()) {
-                    handle->removeEventFilter(this);
-                    handle->installEventFilter(this);
-                }
-                centre();
-            }
-            break;
-        case QEvent::Resize:
-            // A size the program gives the window as it opens keeps it centred.
-            if (window->isVisible() && (!event->spontaneous() || !settled))
-                centre();
-            break;
-        case QEvent::Move:
-            // What the window manager did as it put the window in its frame.
-            if (window->isVisible() && event->spontaneous() && !settled)
-                centre();
-            break;
-        default:
-            break;
+    QWindow *handle = window->windowHandle();
+    if (watched == window && event->type() == QEvent::Show && !event->spontaneous()) {
+        // show() on a hidden window: the window is about to get its size, and then to go on the
+        // screen. (Restoring it from minimised sends a spontaneous one, and it stays where it was.)
+        settled = false;
+        if (handle) {
+            handle->removeEventFilter(this);
+            handle->installEventFilter(this);
         }
+    } else if (watched == handle && event->type() == QEvent::Show) {
+        // The window goes on the screen with the size it has now: one request for where, with that size.
+        centre();
+    } else if (watched == handle && event->type() == QEvent::Expose && !settled && window->isVisible()) {
+        // The window manager's frame goes round the window without moving it on the screen, and the
+        // window hears nothing of it; its first paint comes after.
+        centre();
+    } else if (watched == window && event->type() == QEvent::Resize && !event->spontaneous() && handle &&
+               handle->isVisible()) {
+        // A size the program gives the window on the screen keeps it centred.
+        centre();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QMargins>
 #include <QObject>
 
 class QWidget;
 
 // Keeps a top-level window centred on its screen each time it opens, the window manager's frame
-// (title bar and borders) included. The frame is known only once the window manager has put the
-// window in it: until then the window is centred with the frame of another window of the program
-// that has one (the same window manager draws them alike), or by its inside; as soon as the window
-// manager tells the frame, and whenever it moves the window before it has been shown centred with
-// that frame, the window is centred again.
+// (title bar and borders) included. The window is placed once, with the size it has as it goes on the
+// screen: every request made while the window manager takes a window into its frame races with what
+// it does there, and it may put the window back where an earlier one said. The frame is known only
+// after that: until then the window is centred with the frame of another window of the program that
+// has one (the same window manager draws them alike), or by its inside; at its first paint, with
+// the frame the window manager tells, it is centred again where it is not. A size the program gives
+// it later keeps it centred.
 class ScreenCentring : public QObject
 {
     Q_OBJECT
@@ -27,7 +28,6 @@ protected:
 
 private:
     QWidget *window;
-    // The frame the window was last centred with, and whether that was the window manager's own.
-    QMargins centredWith;
+    // Whether the window was last centred with the window manager's own frame.
     bool settled = false;
 };

@@ -160,8 +160,8 @@ private slots:
         QTest::newRow("every core busy") << true << 12;
     }
 
-    // The frame centred on the screen with the window manager's frame, start after start, while the
-    // About box opened with F11 at once after start comes up beside it.
+    // The frame, and the About box opened with F11 at once after start, each centred on the screen
+    // with the window manager's frame, start after start.
     void windowsOpenCentredWithTheirFrames()
     {
         QFETCH(bool, loaded);
@@ -197,6 +197,7 @@ private slots:
                                           .arg(XDisplay::screenSize.width())
                                           .arg(XDisplay::screenSize.height());
                 QVERIFY2(centred(frameOuter), qPrintable(where));
+                QVERIFY2(centred(display.outerGeometry(about)), qPrintable(where));
             }
         }
     }
