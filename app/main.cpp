@@ -1,10 +1,12 @@
 #include "app/Program.h"
+#include "app/StoppedSaveQuestions.h"
 #include "app/UnsavedTextRecovery.h"
 #include "common/ErrorBox.h"
 #include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <memory>
 
@@ -86,16 +88,30 @@ int main(int argc, char *argv[])
 #endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
     // goes too. They start once the frame has painted, before any input reaches it.
+    // What saves stopped before they finished left is sorted out on the recovery's thread, and told
+    // under its question.
+    StoppedSaveQuestions stoppedSaves;
     std::unique_ptr<UnsavedTextRecovery> recovery;
     // The command line names no document: arguments are ignored.
     std::unique_ptr<Program> program;
     const bool started = guarded([&] {
         program = std::make_unique<Program>([&] {
+            MainFrame *frame = program->mainFrame();
             recovery = std::make_unique<UnsavedTextRecovery>(RecoveryStore::defaultFolder(),
-                                                             UnsavedTextRecovery::keptCopyNotes);
+                                                             [&stoppedSaves] { return stoppedSaves.sortOut(); });
             // The question about what an ended program left comes from the event loop, once the state
             // folder has been read on a thread of its own.
-            recovery->start(*program->mainFrame());
+            recovery->start(*frame);
+            // Then each of those saves that needs the user's word, once that question is answered.
+            auto *afterQuestion = new QTimer(frame);
+            QObject::connect(afterQuestion, &QTimer::timeout, frame, [&recovery, &stoppedSaves, afterQuestion, frame] {
+                if (!recovery->settled() || QApplication::activeModalWidget())
+                    return;
+                afterQuestion->stop();
+                afterQuestion->deleteLater();
+                guarded([&] { stoppedSaves.ask(frame); });
+            });
+            afterQuestion->start(50);
         });
 #ifdef Q_OS_UNIX
         closeFrameOnSignals(program->mainFrame());

@@ -1,5 +1,8 @@
 #include "editor/Editor.h"
 
+#include "editor/ControlText.h"
+#include "editor/TextStyle.h"
+
 #include "editor/EditorAccessible.h"
 #include "editor/KeyTable.h"
 #include "editor/LongLineView.h"
@@ -39,8 +42,12 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     SendScintilla(SCI_SETHSCROLLBAR, 1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Only the notices that come before a change: those after it make the control count the characters
-    // before the change for accessibility, which costs as much as the text before it on every key.
+    // A caret that leaves the text's area brings the text a slop's width along, as the view of long
+    // lines scrolls too.
+    SendScintilla(SCI_SETXCARETPOLICY, CARET_SLOP | CARET_EVEN, static_cast<long>(TextStyle::scrollSlop));
+    // Only the notices that come before a change: with those after it the control tells a screen reader
+    // of each change itself, counting the characters before it and copying all it brings (seconds for
+    // a big page); the accessible object tells of them from the notices before.
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     setUpForSpeed();
     dropCharacterNames();
@@ -64,25 +71,9 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         readyForText();
         noteUnsavedChanges(true);
     });
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
-
-namespace {
-
-// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
 
 QFont Editor::fixedPitchFont(const QFont &preferred)
 {
@@ -104,30 +95,19 @@ QFont Editor::fixedPitchFont(const QFont &preferred)
     return preferred;
 }
 
-std::pair<QColor, QColor> Editor::selectionColours(const QPalette &palette)
-{
-    const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
-    const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
-    if (contrast(selection, selected) < 3 || contrast(selection, Qt::white) < 1.3)
-        return {QColor(0, 0, 128), Qt::white};
-    return {selection, selected};
-}
-
 void Editor::setColours()
 {
-    // The page is black on white, as it prints.
-    const QColor paper = Qt::white, ink = Qt::black;
-    const auto [selection, selected] = selectionColours(palette());
-    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
-    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
+    const TextStyle style = TextStyle::forPalette(palette());
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, style.ink);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, style.paper);
     // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
     SendScintilla(SCI_STYLECLEARALL);
-    setMarginsBackgroundColor(paper);
-    setMarginsForegroundColor(ink);
-    setFoldMarginColors(paper, paper);
-    setCaretForegroundColor(ink);
-    setSelectionBackgroundColor(selection);
-    setSelectionForegroundColor(selected);
+    setMarginsBackgroundColor(style.paper);
+    setMarginsForegroundColor(style.ink);
+    setFoldMarginColors(style.paper, style.paper);
+    setCaretForegroundColor(style.caret);
+    setSelectionBackgroundColor(style.selection);
+    setSelectionForegroundColor(style.selectedText);
 }
 
 void Editor::changeEvent(QEvent *event)
@@ -197,13 +177,13 @@ Editor::~Editor()
 
 void Editor::accessibilityActiveChanged(bool active)
 {
-    // Once a listener appears, the plain accessible object makes way for one with the text interface.
-    if (active)
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-    const long notices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
-    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(active ? mask | notices : mask & ~notices));
+    if (!active)
+        return;
+    // Once a listener appears, the plain accessible object makes way for one with the text interface,
+    // made at once: it tells of every change from now on.
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    QAccessible::queryAccessibleInterface(this);
 }
 
 namespace {
@@ -216,53 +196,10 @@ const char *orEmpty(QByteArrayView text)
 
 } // namespace
 
-void Editor::deleteAnnounced(qint64 start, qint64 end)
-{
-    const int offset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
-    const QString removed = QString::fromUtf8(content().sliced(start, end - start));
-    // The control's own notice would name no text.
-    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask & ~SC_MOD_DELETETEXT));
-    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
-    QAccessibleTextRemoveEvent event(this, offset, removed);
-    QAccessible::updateAccessibility(&event);
-}
-
-void Editor::announceSelection()
-{
-    const qint64 anchor = SendScintilla(SCI_GETANCHOR);
-    const qint64 caret = SendScintilla(SCI_GETCURRENTPOS);
-    if (anchor == announcedAnchor && caret == announcedCaret)
-        return;
-    // A caret that moves with nothing selected before or after is no change of the selection.
-    const bool changed = announcedAnchor != announcedCaret || anchor != caret;
-    announcedAnchor = anchor;
-    announcedCaret = caret;
-    if (!changed || !QAccessible::isActive())
-        return;
-    const qint64 start = std::min(anchor, caret), end = std::max(anchor, caret);
-    const int startOffset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
-    const int endOffset =
-        startOffset + int(SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), static_cast<long>(end)));
-    QAccessibleTextSelectionEvent event(this, startOffset, endOffset);
-    event.setCursorPosition(caret == start ? startOffset : endOffset);
-    QAccessible::updateAccessibility(&event);
-}
-
 void Editor::dropCharacterNames()
 {
-    const auto drop = [this](const QByteArray &character) {
+    for (const QByteArray &character : TextStyle::boxedCharacters())
         SendScintilla(SCI_CLEARREPRESENTATION, character.constData(), nullptr);
-    };
-    // The characters the control names: the C0 controls, DEL, each byte that is not UTF-8 on its own,
-    // the C1 controls, and the line and paragraph separators.
-    for (int byte = 0; byte < 0x100; ++byte)
-        drop(QByteArray(1, char(byte)));
-    for (char16_t c = 0x80; c < 0xA0; ++c)
-        drop(QString(QChar(c)).toUtf8());
-    for (char16_t c : {u'\u2028', u'\u2029'})
-        drop(QString(QChar(c)).toUtf8());
     characterNames = false;
 }
 
@@ -284,27 +221,17 @@ void Editor::readyForText()
     connect(longLines, &LongLineView::controlLaysOut, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
 }
 
-bool Editor::longLinesShown()
-{
-    return longLines && longLines->settle();
-}
-
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
     readyForText();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
-    // A listener hears the delete of what was there, then (from the control) the insert.
-    if (start < end && QAccessible::isActive()) {
-        deleteAnnounced(start, end);
-        end = start;
-    }
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     // No undo leads back over this change: the control's save point says nothing any more.
     savePointHolds = false;
-    moveCaretStyled(caret);
+    view().select(caret, caret);
 }
 
 void Editor::setUnsavedChanges(bool unsavedChanges)
@@ -363,7 +290,7 @@ void Editor::load(const std::function<void(TextSink &)> &read)
     const auto settle = [this] {
         SendScintilla(SCI_EMPTYUNDOBUFFER);
         SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-        moveCaretStyled(0);
+        view().select(0, 0);
         setUnsavedChanges(false);
     };
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
@@ -429,10 +356,7 @@ void Editor::makeRoom(qint64 bytes)
 
 void Editor::removeAll()
 {
-    if (QAccessible::isActive() && length() > 0)
-        deleteAnnounced(0, length());
-    else
-        SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_CLEARALL);
 }
 
 QByteArrayView Editor::content() const
@@ -463,19 +387,12 @@ QString Editor::selText() const
 
 void Editor::select(qint64 start, qint64 len)
 {
-    if (longLinesShown()) {
-        longLines->selectShown(start, start + len);
-        return;
-    }
-    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + len));
+    view().selectShown(start, start + len);
 }
 
 void Editor::setSelText(const QString &text)
 {
-    QByteArray utf8 = text.toUtf8();
-    if (eol != "\n")
-        utf8.replace('\n', eol);
-    replaceSelection(utf8);
+    replaceSelection(ControlText(this).withOwnLineBreaks(text));
 }
 
 void Editor::replaceSelection(QByteArrayView utf8)
@@ -516,9 +433,13 @@ QString Editor::lineText(qsizetype line) const
     return QString::fromUtf8(content().sliced(start, end - start));
 }
 
+QByteArray Editor::lineBreak() const
+{
+    return ControlText(const_cast<Editor *>(this)).lineBreak();
+}
+
 void Editor::setLineBreak(const QByteArray &lineBreak)
 {
-    eol = lineBreak;
     setEolMode(lineBreak == "\r\n" ? EolWindows : lineBreak == "\r" ? EolMac : EolUnix);
 }
 
@@ -593,10 +514,6 @@ void Editor::styleAhead(qint64 caret)
 
 void Editor::moveCaretStyled(qint64 caret)
 {
-    if (longLinesShown()) {
-        longLines->select(caret, caret);
-        return;
-    }
     // Only a long line gains: a short one is measured twice in no time, and its styling is left to
     // the paint.
     const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
@@ -636,11 +553,7 @@ void Editor::endBusy()
 void Editor::paintEvent(QPaintEvent *event)
 {
     // The control is never asked to lay out a line it cannot: the view over it paints instead.
-    if (!longLinesShown()) {
-        QsciScintilla::paintEvent(event);
-        if (!hasFocus())
-            dropPaintPictures();
-    }
+    view().paint(event);
     endBusy();
 }
 
@@ -662,47 +575,47 @@ bool Editor::showsLongLines() const
     return longLines && longLines->active();
 }
 
+TextView &Editor::shownView() const
+{
+    if (showsLongLines())
+        return *longLines;
+    return const_cast<ControlView &>(controlView);
+}
+
+TextView &Editor::view()
+{
+    if (longLines)
+        longLines->settle();
+    return shownView();
+}
+
 void Editor::undo()
 {
-    if (longLinesShown())
-        longLines->runCommand(SCI_UNDO);
-    else
-        QsciScintilla::undo();
-    longLinesShown();
+    view().undo();
+    // The control's own history may make a line too long for it, or undo the last one.
+    view();
 }
 
 void Editor::redo()
 {
-    if (longLinesShown())
-        longLines->runCommand(SCI_REDO);
-    else
-        QsciScintilla::redo();
-    longLinesShown();
+    view().redo();
+    view();
 }
 
 void Editor::cut()
 {
-    if (longLinesShown())
-        longLines->cut();
-    else
-        QsciScintilla::cut();
+    view().cut();
 }
 
 void Editor::paste()
 {
     readyForText();
-    if (longLinesShown())
-        longLines->paste();
-    else
-        QsciScintilla::paste();
+    view().paste();
 }
 
 void Editor::removeSelectedText()
 {
-    if (longLinesShown())
-        longLines->removeSelection();
-    else
-        QsciScintilla::removeSelectedText();
+    view().removeSelection();
 }
 
 void Editor::mousePressEvent(QMouseEvent *event)
@@ -721,7 +634,13 @@ void Editor::dropEvent(QDropEvent *event)
 void Editor::inputMethodEvent(QInputMethodEvent *event)
 {
     readyForText();
-    QsciScintilla::inputMethodEvent(event);
+    // A text being composed is ended by what began it, which holds it.
+    TextView &target = composingView ? *composingView : view();
+    target.inputMethod(event);
+    composingView = event->preeditString().isEmpty() ? nullptr : &target;
+    event->accept();
+    // Where the input method shows its candidates.
+    updateMicroFocus();
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
@@ -737,13 +656,10 @@ void Editor::contextMenuEvent(QContextMenuEvent *event)
 
 QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // Where the caret is drawn (the popup menu opens there from the keyboard), without the control
-    // laying out a line that the view of long lines shows.
-    if (query == Qt::ImCursorRectangle && longLines && longLines->active()) {
-        const QPoint at = longLines->pointOf(SendScintilla(SCI_GETCURRENTPOS));
-        return QRect(at, QSize(int(std::max<long>(1, SendScintilla(SCI_GETCARETWIDTH))), int(SendScintilla(SCI_TEXTHEIGHT))));
-    }
-    return QsciScintilla::inputMethodQuery(query);
+    // Where the caret is drawn (the popup menu opens there from the keyboard) and the text around it,
+    // without the control laying out a line that the view of long lines shows.
+    const QVariant answer = shownView().inputMethodQuery(query);
+    return answer.isValid() ? answer : QsciScintilla::inputMethodQuery(query);
 }
 
 namespace {
@@ -789,7 +705,7 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (longLinesShown() && longLines->key(event)) {
+    if (view().key(event)) {
         event->accept();
         return;
     }
@@ -799,10 +715,8 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // A key with Ctrl held and no command of its own types nothing, even where the system gives it the
-    // letter as its text (Ctrl with Alt stays: that is AltGr on some keyboards).
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) &&
+    // A key that may not type, and has no command of its own, does nothing.
+    if (!KeyTable::mayType(event->modifiers()) &&
         !standardCommands()->boundTo(event->keyCombination().toCombined() & ~int(Qt::KeypadModifier))) {
         event->ignore();
         return;

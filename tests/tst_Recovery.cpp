@@ -9,6 +9,7 @@
 #include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
+#include "editor/TextStyle.h"
 
 #include "SystemFaults.h"
 
@@ -688,7 +689,7 @@ private slots:
         QCOMPARE(CopyKeeper::viewOf(*editor).anchor, end - 5);
         QCOMPARE(CopyKeeper::viewOf(*editor).caret, end);
         // Painted: some of the first row is in the selection's colour.
-        const QColor selection = Editor::selectionColours(editor->palette()).first;
+        const QColor selection = TextStyle::forPalette(editor->palette()).selection;
         QTRY_VERIFY([&] {
             const QImage look = editor->viewport()->grab().toImage();
             for (int x = 0; x < look.width(); ++x)
@@ -760,25 +761,6 @@ private slots:
         QCOMPARE(shown.detail, detail.join(QStringLiteral("\n\n")));
         QCOMPARE(shown.icon, withCopy ? QMessageBox::Question : QMessageBox::Information);
         QCOMPARE(session.documents().size(), withCopy ? 1 : 0);
-    }
-
-    // A save in place that was stopped before it removed its copy of the old bytes is named at the next
-    // start, for as long as the copy is there.
-    void stoppedSavesInPlaceAreNamed()
-    {
-        StateHome home;
-        QTemporaryDir pages;
-        const QString page = pages.filePath(QStringLiteral("page.htm"));
-        const QString copy = pages.filePath(QStringLiteral(".page.htm.old-1234"));
-        writeBytes(page, "half new");
-        writeBytes(copy, "old");
-        QVERIFY(QDir().mkpath(home.folder() + QStringLiteral("/kept")));
-        writeBytes(home.folder() + QStringLiteral("/kept/.record-1"), QFile::encodeName(page) + '\n' + QFile::encodeName(copy) + '\n');
-        const QStringList notes = UnsavedTextRecovery::keptCopyNotes();
-        QCOMPARE(notes.size(), 1);
-        QVERIFY2(notes.first().contains(page) && notes.first().contains(copy), qPrintable(notes.first()));
-        QVERIFY(QFile::remove(copy));
-        QVERIFY(UnsavedTextRecovery::keptCopyNotes().isEmpty());
     }
 
     void stateFolderFailureIsTold_data()
