@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,13 @@ QByteArray nameOf(const QByteArray &tag)
 }
 
 } // namespace
+
+bool SaveRecord::holdsName(const Descriptor &folder, const QByteArray &name, const Descriptor &file)
+{
+    struct stat named {}, open {};
+    return ::fstatat(folder.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file.get(), &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
 
 Descriptor SaveRecord::folderIn(const StateFolder &state)
 {
@@ -71,11 +80,21 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
             continue;
         if (!out.valid())
             return errno;
+        // Held locked while the save is under way, so that a start meanwhile (of another program, or
+        // this one's own, still sorting out) leaves it alone. A start that came in the moment before
+        // the lock took the empty record for one cut off by a kill, and removes it: another goes.
+        if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                continue;
+            const int error = errno;
+            ::unlinkat(in.get(), nameOf(tag).constData(), 0);
+            return error;
+        }
+        if (!holdsName(in, nameOf(tag), out))
+            continue;
         int error = out.writeFully({bytes});
         if (!error && synced)
             error = out.sync();
-        if (!error)
-            error = out.close();
         if (!error && synced)
             error = in.syncFolder();
         if (error) {
@@ -83,6 +102,7 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
             return error;
         }
         folder = std::move(in);
+        held = std::move(out);
         recordTag = tag;
         return 0;
     }
@@ -109,6 +129,7 @@ int SaveRecord::remove()
     if (::unlinkat(folder.get(), nameOf(recordTag).constData(), 0) != 0 && errno != ENOENT)
         return errno;
     folder.reset();
+    held.reset();
     return 0;
 }
 

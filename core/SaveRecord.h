@@ -53,7 +53,8 @@ public:
     static std::optional<quint64> hashOfFile(int fd);
 
     // Writes a new record in the folder, synced (file and folder) when the file beside the page must
-    // be found after a power cut too; 0 or the error.
+    // be found after a power cut too, and holds it locked until it is removed or this object goes:
+    // a locked record is a save under way, no stopped one. 0 or the error.
     int create(Descriptor folder, const Contents &contents, bool synced);
     // Notes that the copy is whole and synced, and its inode; 0 or the error.
     int markCopied(quint64 copyInode);
@@ -65,8 +66,12 @@ public:
     // The record's bytes, and back: none from bytes that are no whole record.
     static QByteArray encode(const Contents &contents);
     static std::optional<Contents> decode(QByteArrayView bytes);
+    // Whether the name in the folder is still the open file (no one removed it, nor put another there).
+    static bool holdsName(const Descriptor &folder, const QByteArray &name, const Descriptor &file);
 
 private:
     Descriptor folder;
+    // The record, open and locked.
+    Descriptor held;
     QByteArray recordTag;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,9 +67,8 @@ int removeRecord(const Descriptor &records, const QByteArray &name)
     return records.syncFolder();
 }
 
-std::optional<SaveRecord::Contents> readRecord(const Descriptor &records, const QByteArray &name)
+std::optional<SaveRecord::Contents> readRecord(const Descriptor &fd)
 {
-    const Descriptor fd(::openat(records.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 1 << 16)
         return std::nullopt;
@@ -106,7 +106,13 @@ QList<StoppedSaves::Left> StoppedSaves::sortOut(const StateFolder &state)
         return out;
     }
     for (const QByteArray &name : recordNames(records)) {
-        const std::optional<SaveRecord::Contents> contents = readRecord(records, name);
+        // A save under way holds its record locked: it is no stopped save. The lock is held while the
+        // record is sorted out, so that two programs starting together do not both act on it.
+        const Descriptor record(::openat(records.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (record.valid() &&
+            (::flock(record.get(), LOCK_EX | LOCK_NB) != 0 || !SaveRecord::holdsName(records, name, record)))
+            continue;
+        const std::optional<SaveRecord::Contents> contents = readRecord(record);
         // A record cut off by a kill was never acted on: nothing was made after it.
         if (!contents) {
             removeRecord(records, name);

@@ -184,6 +184,8 @@ private slots:
     void stoppedSavesAreToldTruly();
     void actingOnAStoppedSave_data();
     void actingOnAStoppedSave();
+    void aSaveUnderWayIsNoStoppedSave_data();
+    void aSaveUnderWayIsNoStoppedSave();
     void folderThatKeepsEveryName_data();
     void folderThatKeepsEveryName();
     void stateFolderIsChecked_data();
@@ -1054,7 +1056,6 @@ struct StoppedSave
 {
     QString page;
     QString left;
-    SaveRecord record;
 
     StoppedSave(const QString &folder, SaveRecord::Kind kind, const QByteArray &pageNow, const QByteArray &leftNow,
                 const QByteArray &newText, bool copied = true)
@@ -1075,6 +1076,8 @@ struct StoppedSave
         contents.accessed = {1000, 400};
         if (copied)
             contents.copyInode = statusOf(left).st_ino;
+        // Let go at once, as by the save that a kill stopped.
+        SaveRecord record;
         QCOMPARE(record.create(SaveRecord::folderIn(StateFolder()), contents, true), 0);
     }
 };
@@ -1229,6 +1232,51 @@ void SavingTest::actingOnAStoppedSave()
     QCOMPARE(QFileInfo::exists(stopped.left), kept);
     QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), kept ? 1 : 0);
     QCOMPARE(filesOf(dir.path()).size(), kept ? 2 : 1);
+}
+
+void SavingTest::aSaveUnderWayIsNoStoppedSave_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("new file renamed into place") << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files") << false << true;
+    QTest::newRow("written in place") << true << false;
+}
+
+void SavingTest::aSaveUnderWayIsNoStoppedSave()
+{
+    // Another program starting (or this one's start, still sorting out) while a save is under way
+    // finds that save's record: it is no stopped save, and its files are not the start's to remove
+    // or ask about.
+    QFETCH(bool, inPlace);
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytes(path, "old\n");
+    if (inPlace)
+        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    if (named)
+        SystemFaults::fail(SystemFaults::Call::UnnamedFile, dir.path(), EOPNOTSUPP);
+    QList<StoppedSaves::Left> found;
+    QStringList before, after, recordsBefore, recordsAfter;
+    SystemFaults::beforeClose(dir.path(), [&] {
+        before = filesOf(dir.path());
+        recordsBefore = savesLeftInState();
+        found = StoppedSaves::sortOut(StateFolder());
+        after = filesOf(dir.path());
+        recordsAfter = savesLeftInState();
+    });
+    const SafeWrite::Result saved = SafeWrite::write(path, {"new\n"});
+    QVERIFY2(!saved.error, qPrintable(saved.error ? saved.error->detail() : QString()));
+    QVERIFY(saved.note.isEmpty());
+    QCOMPARE(recordsBefore.size(), 1);
+    QCOMPARE(before.size(), inPlace ? 3 : 2);
+    QCOMPARE(found.size(), 0);
+    QCOMPARE(after, before);
+    QCOMPARE(recordsAfter, recordsBefore);
+    QCOMPARE(readBytes(path), QByteArray("new\n"));
+    QCOMPARE(filesOf(dir.path()).size(), inPlace ? 2 : 1);
+    QCOMPARE(savesLeftInState(), QStringList());
 }
 
 void SavingTest::folderThatKeepsEveryName_data()
