@@ -248,15 +248,14 @@ public:
     // Puts the old bytes back into the file; 0 or the error.
     int putBack(const Descriptor &file) const { return file.copyFrom(copy, size); }
 
-    // Removes the copy, then its record once the removal is synced; 0 or the error, and the record
-    // stays with a copy that could not be removed.
+    // Removes the copy, then its record once the removal is synced; 0 or why the copy could not be
+    // removed. A removal that is not synced is done all the same: its record stays, for the next
+    // start to find the copy by should a power cut bring it back.
     int drop()
     {
         if (::unlinkat(folder.get(), name.constData(), 0) != 0)
             return errno;
-        if (const int error = folder.syncFolder())
-            return error;
-        if (record.exists())
+        if (folder.syncFolder() == 0 && record.exists())
             record.remove();
         return 0;
     }

@@ -191,6 +191,7 @@ private slots:
     void stateFolderIsChecked_data();
     void stateFolderIsChecked();
     void removedCopiesOfUnsavedTextAreSynced();
+    void copyThatCannotBeRemovedIsNamed_data();
     void copyThatCannotBeRemovedIsNamed();
     void recordsHashTheBytesWhateverTheirPieces();
 
@@ -1411,22 +1412,45 @@ void SavingTest::removedCopiesOfUnsavedTextAreSynced()
     QCOMPARE(SystemFaults::syncedFolders(), QList<QByteArray> {nativeName(QFileInfo(folder).canonicalFilePath())});
 }
 
+void SavingTest::copyThatCannotBeRemovedIsNamed_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("its removal refused") << false;
+    // The copy is gone, but a power cut could bring it back: its record stays to find it by.
+    QTest::newRow("removed, its folder not synced") << true;
+}
+
 void SavingTest::copyThatCannotBeRemovedIsNamed()
 {
     // A save in place that is done but cannot remove its copy of the old text says so and where it
-    // is; the next start, which finds the page holding its new text, removes the copy without a word.
+    // is, and says nothing of one it removed; the next start, which finds the page holding its new
+    // text, removes the copy and its record without a word.
+    QFETCH(bool, removed);
     QTemporaryDir dir;
     TestProgram program;
     DocumentWindow *document = program.openWith("old\n", dir.path());
     const QString path = document->filePath();
     QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
     document->editor()->setSelText(QStringLiteral("new "));
-    SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EPERM);
+    if (removed)
+        SystemFaults::beforeClose(dir.path(), [&] { SystemFaults::fail(SystemFaults::Call::FolderSync, dir.path(), EIO); });
+    else
+        SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EPERM);
     QString copy;
     {
         const BoxAnswer note(QStringLiteral("SaveNote"), QMessageBox::Ok);
         document->save();
         SystemFaults::clear();
+        if (removed) {
+            QVERIFY2(!note.shown(), qPrintable(note.reason()));
+            QVERIFY(!document->editor()->hasUnsavedChanges());
+            QCOMPARE(readBytes(path), QByteArray("new old\n"));
+            QCOMPARE(filesOf(dir.path()), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
+            QCOMPARE(savesLeftInState().size(), 1);
+            QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+            QCOMPARE(savesLeftInState(), QStringList());
+            return;
+        }
         QCOMPARE(note.text(), QStringLiteral("page.htm was saved."));
         const QString start = QStringLiteral("The copy of its old text could not be removed: ");
         const QString end = QStringLiteral(" (Operation not permitted)");
