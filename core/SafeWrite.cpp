@@ -244,6 +244,8 @@ public:
     // Why the state folder could not take the copy, where it could not be had.
     const QString &stateUnusable() const { return records.why; }
     const QByteArray &where() const { return path; }
+    // A part of a copy that a failure left and that could not be removed.
+    const QByteArray &strayPart() const { return stray; }
 
     // Puts the old bytes back into the file; 0 or the error.
     int putBack(const Descriptor &file) const { return file.copyFrom(copy, size); }
@@ -289,9 +291,11 @@ private:
             if (!error && record.exists())
                 error = record.markCopied(status.st_ino);
             if (error) {
-                if (out.valid())
-                    ::unlinkat(in.get(), made.constData(), 0);
-                if (record.exists())
+                // What was made of a copy that cannot be removed keeps its record, by which the next
+                // start removes it, and is named.
+                if (out.valid() && ::unlinkat(in.get(), made.constData(), 0) != 0)
+                    stray = contents.left;
+                else if (record.exists())
                     record.remove();
                 return error;
             }
@@ -311,6 +315,7 @@ private:
     Descriptor folder;
     QByteArray name;
     QByteArray path;
+    QByteArray stray;
 };
 
 // What is on the disk after another program put its own file in place of the page during a save in
@@ -360,6 +365,8 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
             QString why = QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error));
             if (!kept->stateUnusable().isEmpty())
                 why += QStringLiteral(". %1").arg(kept->stateUnusable());
+            if (!kept->strayPart().isEmpty())
+                why += QStringLiteral(". A part of a copy of the old text is left in %1").arg(QFile::decodeName(kept->strayPart()));
             throw createFailure(path, why);
         }
     }

@@ -193,6 +193,7 @@ private slots:
     void removedCopiesOfUnsavedTextAreSynced();
     void copyThatCannotBeRemovedIsNamed_data();
     void copyThatCannotBeRemovedIsNamed();
+    void failedCopyThatCannotBeRemovedIsNamed();
     void recordsHashTheBytesWhateverTheirPieces();
 
 private:
@@ -1462,6 +1463,31 @@ void SavingTest::copyThatCannotBeRemovedIsNamed()
     QCOMPARE(readBytes(copy), QByteArray("old\n"));
     QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
     QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::failedCopyThatCannotBeRemovedIsNamed()
+{
+    // A save in place that fails while it keeps the copy of the old text, and cannot remove what it
+    // made of it, names it; the next start removes it without a word.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytes(path, "old\n");
+    QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    SystemFaults::fail(SystemFaults::Call::Sync, dir.path(), EIO);
+    SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EIO);
+    const SafeWrite::Result saved = SafeWrite::write(path, {"new\n"});
+    SystemFaults::clear();
+    QVERIFY(saved.error);
+    const QString start = QStringLiteral("Input/output error (while keeping a copy of the old text). A part of a copy of "
+                                         "the old text is left in ");
+    QVERIFY2(saved.error->detail().startsWith(start), qPrintable(saved.error->detail()));
+    const QString part = saved.error->detail().sliced(start.size());
+    QVERIFY(QFileInfo::exists(part));
+    QCOMPARE(QFileInfo(part).absolutePath(), QFileInfo(path).absolutePath());
+    QCOMPARE(readBytes(path), QByteArray("old\n"));
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+    QCOMPARE(filesOf(dir.path()), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
     QCOMPARE(savesLeftInState(), QStringList());
 }
 
