@@ -250,16 +250,19 @@ public:
     // Puts the old bytes back into the file; 0 or the error.
     int putBack(const Descriptor &file) const { return file.copyFrom(copy, size); }
 
-    // Removes the copy, then its record once the removal is synced; 0 or why the copy could not be
-    // removed. A removal that is not synced is done all the same: its record stays, for the next
-    // start to find the copy by should a power cut bring it back.
+    // The copy is no longer needed (the page holds its new text whole, or its old text again):
+    // removes it, then its record once the removal is synced; 0 or why the copy could not be
+    // removed. A removal that is not synced is done all the same. A record that stays notes that
+    // the copy is no longer needed, so that the next start removes it (or names it as such) whatever
+    // a later save put in the page.
     int drop()
     {
-        if (::unlinkat(folder.get(), name.constData(), 0) != 0)
-            return errno;
-        if (folder.syncFolder() == 0 && record.exists())
+        const int error = ::unlinkat(folder.get(), name.constData(), 0) == 0 ? 0 : errno;
+        if (!error && folder.syncFolder() == 0 && record.exists())
             record.remove();
-        return 0;
+        if (record.exists())
+            record.markDone();
+        return error;
     }
 
 private:

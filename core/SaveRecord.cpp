@@ -111,10 +111,20 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
 
 int SaveRecord::markCopied(quint64 copyInode)
 {
+    return append("copied " + QByteArray::number(copyInode) + '\n');
+}
+
+int SaveRecord::markDone()
+{
+    return append("done\n");
+}
+
+int SaveRecord::append(const QByteArray &line)
+{
     Descriptor out(::openat(folder.get(), nameOf(recordTag).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     if (!out.valid())
         return errno;
-    int error = out.writeFully({"copied " + QByteArray::number(copyInode) + '\n'});
+    int error = out.writeFully({line});
     if (!error)
         error = out.sync();
     if (!error)
@@ -145,6 +155,8 @@ QByteArray SaveRecord::encode(const Contents &c)
     out += "end\n";
     if (c.copyInode)
         out += "copied " + QByteArray::number(*c.copyInode) + '\n';
+    if (c.copyInode && c.done)
+        out += "done\n";
     return out;
 }
 
@@ -154,9 +166,10 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
         return std::nullopt;
     QList<QByteArray> lines = bytes.sliced(header.size()).toByteArray().split('\n');
     // Every line ends with a line break. A record cut off by a kill before its end was never acted
-    // on; one whose note of the copy was cut off stands for a copy the page was not yet written after.
+    // on; one whose note of the copy was cut off stands for a copy the page was not yet written after,
+    // one whose note that the copy is no longer needed was cut off for a copy that may still be.
     const bool cut = !lines.takeLast().isEmpty();
-    if ((cut && lines.size() != 6) || lines.size() < 6 || lines.size() > 7 || lines[5] != "end")
+    if ((cut && lines.size() != 6 && lines.size() != 7) || lines.size() < 6 || lines.size() > 8 || lines[5] != "end")
         return std::nullopt;
     const auto field = [&](int line, const char *name) -> std::optional<QList<QByteArray>> {
         QList<QByteArray> words = lines[line].split(' ');
@@ -199,7 +212,7 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
         return std::nullopt;
     c.accessed = {time_t((*stamps)[0]), long((*stamps)[1])};
     c.modified = {time_t((*stamps)[2]), long((*stamps)[3])};
-    if (lines.size() == 7) {
+    if (lines.size() >= 7) {
         const auto copied = field(6, "copied");
         bool inodeOk = false;
         if (!copied || copied->size() != 1)
@@ -207,6 +220,11 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
         c.copyInode = (*copied)[0].toULongLong(&inodeOk);
         if (!inodeOk)
             return std::nullopt;
+    }
+    if (lines.size() == 8) {
+        if (lines[7] != "done")
+            return std::nullopt;
+        c.done = true;
     }
     return c;
 }

@@ -42,6 +42,9 @@ public:
         // In place, once the copy is whole and synced (the page may be written from then on): the
         // copy's inode, so that a file another user put under its name is never taken for it.
         std::optional<quint64> copyInode;
+        // In place, once the copy is no longer needed whatever the page holds (the save finished, or
+        // put the old text back) but the record stays: a later save may have changed the page again.
+        bool done = false;
     };
 
     // The folder of the records in the state folder; throws KavelError when it cannot be had.
@@ -58,6 +61,8 @@ public:
     int create(Descriptor folder, const Contents &contents, bool synced);
     // Notes that the copy is whole and synced, and its inode; 0 or the error.
     int markCopied(quint64 copyInode);
+    // Notes that the copy is no longer needed; 0 or the error.
+    int markDone();
     // Removes the record; 0 or the error.
     int remove();
     // Whether a record was written and not removed.
@@ -73,5 +78,7 @@ private:
     Descriptor folder;
     // The record, open and locked.
     Descriptor held;
+
+    int append(const QByteArray &line);
     QByteArray recordTag;
 };

@@ -138,7 +138,7 @@ QList<StoppedSaves::Left> StoppedSaves::sortOut(const StateFolder &state)
             tidied = tidy(part);
         } else if (contents->kind == Kind::InPlace) {
             const Descriptor copy = openLeft(contents->left, contents->copyInode, &leftStatus);
-            if (!holdsNewText(page, pageStatus, *contents) && !sameBytes(page, pageStatus, copy, leftStatus)) {
+            if (!contents->done && !holdsNewText(page, pageStatus, *contents) && !sameBytes(page, pageStatus, copy, leftStatus)) {
                 left.kind = copy.valid() ? Left::Kind::PartlyWritten : Left::Kind::CopyGone;
                 out.append(left);
                 continue;

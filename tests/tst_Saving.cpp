@@ -1424,8 +1424,8 @@ void SavingTest::copyThatCannotBeRemovedIsNamed_data()
 void SavingTest::copyThatCannotBeRemovedIsNamed()
 {
     // A save in place that is done but cannot remove its copy of the old text says so and where it
-    // is, and says nothing of one it removed; the next start, which finds the page holding its new
-    // text, removes the copy and its record without a word.
+    // is, and says nothing of one it removed; the next start removes the copy and its record without
+    // a word, also after a later save has changed the page again.
     QFETCH(bool, removed);
     QTemporaryDir dir;
     TestProgram program;
@@ -1448,21 +1448,22 @@ void SavingTest::copyThatCannotBeRemovedIsNamed()
             QCOMPARE(readBytes(path), QByteArray("new old\n"));
             QCOMPARE(filesOf(dir.path()), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
             QCOMPARE(savesLeftInState().size(), 1);
-            QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
-            QCOMPARE(savesLeftInState(), QStringList());
-            return;
+        } else {
+            QCOMPARE(note.text(), QStringLiteral("page.htm was saved."));
+            const QString start = QStringLiteral("The copy of its old text could not be removed: ");
+            const QString end = QStringLiteral(" (Operation not permitted)");
+            QVERIFY2(note.reason().startsWith(start) && note.reason().endsWith(end), qPrintable(note.reason()));
+            copy = note.reason().mid(start.size(), note.reason().size() - start.size() - end.size());
+            QVERIFY(!document->editor()->hasUnsavedChanges());
+            QCOMPARE(readBytes(path), QByteArray("new old\n"));
+            QCOMPARE(readBytes(copy), QByteArray("old\n"));
         }
-        QCOMPARE(note.text(), QStringLiteral("page.htm was saved."));
-        const QString start = QStringLiteral("The copy of its old text could not be removed: ");
-        const QString end = QStringLiteral(" (Operation not permitted)");
-        QVERIFY2(note.reason().startsWith(start) && note.reason().endsWith(end), qPrintable(note.reason()));
-        copy = note.reason().mid(start.size(), note.reason().size() - start.size() - end.size());
     }
-    QVERIFY(!document->editor()->hasUnsavedChanges());
-    QCOMPARE(readBytes(path), QByteArray("new old\n"));
-    QCOMPARE(readBytes(copy), QByteArray("old\n"));
+    document->editor()->setSelText(QStringLiteral("newer "));
+    document->save();
+    QCOMPARE(readBytes(path), QByteArray("new newer old\n"));
     QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
-    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(filesOf(dir.path()), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
     QCOMPARE(savesLeftInState(), QStringList());
 }
 
