@@ -16,12 +16,18 @@ UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QS
     QObject *receiver = reports.get();
     RecoveryWriter::Listener listener;
     listener.opened = [this, receiver, gatherNotes = std::move(gatherNotes)] {
-        const QStringList gathered = gatherNotes ? gatherNotes() : QStringList();
-        QMetaObject::invokeMethod(receiver, [this, gathered] {
-            notes = gathered;
-            opened = true;
-            askWhenReady();
-        }, Qt::QueuedConnection);
+        const auto tell = [this, receiver](const QStringList &gathered) {
+            QMetaObject::invokeMethod(receiver, [this, gathered] {
+                notes = gathered;
+                opened = true;
+                askWhenReady();
+            }, Qt::QueuedConnection);
+        };
+        if (!gatherNotes)
+            return tell({});
+        // Gathering reads pages, which may take long: on a thread of its own, so that the writer
+        // keeps copies meanwhile.
+        gathering = std::thread([tell, gatherNotes] { tell(gatherNotes()); });
     };
     listener.keeping = [this, receiver](const QString &reason) {
         QMetaObject::invokeMethod(receiver, [this, reason] { notice->tell(reason); }, Qt::QueuedConnection);
@@ -32,6 +38,9 @@ UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QS
 UnsavedTextRecovery::~UnsavedTextRecovery()
 {
     copyWriter.reset();
+    // Made, if at all, on the writer's thread, which has ended.
+    if (gathering.joinable())
+        gathering.join();
     reports.reset();
     store.reset();
 }

@@ -19,8 +19,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -952,6 +954,34 @@ private slots:
         QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
         recovery.writer()->waitUntilDone();
         QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({"left", "typed meanwhile"}));
+    }
+
+    // What stopped saves left is sorted out after the folder is open, reading their pages, which may
+    // take long (a big page, a slow or hung disk): copies of unsaved text are written meanwhile, and
+    // the question with its notes comes once that is done.
+    void copiesAreKeptWhileStoppedSavesAreSortedOut()
+    {
+        StateHome home;
+        std::atomic<bool> sorted = false;
+        const auto finish = qScopeGuard([&] { sorted = true; });
+        BoxAnswer note(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
+        UnsavedTextRecovery recovery(RecoveryStore::defaultFolder(), [&] {
+            while (!sorted)
+                QThread::msleep(5);
+            return QStringList {QStringLiteral("a note of a stopped save")};
+        });
+        TestProgram program;
+        recovery.start(*program.mainFrame());
+        program.mainFrame()->newDocument();
+        DocumentWindow *typedInto = program.mainFrame()->activeDocument();
+        typedInto->copyKeeper()->setDelay(20);
+        QTest::keyClicks(typedInto->editor(), QStringLiteral("typed meanwhile"));
+        QTRY_COMPARE_WITH_TIMEOUT(textsIn(home.folder()), QSet<QByteArray>({"typed meanwhile"}), 5000);
+        QVERIFY(!recovery.settled());
+        sorted = true;
+        QTRY_VERIFY(recovery.settled());
+        QTRY_COMPARE(note.count, 1);
+        QVERIFY(note.detail.contains(QLatin1String("a note of a stopped save")));
     }
 
     void craftedCopyCannotSteerTheSave_data()
