@@ -67,10 +67,13 @@ int removeRecord(const Descriptor &records, const QByteArray &name)
     return records.syncFolder();
 }
 
+// A record this user's saves wrote; none from one that another user put there while the state folder
+// was open to all, which would name files of their choosing.
 std::optional<SaveRecord::Contents> readRecord(const Descriptor &fd)
 {
     struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 1 << 16)
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_size > 1 << 16)
         return std::nullopt;
     QByteArray bytes(status.st_size, Qt::Uninitialized);
     if (::pread(fd.get(), bytes.data(), size_t(bytes.size()), 0) != bytes.size())
@@ -113,7 +116,8 @@ QList<StoppedSaves::Left> StoppedSaves::sortOut(const StateFolder &state)
             (::flock(record.get(), LOCK_EX | LOCK_NB) != 0 || !SaveRecord::holdsName(records, name, record)))
             continue;
         const std::optional<SaveRecord::Contents> contents = readRecord(record);
-        // A record cut off by a kill was never acted on: nothing was made after it.
+        // A record cut off by a kill was never acted on: nothing was made after it. One of another
+        // user's is none of this user's saves.
         if (!contents) {
             removeRecord(records, name);
             continue;

@@ -186,6 +186,7 @@ private slots:
     void actingOnAStoppedSave();
     void aSaveUnderWayIsNoStoppedSave_data();
     void aSaveUnderWayIsNoStoppedSave();
+    void anotherUsersRecordIsNotActedOn();
     void folderThatKeepsEveryName_data();
     void folderThatKeepsEveryName();
     void stateFolderIsChecked_data();
@@ -1278,6 +1279,25 @@ void SavingTest::aSaveUnderWayIsNoStoppedSave()
     QCOMPARE(recordsAfter, recordsBefore);
     QCOMPARE(readBytes(path), QByteArray("new\n"));
     QCOMPARE(filesOf(dir.path()).size(), inPlace ? 2 : 1);
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::anotherUsersRecordIsNotActedOn()
+{
+    // A record that another user put in the state folder while it was open to all (it is made this
+    // user's alone only when found so) names pages and copies of their choosing: it is never asked
+    // about, so that no answer puts their file over a page, and it goes.
+    QTemporaryDir dir;
+    const QByteArray torn = "old text, half new";
+    StoppedSave planted(dir.path(), SaveRecord::Kind::InPlace, torn, "their text", "new text");
+    const QString kept = StateFolder::defaultPath() + QStringLiteral("/kept");
+    const QStringList records = filesOf(kept);
+    QCOMPARE(records.size(), 1);
+    if (::chown(nativeName(kept + u'/' + records[0]).constData(), 65534, 65534) != 0)
+        QSKIP("only root gives a file to another user");
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+    QCOMPARE(readBytes(planted.page), torn);
+    QCOMPARE(readBytes(planted.left), QByteArray("their text"));
     QCOMPARE(savesLeftInState(), QStringList());
 }
 
