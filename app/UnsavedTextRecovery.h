@@ -23,8 +23,8 @@ class UnsavedTextRecovery
 public:
     // The folder is opened and the copies of ended programs claimed on the writer's thread, and the
     // notes (what else the last run left unfinished) gathered next on a thread of their own, while
-    // the writer keeps copies: nothing here waits for the disk. Where the folder cannot be used no copy is kept, and the user is told so once a document
-    // has unsaved text.
+    // the writer keeps copies: nothing here waits for the disk. Where the folder cannot be used no
+    // copy is kept, and the user is told so once a document has unsaved text.
     explicit UnsavedTextRecovery(const QString &folder = RecoveryStore::defaultFolder(),
                                  std::function<QStringList()> notes = {});
     // Writes or removes what the documents handed over, then lets the lock go.

@@ -75,10 +75,10 @@ public:
     static bool holdsName(const Descriptor &folder, const QByteArray &name, const Descriptor &file);
 
 private:
+    int append(const QByteArray &line);
+
     Descriptor folder;
     // The record, open and locked.
     Descriptor held;
-
-    int append(const QByteArray &line);
     QByteArray recordTag;
 };
