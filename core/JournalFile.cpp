@@ -1,0 +1,359 @@
+#include "core/JournalFile.h"
+
+#include "common/KavelError.h"
+#include "core/FastHash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+KavelError failure(const QString &path, int error)
+{
+    return KavelError(QStringLiteral("Cannot keep the unsaved text in %1").arg(QDir::toNativeSeparators(path)),
+                      QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// Copies count bytes from the start of one file into an empty other without reading them into this
+// program: a clone where the file system shares blocks, else a copy in the kernel, within one file
+// system or, through the page cache, between two.
+bool kernelCopy(int from, int to, qint64 count)
+{
+    if (::ioctl(to, FICLONE, from) == 0)
+        return true;
+    bool ranges = true;
+    for (qint64 done = 0; done < count;) {
+        ssize_t n = 0;
+        if (ranges) {
+            loff_t in = done, out = done;
+            n = ::copy_file_range(from, &in, to, &out, size_t(count - done), 0);
+            if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                ranges = false;
+                continue;
+            }
+        } else {
+            off_t in = done;
+            n = ::sendfile(to, from, &in, size_t(count - done));
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The hash of a file's bytes, read a piece at a time; false when it cannot be read.
+bool hashFile(int fd, qint64 size, quint64 &result)
+{
+    FastHash hash;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, piece.data(), size_t(std::min<qint64>(piece.size(), size - done)), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        hash.add(QByteArrayView(piece).first(n));
+        done += n;
+    }
+    result = hash.result();
+    return true;
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KavelError(file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw KavelError(file.errorString());
+    return bytes;
+}
+
+} // namespace
+
+JournalFile::JournalFile(const QString &folder, const QString &name) : dir(folder), prefix(folder + u'/' + name)
+{
+}
+
+JournalFile::~JournalFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+QString JournalFile::journalPath() const
+{
+    return prefix + QStringLiteral(".journal");
+}
+
+QString JournalFile::basePath(quint64 generation) const
+{
+    return prefix + QStringLiteral(".base-%1").arg(generation);
+}
+
+QByteArray JournalFile::temporaryName() const
+{
+    return QFile::encodeName(prefix + QStringLiteral(".part-XXXXXX"));
+}
+
+void JournalFile::step(int n) const
+{
+    if (afterStep)
+        afterStep(n);
+}
+
+bool JournalFile::startOverFile(const DocumentCopy &description, qint64 textLength)
+{
+    const std::optional<FileStamp> &stamp = description.stamp;
+    if (description.filePath.isEmpty() || !stamp || !stamp->describes(description.filePath))
+        return false;
+    const QByteArray source = QFile::encodeName(description.filePath);
+    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (from < 0)
+        return false;
+    const auto closeSource = qScopeGuard([from] { ::close(from); });
+    struct stat status {};
+    if (::fstat(from, &status) != 0 || !S_ISREG(status.st_mode) ||
+        FileStamp::Identity {quint64(status.st_dev), quint64(status.st_ino)} != stamp->identity())
+        return false;
+
+    QByteArray temporary = temporaryName();
+    const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (to < 0)
+        throw failure(dir, errno);
+    bool kept = false;
+    const auto cleanUp = qScopeGuard([&] {
+        if (!kept) {
+            ::close(to);
+            ::unlink(temporary.constData());
+        }
+    });
+    quint64 hash = 0;
+    if (!kernelCopy(from, to, status.st_size) || !hashFile(to, status.st_size, hash) || ::fdatasync(to) != 0)
+        throw failure(dir, errno);
+    // What was copied is the text only when the file was the one read or saved all along.
+    struct stat copied {};
+    if (::fstat(to, &copied) != 0 || copied.st_size != status.st_size || !stamp->describes(description.filePath))
+        return false;
+
+    RecoveryJournal::Header next;
+    next.description = description;
+    next.description.utf8.clear();
+    next.baseKind = RecoveryJournal::BaseKind::FileBytes;
+    next.baseSize = status.st_size;
+    next.baseHash = hash;
+    next.textLength = textLength;
+    kept = true;
+    startOver(to, temporary, std::move(next));
+    return true;
+}
+
+void JournalFile::startOverText(const DocumentCopy &copy)
+{
+    QByteArray temporary = temporaryName();
+    const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (to < 0)
+        throw failure(dir, errno);
+    if (!writeAll(to, copy.utf8) || ::fdatasync(to) != 0) {
+        const int error = errno;
+        ::close(to);
+        ::unlink(temporary.constData());
+        throw failure(dir, error);
+    }
+    RecoveryJournal::Header next;
+    next.description = copy;
+    next.description.utf8.clear();
+    next.baseKind = RecoveryJournal::BaseKind::Text;
+    next.baseSize = copy.utf8.size();
+    next.baseHash = FastHash::of(copy.utf8);
+    next.textLength = copy.utf8.size();
+    startOver(to, temporary, std::move(next));
+}
+
+void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next)
+{
+    // The new generation follows the one the journal there names, whoever wrote it.
+    quint64 current = fd >= 0 ? header.generation : 0;
+    if (fd < 0 && QFile::exists(journalPath())) {
+        try {
+            current = readHeader(journalPath()).generation;
+        } catch (const KavelError &) {
+        }
+    }
+    next.generation = current + 1;
+    const QByteArray base = QFile::encodeName(basePath(next.generation));
+    QByteArray journalTemporary = temporaryName();
+    int journalFd = -1;
+    const auto cleanUp = qScopeGuard([&] {
+        ::close(baseFd);
+        if (!baseTemporary.isEmpty())
+            ::unlink(baseTemporary.constData());
+        if (journalFd >= 0) {
+            ::close(journalFd);
+            ::unlink(journalTemporary.constData());
+        }
+    });
+    step(1);
+    if (::rename(baseTemporary.constData(), base.constData()) != 0)
+        throw failure(dir, errno);
+    baseTemporary.clear();
+    step(2);
+    // The base is named on the disk before any journal names it.
+    if (!syncFolder(dir)) {
+        ::unlink(base.constData());
+        throw failure(dir, errno);
+    }
+    step(3);
+    const QByteArray head = RecoveryJournal::encodeHeader(next);
+    journalFd = ::mkostemp(journalTemporary.data(), O_CLOEXEC | O_APPEND);
+    if (journalFd < 0 || !writeAll(journalFd, head) || ::fdatasync(journalFd) != 0) {
+        const int error = errno;
+        ::unlink(base.constData());
+        throw failure(dir, error);
+    }
+    step(4);
+    if (::rename(journalTemporary.constData(), QFile::encodeName(journalPath()).constData()) != 0) {
+        const int error = errno;
+        ::unlink(base.constData());
+        throw failure(dir, error);
+    }
+    step(5);
+    if (fd >= 0)
+        ::close(fd);
+    fd = std::exchange(journalFd, -1);
+    header = std::move(next);
+    headerSize = size = head.size();
+    chain = RecoveryJournal::chainStart(head);
+    length = header.textLength;
+    // A journal that is not on the disk yet leaves the old one there, and its base must stay.
+    if (!syncFolder(dir))
+        return;
+    step(6);
+    removeOtherBases(header.generation);
+    step(7);
+}
+
+void JournalFile::removeOtherBases(quint64 kept) const
+{
+    const QString name = QFileInfo(prefix).fileName();
+    const QString keep = kept ? QFileInfo(basePath(kept)).fileName() : QString();
+    const QStringList patterns {name + QStringLiteral(".base-*"), name + QStringLiteral(".part-*"), name + QStringLiteral(".copy")};
+    for (const QString &other : QDir(dir).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+        if (other != keep)
+            QFile::remove(dir + u'/' + other);
+}
+
+void JournalFile::append(const QList<RecoveryJournal::Edit> &edits)
+{
+    if (fd < 0 || edits.isEmpty())
+        return;
+    QByteArray records;
+    quint64 nextChain = chain;
+    qint64 nextLength = length;
+    for (const RecoveryJournal::Edit &edit : edits)
+        records.append(RecoveryJournal::encodeEdit(edit, nextChain, nextLength));
+    if (!writeAll(fd, records)) {
+        const int error = errno;
+        // A part of a record would hide every record after it.
+        if (::ftruncate(fd, size) != 0)
+            ::close(std::exchange(fd, -1));
+        throw failure(dir, error);
+    }
+    size += records.size();
+    chain = nextChain;
+    length = nextLength;
+}
+
+void JournalFile::sync()
+{
+    if (fd >= 0 && ::fdatasync(fd) != 0)
+        throw failure(dir, errno);
+}
+
+void JournalFile::remove()
+{
+    if (fd >= 0)
+        ::close(std::exchange(fd, -1));
+    QFile::remove(journalPath());
+    removeOtherBases(0);
+    syncFolder(dir);
+}
+
+RecoveryJournal::Header JournalFile::readHeader(const QString &journalPath)
+{
+    QFile file(journalPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KavelError(file.errorString());
+    // A header is the description and a few numbers: far less than this unless a path is very long.
+    QByteArray start = file.read(1 << 16);
+    try {
+        return RecoveryJournal::decodeHeader(start);
+    } catch (const KavelError &) {
+        if (start.size() < (1 << 16))
+            throw;
+    }
+    return RecoveryJournal::decodeHeader(start + file.read(1 << 20));
+}
+
+JournalFile::Recovered JournalFile::recover(const QString &folder, const QString &name)
+{
+    JournalFile files(folder, name);
+    const RecoveryJournal::Read read = RecoveryJournal::decode(readWhole(files.journalPath()));
+    const QByteArray base = readWhole(files.basePath(read.header.generation));
+    Recovered out;
+    out.copy = read.header.description;
+    out.copy.utf8 = RecoveryJournal::replay(RecoveryJournal::baseText(read.header, base), read.edits, read.textLength);
+    out.droppedBytes = read.droppedBytes;
+    return out;
+}
