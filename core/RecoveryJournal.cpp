@@ -11,7 +11,7 @@
 
 namespace {
 
-const QByteArray magic("Kavel Pad unsaved text\n");
+const QByteArray magic("Kavel Pad journal of unsaved text\n");
 constexpr quint8 editRecord = 1;
 // The type, the position, the length removed and the text's length after it, before the bytes inserted.
 constexpr qsizetype editFields = 1 + 3 * 8;
@@ -58,6 +58,14 @@ private:
     qsizetype at = 0;
 };
 
+// The version the bytes name, 0 when they do not start as a journal does.
+quint32 versionOf(QByteArrayView bytes)
+{
+    if (!bytes.startsWith(magic) || bytes.size() < magic.size() + 4)
+        return 0;
+    return qFromLittleEndian<quint32>(bytes.data() + magic.size());
+}
+
 } // namespace
 
 bool RecoveryJournal::Edit::absorb(const Edit &next)
@@ -79,13 +87,6 @@ bool RecoveryJournal::Edit::absorb(const Edit &next)
     removed = removedEnd - start;
     position = start;
     return true;
-}
-
-quint32 RecoveryJournal::versionOf(QByteArrayView bytes)
-{
-    if (!bytes.startsWith(magic) || bytes.size() < magic.size() + 4)
-        return 0;
-    return qFromLittleEndian<quint32>(bytes.data() + magic.size());
 }
 
 QByteArray RecoveryJournal::encodeHeader(const Header &header)

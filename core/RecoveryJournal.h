@@ -15,7 +15,7 @@
 class RecoveryJournal
 {
 public:
-    static constexpr quint32 formatVersion = 2;
+    static constexpr quint32 formatVersion = 1;
 
     // What the base file holds: the bytes of the document's file as it was read or saved (in its
     // encoding, with its byte-order mark), or the document's text itself.
@@ -59,9 +59,6 @@ public:
         qsizetype wholeBytes = 0;
         qsizetype droppedBytes = 0;
     };
-
-    // Whether the bytes start as a journal does (of any version); the version they name, 0 if not.
-    static quint32 versionOf(QByteArrayView bytes);
 
     static QByteArray encodeHeader(const Header &header);
     // The first value of the chain, carried from record to record.
