@@ -1,37 +1,40 @@
 #include "app/UnsavedTextRecovery.h"
 
-#include "common/KavelError.h"
+#include "app/CopyNotice.h"
+#include "app/RecoveryQuestion.h"
 #include "core/RecoveryWriter.h"
 #include "core/SafeWrite.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
+#include <QObject>
 
-UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder)
+UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
+    : store(std::make_unique<RecoveryStore>(folder)), notice(std::make_unique<CopyNotice>(store->folder())),
+      reports(std::make_unique<QObject>())
 {
-    try {
-        store = std::make_unique<RecoveryStore>(folder);
-        copyWriter = std::make_unique<RecoveryWriter>(*store);
-    } catch (const KavelError &) {
-        // Typing and saving go on as before; only the copies are missing.
-        store.reset();
-    }
+    // From the writer's thread to this one; what arrives after the end is dropped with the receiver.
+    QObject *receiver = reports.get();
+    RecoveryWriter::Listener listener;
+    listener.opened = [this, receiver, gatherNotes = std::move(gatherNotes)] {
+        const QStringList gathered = gatherNotes ? gatherNotes() : QStringList();
+        QMetaObject::invokeMethod(receiver, [this, gathered] {
+            notes = gathered;
+            opened = true;
+            askWhenReady();
+        }, Qt::QueuedConnection);
+    };
+    listener.keeping = [this, receiver](const QString &reason) {
+        QMetaObject::invokeMethod(receiver, [this, reason] { notice->tell(reason); }, Qt::QueuedConnection);
+    };
+    copyWriter = std::make_unique<RecoveryWriter>(*store, std::move(listener));
 }
 
 UnsavedTextRecovery::~UnsavedTextRecovery()
 {
     copyWriter.reset();
+    reports.reset();
     store.reset();
-}
-
-QString UnsavedTextRecovery::question(qsizetype documents)
-{
-    const QString program = QCoreApplication::applicationName();
-    if (documents == 1)
-        return QStringLiteral("%1 ended without saving 1 document. Recover it?").arg(program);
-    return QStringLiteral("%1 ended without saving %2 documents. Recover them?").arg(program).arg(documents);
 }
 
 QStringList UnsavedTextRecovery::keptCopyNotes()
@@ -43,46 +46,42 @@ QStringList UnsavedTextRecovery::keptCopyNotes()
     return notes;
 }
 
-void UnsavedTextRecovery::start(MainFrame &frame, const QStringList &notes)
+void UnsavedTextRecovery::start(MainFrame &mainFrame)
 {
-    frame.setCopyWriter(copyWriter.get());
-    const QList<RecoveryStore::Claimed> claimed = store ? store->claimed() : QList<RecoveryStore::Claimed>();
-    const QStringList unreadable = store ? store->unreadable() : QStringList();
-    if (store)
-        store->forgetClaimed();
-    QStringList detail;
-    if (!unreadable.isEmpty())
-        detail.append((unreadable.size() == 1 ? QStringLiteral("This copy could not be read back and was left where it is:\n")
-                                              : QStringLiteral("These copies could not be read back and were left where they are:\n")) +
-                      unreadable.join(u'\n'));
-    detail.append(notes);
-    // Only what Yes can open is counted; a copy that does not read back is named in the detail text,
-    // alone in a note when nothing else is left.
-    const qsizetype documents = claimed.size();
-    if (documents == 0) {
-        if (!detail.isEmpty()) {
-            QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
-                            QStringLiteral("%1 ended before it finished.").arg(QCoreApplication::applicationName()),
-                            QMessageBox::Ok, &frame);
-            box.setObjectName(QStringLiteral("RecoverNotes"));
-            box.setInformativeText(detail.join(QStringLiteral("\n\n")));
-            box.exec();
-        }
+    frame = &mainFrame;
+    started = true;
+    mainFrame.setCopyWriter(copyWriter.get());
+    notice->setWindow(&mainFrame);
+    askWhenReady();
+}
+
+void UnsavedTextRecovery::askWhenReady()
+{
+    if (!started || !opened || asked || !frame)
         return;
-    }
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), question(documents),
-                    QMessageBox::Yes | QMessageBox::No, &frame);
-    box.setObjectName(QStringLiteral("RecoverPrompt"));
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setInformativeText(detail.join(QStringLiteral("\n\n")));
-    const bool recover = box.exec() == QMessageBox::Yes;
+    asked = true;
+    ask();
+}
+
+void UnsavedTextRecovery::ask()
+{
+    const QList<RecoveryStore::Claimed> claimed = store->claimed();
+    const QStringList unreadable = store->unreadable();
+    store->forgetClaimed();
+    if (claimed.isEmpty() && unreadable.isEmpty() && notes.isEmpty())
+        return;
+    RecoveryQuestion question(claimed, unreadable, notes, frame);
+    const RecoveryQuestion::Answer answer = question.ask();
+    // Left unanswered, the copies stay this program's without a document: the next start finds them.
+    if (answer == RecoveryQuestion::Answer::AskAgain || claimed.isEmpty() || !frame)
+        return;
     for (const RecoveryStore::Claimed &copy : claimed) {
-        if (!recover) {
+        if (answer == RecoveryQuestion::Answer::Discard) {
             copyWriter->drop(copy.slot);
             continue;
         }
-        frame.newDocument();
-        if (DocumentWindow *document = frame.activeDocument())
+        frame->newDocument();
+        if (DocumentWindow *document = frame->activeDocument())
             document->recover(copy.copy, copy.slot);
     }
 }

@@ -2,39 +2,59 @@
 
 #include "core/RecoveryStore.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class CopyNotice;
 class MainFrame;
+class QObject;
 class RecoveryWriter;
 
 // Copies of unsaved text for the program's life: the state folder with this program's lock, the
-// writer that keeps the copies, and, at start-up, the question about what ended programs left.
+// writer that opens it and keeps the copies, what the user is told of them, and, once the folder is
+// open, the question about what ended programs left.
 class UnsavedTextRecovery
 {
 public:
-    // Opens the folder and claims the copies of ended programs. Where the folder cannot be used no
-    // copy is kept, nothing is asked, and nothing else happens.
-    explicit UnsavedTextRecovery(const QString &folder = RecoveryStore::defaultFolder());
+    // The folder is opened and the copies of ended programs claimed on the writer's thread, and the
+    // notes (what else the last run left unfinished) gathered there next: nothing here waits for the
+    // disk. Where the folder cannot be used no copy is kept, and the user is told so once a document
+    // has unsaved text.
+    explicit UnsavedTextRecovery(const QString &folder = RecoveryStore::defaultFolder(),
+                                 std::function<QStringList()> notes = {});
     // Writes or removes what the documents handed over, then lets the lock go.
     ~UnsavedTextRecovery();
 
     RecoveryWriter *writer() const { return copyWriter.get(); }
 
-    // Gives the frame's documents the writer, then asks as the program's first question whether to
-    // recover the texts that ended programs left: Yes opens a document for each, No removes them.
-    // The notes, what else the last run left unfinished, stand under the question with the copies
-    // that could not be read back.
-    void start(MainFrame &frame, const QStringList &notes = {});
+    // Gives the frame's documents the writer; as soon as the folder is open (it may be later, from
+    // the event loop), asks as the program's first question whether to recover the texts that ended
+    // programs left: Yes opens a document for each, No removes them, Escape leaves them for the next
+    // start. The notes stand under the question with the copies that could not be read back.
+    void start(MainFrame &frame);
+    // Whether what ended programs left has been asked about, or there was nothing to ask.
+    bool settled() const { return asked; }
 
-    static QString question(qsizetype documents);
     // What saves in place that were stopped before they finished left: the file may hold part of its
     // new text, and a copy of its old bytes is still on the disk.
     static QStringList keptCopyNotes();
 
 private:
+    void askWhenReady();
+    void ask();
+
     std::unique_ptr<RecoveryStore> store;
+    std::unique_ptr<CopyNotice> notice;
+    // Where the writer's reports arrive, on the thread of the windows.
+    std::unique_ptr<QObject> reports;
     std::unique_ptr<RecoveryWriter> copyWriter;
+    QPointer<MainFrame> frame;
+    QStringList notes;
+    bool started = false;
+    bool opened = false;
+    bool asked = false;
 };

@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
 #endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
     // goes too.
-    UnsavedTextRecovery recovery;
+    UnsavedTextRecovery recovery(RecoveryStore::defaultFolder(), UnsavedTextRecovery::keptCopyNotes);
     // The command line names no document: arguments are ignored.
     std::unique_ptr<Program> program;
     const bool started = guarded([&] {
@@ -96,7 +96,9 @@ int main(int argc, char *argv[])
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        recovery.start(*program->mainFrame(), UnsavedTextRecovery::keptCopyNotes());
+        // The question about what an ended program left comes from the event loop, once the state
+        // folder has been read on a thread of its own: the frame shows without waiting for it.
+        recovery.start(*program->mainFrame());
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -137,14 +138,34 @@ QString JournalFile::journalPath() const
     return prefix + QStringLiteral(".journal");
 }
 
+QString JournalFile::outdatedJournalPath() const
+{
+    return journalPath() + QStringLiteral("-outdated");
+}
+
+void JournalFile::markOutdated()
+{
+    if (fd >= 0)
+        ::close(std::exchange(fd, -1));
+    ::rename(QFile::encodeName(journalPath()).constData(), QFile::encodeName(outdatedJournalPath()).constData());
+}
+
 QString JournalFile::basePath(quint64 generation) const
 {
     return prefix + QStringLiteral(".base-%1").arg(generation);
 }
 
-QByteArray JournalFile::temporaryName() const
+int JournalFile::createTemporary(QByteArray &name, int flags) const
 {
-    return QFile::encodeName(prefix + QStringLiteral(".part-XXXXXX"));
+    // Made readable by its owner only, under a name of its own.
+    int fd = -1;
+    do {
+        name = QFile::encodeName(prefix + QStringLiteral(".part-")) + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(name.constData(), O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | flags, 0600);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0)
+        throw failure(dir, errno);
+    return fd;
 }
 
 void JournalFile::step(int n) const
@@ -168,10 +189,9 @@ bool JournalFile::startOverFile(const DocumentCopy &description, qint64 textLeng
         FileStamp::Identity {quint64(status.st_dev), quint64(status.st_ino)} != stamp->identity())
         return false;
 
-    QByteArray temporary = temporaryName();
-    const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (to < 0)
-        throw failure(dir, errno);
+    QByteArray temporary;
+    // Read back for its hash.
+    const int to = createTemporary(temporary, O_RDWR);
     bool kept = false;
     const auto cleanUp = qScopeGuard([&] {
         if (!kept) {
@@ -201,10 +221,8 @@ bool JournalFile::startOverFile(const DocumentCopy &description, qint64 textLeng
 
 void JournalFile::startOverText(const DocumentCopy &copy)
 {
-    QByteArray temporary = temporaryName();
-    const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (to < 0)
-        throw failure(dir, errno);
+    QByteArray temporary;
+    const int to = createTemporary(temporary, O_WRONLY);
     if (!writeAll(to, copy.utf8) || ::fdatasync(to) != 0) {
         const int error = errno;
         ::close(to);
@@ -223,20 +241,16 @@ void JournalFile::startOverText(const DocumentCopy &copy)
 
 void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next)
 {
-    // The new generation follows the one the journal there names, whoever wrote it.
-    quint64 current = fd >= 0 ? header.generation : 0;
-    if (fd < 0 && QFile::exists(journalPath())) {
-        try {
-            current = readHeader(journalPath()).generation;
-        } catch (const KavelError &) {
-        }
-    }
+    // The new generation follows every base there, whoever wrote it.
+    quint64 current = header.generation;
+    const QString name = QFileInfo(prefix).fileName() + QStringLiteral(".base-");
+    for (const QString &other : QDir(dir).entryList({name + u'*'}, QDir::Files | QDir::Hidden | QDir::System))
+        current = std::max<quint64>(current, other.sliced(name.size()).toULongLong());
     next.generation = current + 1;
     const QByteArray base = QFile::encodeName(basePath(next.generation));
-    QByteArray journalTemporary = temporaryName();
+    QByteArray journalTemporary;
     int journalFd = -1;
     const auto cleanUp = qScopeGuard([&] {
-        ::close(baseFd);
         if (!baseTemporary.isEmpty())
             ::unlink(baseTemporary.constData());
         if (journalFd >= 0) {
@@ -244,6 +258,9 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
             ::unlink(journalTemporary.constData());
         }
     });
+    // A base whose last writes only its closing tells of failed is no base.
+    if (::close(baseFd) != 0)
+        throw failure(dir, errno);
     step(1);
     if (::rename(baseTemporary.constData(), base.constData()) != 0)
         throw failure(dir, errno);
@@ -256,8 +273,13 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
     }
     step(3);
     const QByteArray head = RecoveryJournal::encodeHeader(next);
-    journalFd = ::mkostemp(journalTemporary.data(), O_CLOEXEC | O_APPEND);
-    if (journalFd < 0 || !writeAll(journalFd, head) || ::fdatasync(journalFd) != 0) {
+    try {
+        journalFd = createTemporary(journalTemporary, O_WRONLY | O_APPEND);
+    } catch (const KavelError &) {
+        ::unlink(base.constData());
+        throw;
+    }
+    if (!writeAll(journalFd, head) || ::fdatasync(journalFd) != 0) {
         const int error = errno;
         ::unlink(base.constData());
         throw failure(dir, error);
@@ -276,6 +298,7 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
     headerSize = size = head.size();
     chain = RecoveryJournal::chainStart(head);
     length = header.textLength;
+    synced = {size, chain, length};
     // A journal that is not on the disk yet leaves the old one there, and its base must stay.
     if (!syncFolder(dir))
         return;
@@ -288,21 +311,24 @@ void JournalFile::removeOtherBases(quint64 kept) const
 {
     const QString name = QFileInfo(prefix).fileName();
     const QString keep = kept ? QFileInfo(basePath(kept)).fileName() : QString();
-    const QStringList patterns {name + QStringLiteral(".base-*"), name + QStringLiteral(".part-*"), name + QStringLiteral(".copy")};
+    const QStringList patterns {name + QStringLiteral(".base-*"), name + QStringLiteral(".part-*"), name + QStringLiteral(".copy"),
+                                name + QStringLiteral(".outdated"), name + QStringLiteral(".journal-outdated")};
     for (const QString &other : QDir(dir).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
         if (other != keep)
             QFile::remove(dir + u'/' + other);
 }
 
-void JournalFile::append(const QList<RecoveryJournal::Edit> &edits)
+void JournalFile::append(const QList<RecoveryJournal::Edit> &edits, const std::optional<RecoveryJournal::Where> &where)
 {
-    if (fd < 0 || edits.isEmpty())
+    if (fd < 0 || (edits.isEmpty() && !where))
         return;
     QByteArray records;
     quint64 nextChain = chain;
     qint64 nextLength = length;
     for (const RecoveryJournal::Edit &edit : edits)
         records.append(RecoveryJournal::encodeEdit(edit, nextChain, nextLength));
+    if (where)
+        records.append(RecoveryJournal::encodeWhere(*where, nextChain));
     if (!writeAll(fd, records)) {
         const int error = errno;
         // A part of a record would hide every record after it.
@@ -317,8 +343,19 @@ void JournalFile::append(const QList<RecoveryJournal::Edit> &edits)
 
 void JournalFile::sync()
 {
-    if (fd >= 0 && ::fdatasync(fd) != 0)
-        throw failure(dir, errno);
+    if (fd < 0)
+        return;
+    if (::fdatasync(fd) != 0) {
+        const int error = errno;
+        // What may not be on the disk is taken back: the journal holds what it surely holds.
+        if (::ftruncate(fd, synced.size) != 0)
+            ::close(std::exchange(fd, -1));
+        size = synced.size;
+        chain = synced.chain;
+        length = synced.length;
+        throw failure(dir, error);
+    }
+    synced = {size, chain, length};
 }
 
 void JournalFile::remove()
@@ -349,10 +386,13 @@ RecoveryJournal::Header JournalFile::readHeader(const QString &journalPath)
 JournalFile::Recovered JournalFile::recover(const QString &folder, const QString &name)
 {
     JournalFile files(folder, name);
-    const RecoveryJournal::Read read = RecoveryJournal::decode(readWhole(files.journalPath()));
+    const QString journal = QFile::exists(files.journalPath()) ? files.journalPath() : files.outdatedJournalPath();
+    const RecoveryJournal::Read read = RecoveryJournal::decode(readWhole(journal));
     const QByteArray base = readWhole(files.basePath(read.header.generation));
     Recovered out;
     out.copy = read.header.description;
+    out.copy.view = read.where.view;
+    out.copy.takenAt = read.where.takenAt;
     out.copy.utf8 = RecoveryJournal::replay(RecoveryJournal::baseText(read.header, base), read.edits, read.textLength);
     out.droppedBytes = read.droppedBytes;
     return out;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // One document's journal of unsaved text in the state folder, as the writer keeps it: NAME.journal,
 // the header and the records appended after it, and NAME.base-G, the base it names. A new base is
@@ -36,9 +37,10 @@ public:
     void startOverText(const DocumentCopy &copy);
     bool isStarted() const { return fd >= 0; }
 
-    // Appends the edits' records, each after the other; throws KavelError when they cannot all be
-    // written, with the journal cut back to its last whole record.
-    void append(const QList<RecoveryJournal::Edit> &edits);
+    // Appends the edits' records, each after the other, then where the user was if it is given;
+    // throws KavelError when they cannot all be written, with the journal cut back to its last whole
+    // record.
+    void append(const QList<RecoveryJournal::Edit> &edits, const std::optional<RecoveryJournal::Where> &where = {});
     // Puts what was appended on the disk.
     void sync();
     // The records' bytes since the base, the base's, and the text's length after the last record.
@@ -50,7 +52,12 @@ public:
     void remove();
 
     QString journalPath() const;
+    // The journal once later edits could not be added to it: it holds an older text than the document.
+    QString outdatedJournalPath() const;
     QString basePath(quint64 generation) const;
+    // Sets the journal apart as outdated, after edits could not be added to it; the next start over
+    // puts a new one in its place.
+    void markOutdated();
 
     // The header of the journal at path, from its first bytes only.
     static RecoveryJournal::Header readHeader(const QString &journalPath);
@@ -60,7 +67,8 @@ public:
         // The bytes of a last record cut off, dropped.
         qsizetype droppedBytes = 0;
     };
-    // The text of the journal name in folder, replayed over its base. Throws KavelError with the
+    // The text of the journal name in folder (the outdated one where there is no other), replayed
+    // over its base. Throws KavelError with the
     // reason when it cannot be read, or when its base is not the one it names.
     static Recovered recover(const QString &folder, const QString &name);
 
@@ -70,7 +78,9 @@ private:
     // Every base but the one of generation kept (0 for none), what a switch that was stopped left
     // half made, and a copy of the older format.
     void removeOtherBases(quint64 kept) const;
-    QByteArray temporaryName() const;
+    // A new file beside the journal, NAME.part-*, open as the flags say; throws KavelError when it
+    // cannot be made.
+    int createTemporary(QByteArray &name, int flags) const;
 
     QString dir;
     QString prefix;
@@ -80,4 +90,11 @@ private:
     qint64 size = 0;
     quint64 chain = 0;
     qint64 length = 0;
+    // The same as of the last sync that succeeded.
+    struct Synced
+    {
+        qint64 size = 0;
+        quint64 chain = 0;
+        qint64 length = 0;
+    } synced;
 };

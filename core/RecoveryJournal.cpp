@@ -2,6 +2,7 @@
 
 #include "common/KavelError.h"
 #include "core/FastHash.h"
+#include "core/RecoveryStore.h"
 #include "core/TextFile.h"
 
 #include <QtEndian>
@@ -13,8 +14,11 @@ namespace {
 
 const QByteArray magic("Kavel Pad journal of unsaved text\n");
 constexpr quint8 editRecord = 1;
+constexpr quint8 viewRecord = 2;
 // The type, the position, the length removed and the text's length after it, before the bytes inserted.
 constexpr qsizetype editFields = 1 + 3 * 8;
+// The type, the anchor, the caret, the first line shown, the horizontal scroll and the time.
+constexpr qsizetype viewFields = 1 + 5 * 8;
 constexpr qsizetype chainSize = 8;
 
 KavelError damage()
@@ -91,17 +95,14 @@ bool RecoveryJournal::Edit::absorb(const Edit &next)
 
 QByteArray RecoveryJournal::encodeHeader(const Header &header)
 {
-    const DocumentCopy &d = header.description;
     QByteArray out = magic;
     char version[4];
     qToLittleEndian(formatVersion, version);
     out.append(version, 4);
-    putField(out, d.filePath.toUtf8());
-    putField(out, d.caption.toUtf8());
-    const char format[2] = {char(d.format.encoding), char(d.format.byteOrderMark)};
-    putField(out, QByteArrayView(format, 2));
-    putField(out, d.format.lineBreak);
-    putField(out, d.stamp ? d.stamp->toBytes() : QByteArray());
+    // Described as a whole copy without its text is: the rules of what reads back live there.
+    DocumentCopy description = header.description;
+    description.utf8.clear();
+    putField(out, RecoveryStore::encode(description));
     out.append(char(header.baseKind));
     putNumber(out, header.generation);
     putNumber(out, quint64(header.baseSize));
@@ -126,26 +127,7 @@ RecoveryJournal::Header RecoveryJournal::decodeHeader(QByteArrayView bytes, qsiz
     Reader in(bytes);
     in.take(magic.size() + 4);
     Header header;
-    DocumentCopy &d = header.description;
-    const QByteArrayView filePath = in.field();
-    const QByteArrayView caption = in.field();
-    if (!filePath.isValidUtf8() || !caption.isValidUtf8())
-        throw damage();
-    d.filePath = QString::fromUtf8(filePath);
-    d.caption = QString::fromUtf8(caption);
-    const QByteArrayView format = in.field();
-    if (format.size() != 2 || quint8(format[0]) > quint8(TextFormat::Encoding::Utf16BE) || quint8(format[1]) > 1)
-        throw damage();
-    d.format.encoding = TextFormat::Encoding(format[0]);
-    d.format.byteOrderMark = format[1];
-    d.format.lineBreak = in.field().toByteArray();
-    if (d.format.lineBreak != "\n" && d.format.lineBreak != "\r\n" && d.format.lineBreak != "\r")
-        throw damage();
-    if (const QByteArrayView stamp = in.field(); !stamp.isEmpty()) {
-        d.stamp = FileStamp::fromBytes(stamp);
-        if (!d.stamp)
-            throw damage();
-    }
+    header.description = RecoveryStore::decode(in.field());
     const quint8 kind = quint8(in.take(1)[0]);
     if (kind != quint8(BaseKind::FileBytes) && kind != quint8(BaseKind::Text))
         throw damage();
@@ -161,6 +143,21 @@ RecoveryJournal::Header RecoveryJournal::decodeHeader(QByteArrayView bytes, qsiz
     if (used)
         *used = in.position();
     return header;
+}
+
+QByteArray RecoveryJournal::encodeWhere(const Where &where, quint64 &chain)
+{
+    QByteArray out;
+    char length[4];
+    qToLittleEndian(quint32(viewFields), length);
+    out.append(length, 4);
+    out.append(char(viewRecord));
+    const DocumentCopy::View &view = where.view;
+    for (const qint64 value : {view.anchor, view.caret, view.firstLine, view.xOffset, where.takenAt})
+        putNumber(out, quint64(value));
+    chain = FastHash::of(out, chain);
+    putNumber(out, chain);
+    return out;
 }
 
 QByteArray RecoveryJournal::encodeEdit(const Edit &edit, quint64 &chain, qint64 &textLength)
@@ -191,6 +188,7 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
     qsizetype at = 0;
     read.header = decodeHeader(bytes, &at);
     read.textLength = read.header.textLength;
+    read.where = {read.header.description.view, read.header.description.takenAt};
     quint64 chain = chainStart(bytes.first(at));
     // Records are appended and synced in order: only the last can be cut off or hold what was never
     // written, and a record is never trusted after one that does not check.
@@ -199,14 +197,24 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
         if (rest.size() < 4)
             break;
         const qsizetype length = qFromLittleEndian<quint32>(rest.data());
-        if (length < editFields || rest.size() - 4 - chainSize < length)
+        if (length < 1 || rest.size() - 4 - chainSize < length)
             break;
         const QByteArrayView record = rest.first(4 + length);
         const quint64 next = FastHash::of(record, chain);
         if (qFromLittleEndian<quint64>(rest.data() + 4 + length) != next)
             break;
         Reader in(record.sliced(4));
-        if (quint8(in.take(1)[0]) != editRecord)
+        const quint8 type = quint8(in.take(1)[0]);
+        chain = next;
+        at += 4 + length + chainSize;
+        if (type == viewRecord && length == viewFields) {
+            DocumentCopy::View &view = read.where.view;
+            // In order: the arguments of a braced list are read from left to right.
+            view = {qint64(in.number()), qint64(in.number()), qint64(in.number()), qint64(in.number())};
+            read.where.takenAt = qint64(in.number());
+            continue;
+        }
+        if (type != editRecord || length < editFields)
             throw damage();
         Edit edit;
         edit.position = qint64(in.number());
@@ -219,8 +227,6 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
             throw damage();
         read.textLength = after;
         read.edits.append(std::move(edit));
-        chain = next;
-        at += 4 + length + chainSize;
     }
     read.wholeBytes = at;
     read.droppedBytes = bytes.size() - at;

@@ -6,9 +6,10 @@
 #include <QByteArrayView>
 #include <QList>
 
-// The format of a document's journal of unsaved text: a header that describes the document and names
-// its base (the text the edits start from, kept in a file of its own), then records appended one by
-// one, each an edit of the text after the one before. Every record ends with a hash chained over the
+// The format of a document's journal of unsaved text: a header that describes the document (as a
+// whole copy without its text would) and names its base (the text the edits start from, kept in a
+// file of its own), then records appended one by one: each an edit of the text after the one
+// before, or where the user was in the text and when. Every record ends with a hash chained over the
 // header and every record before it, so that a record cut off by a crash (only the last one can be)
 // is told from a whole one, and a record is never applied after one that is missing. The base is
 // checked by its size and hash before anything is replayed onto it.
@@ -35,9 +36,17 @@ public:
         bool operator==(const Edit &) const = default;
     };
 
+    // Where the user was in the text, and when the text was as the records up to there say.
+    struct Where
+    {
+        DocumentCopy::View view;
+        qint64 takenAt = 0;
+    };
+
     struct Header
     {
-        // The document as it comes back: everything but its text.
+        // The document as it comes back: everything but its text, where the user was and when as of
+        // the base.
         DocumentCopy description;
         BaseKind baseKind = BaseKind::Text;
         // Which base file of the document's this journal stands on; each new base takes the next one.
@@ -53,6 +62,8 @@ public:
     {
         Header header;
         QList<Edit> edits;
+        // As the last whole record of it says (the header's before one).
+        Where where;
         // The text's length after the last whole record.
         qint64 textLength = 0;
         // Where the whole records end; bytes after it are a record cut off (or damaged), dropped.
@@ -66,6 +77,7 @@ public:
     // An edit's record, chained to what came before; chain becomes this record's, textLength the
     // text's length after the edit. Throws KavelError when the edit does not fit the text.
     static QByteArray encodeEdit(const Edit &edit, quint64 &chain, qint64 &textLength);
+    static QByteArray encodeWhere(const Where &where, quint64 &chain);
 
     // Reads the header alone, from as many bytes as are there; used says how many it took. Throws
     // KavelError with the reason when it is cut off, damaged or of another version.

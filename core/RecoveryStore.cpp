@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -12,7 +13,9 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,13 +24,16 @@
 namespace {
 
 const QByteArray magic("Kavel Pad unsaved text\n");
-constexpr quint32 formatVersion = 1;
+// 1: file name, caption, format, line break, stamp; 2: no caption (the file name gives it), the
+// selection and scroll, the time the text was taken.
+constexpr quint32 formatVersion = 2;
 constexpr QCryptographicHash::Algorithm checksumAlgorithm = QCryptographicHash::Blake2b_256;
 constexpr qsizetype checksumSize = 32;
 
 // The names in the folder: OWNER.lock, the lock a running program holds; OWNER.SLOT.copy, a copy;
+// OWNER.SLOT.outdated, the copy before it while a new one is written or when it could not be;
 // OWNER.SLOT.part-XXXXXX, a copy being written.
-const QRegularExpression ownerName(QStringLiteral("^([0-9a-f]{16})\\.(?:lock|([0-9]+)\\.(copy|part-.*))$"));
+const QRegularExpression ownerName(QStringLiteral("^([0-9a-f]{16})\\.(?:lock|([0-9]+)\\.(copy|outdated|part-.*))$"));
 
 QString reason(int error)
 {
@@ -127,7 +133,9 @@ QString RecoveryStore::defaultFolder()
     return QDir::cleanPath(base + QStringLiteral("/kavelpad"));
 }
 
-RecoveryStore::RecoveryStore(const QString &folder) : dir(QDir::cleanPath(folder))
+RecoveryStore::RecoveryStore(const QString &folder) : dir(QDir::cleanPath(folder)) {}
+
+void RecoveryStore::open(const std::function<bool()> &stopped)
 {
     makeFolder(dir);
     // One program at a time takes its lock and claims what ended ones left, so that two starting
@@ -136,35 +144,57 @@ RecoveryStore::RecoveryStore(const QString &folder) : dir(QDir::cleanPath(folder
     if (claimFd < 0)
         throw folderFailure(dir, errno);
     const auto releaseClaim = qScopeGuard([claimFd] { ::close(claimFd); });
-    while (::flock(claimFd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            throw folderFailure(dir, errno);
+    lockClaims(claimFd, stopped);
 
+    int fd = -1;
     for (;;) {
         owner = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-        lockFd = openLock(dir + u'/' + QString::fromLatin1(owner) + QStringLiteral(".lock"), O_CREAT | O_EXCL);
-        if (lockFd >= 0 || errno != EEXIST)
+        fd = openLock(dir + u'/' + QString::fromLatin1(owner) + QStringLiteral(".lock"), O_CREAT | O_EXCL);
+        if (fd >= 0 || errno != EEXIST)
             break;
     }
-    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        if (lockFd >= 0)
-            ::close(lockFd);
+        if (fd >= 0)
+            ::close(fd);
         throw folderFailure(dir, error);
     }
+    lockFd = fd;
     claimEnded();
+}
+
+void RecoveryStore::lockClaims(int claimFd, const std::function<bool()> &stopped)
+{
+    // Tried again and again rather than waited for, so that a program ending meanwhile is not held
+    // up by another one's claim.
+    using namespace std::chrono_literals;
+    while (::flock(claimFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            throw folderFailure(dir, errno);
+        if (stopped && stopped())
+            throw folderFailure(dir, EINTR);
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 RecoveryStore::~RecoveryStore()
 {
+    if (!isOpen())
+        return;
     ::unlink(QFile::encodeName(dir + u'/' + QString::fromLatin1(owner) + QStringLiteral(".lock")).constData());
     ::close(lockFd);
 }
 
 void RecoveryStore::claimEnded()
 {
-    // Every other owner named in the folder, with its copies in slot order.
-    QMap<QString, QMap<int, QString>> copies;
+    // Every other owner named in the folder, with its copies in slot order: the current one of each
+    // slot and the outdated one.
+    struct Slot
+    {
+        QString copy;
+        QString outdated;
+    };
+    QMap<QString, QMap<int, Slot>> copies;
     QMap<QString, QStringList> files;
     for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         const QRegularExpressionMatch m = ownerName.match(name);
@@ -172,8 +202,33 @@ void RecoveryStore::claimEnded()
             continue;
         files[m.captured(1)].append(name);
         if (m.captured(3) == QLatin1String("copy"))
-            copies[m.captured(1)].insert(m.captured(2).toInt(), name);
+            copies[m.captured(1)][m.captured(2).toInt()].copy = name;
+        else if (m.captured(3) == QLatin1String("outdated"))
+            copies[m.captured(1)][m.captured(2).toInt()].outdated = name;
     }
+    // Takes the copy over under a slot of this program's; false when it does not read back, and then
+    // it is named and left where it is.
+    const auto claim = [this](const QString &name, bool outdated) {
+        const QString path = dir + u'/' + name;
+        QFile file(path);
+        try {
+            if (!file.open(QIODevice::ReadOnly))
+                throw KavelError(file.errorString());
+            Claimed claim {newSlot(), decode(file.readAll()), outdated};
+            file.close();
+            // A copy of the first format says not when it was taken: it was written about then.
+            if (claim.copy.takenAt == 0)
+                claim.copy.takenAt = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+            const QString to = outdated ? outdatedPathOf(claim.slot) : pathOf(claim.slot);
+            if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) != 0)
+                throw KavelError(reason(errno));
+            found.append(std::move(claim));
+            return true;
+        } catch (const KavelError &e) {
+            damaged.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), e.message()));
+            return false;
+        }
+    };
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         const QString lockPath = dir + u'/' + it.key() + QStringLiteral(".lock");
         // A running program holds its lock; one that ended lost it, and its file may be gone too.
@@ -185,19 +240,13 @@ void RecoveryStore::claimEnded()
         } else if (errno != ENOENT) {
             continue;
         }
-        for (const QString &name : copies.value(it.key())) {
-            const QString path = dir + u'/' + name;
-            QFile file(path);
-            try {
-                if (!file.open(QIODevice::ReadOnly))
-                    throw KavelError(file.errorString());
-                Claimed claim {newSlot(), decode(file.readAll())};
-                file.close();
-                if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(pathOf(claim.slot)).constData()) != 0)
-                    throw KavelError(reason(errno));
-                found.append(std::move(claim));
-            } catch (const KavelError &e) {
-                damaged.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), e.message()));
+        for (const Slot &slot : copies.value(it.key())) {
+            // The outdated copy of a slot that has a current one that reads back was replaced by it.
+            if (!slot.copy.isEmpty() && claim(slot.copy, false)) {
+                if (!slot.outdated.isEmpty())
+                    QFile::remove(dir + u'/' + slot.outdated);
+            } else if (!slot.outdated.isEmpty()) {
+                claim(slot.outdated, true);
             }
         }
         // What was being written when the program ended is never a whole copy.
@@ -213,13 +262,32 @@ QString RecoveryStore::pathOf(int slot) const
     return QStringLiteral("%1/%2.%3.copy").arg(dir, QString::fromLatin1(owner)).arg(slot);
 }
 
-bool RecoveryStore::write(int slot, const DocumentCopy &copy) const
+QString RecoveryStore::outdatedPathOf(int slot) const
 {
-    QByteArray temporary = QFile::encodeName(QStringLiteral("%1/%2.%3.part-XXXXXX").arg(dir, QString::fromLatin1(owner)).arg(slot));
-    // Made readable by its owner only.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    return QStringLiteral("%1/%2.%3.outdated").arg(dir, QString::fromLatin1(owner)).arg(slot);
+}
+
+void RecoveryStore::write(int slot, const DocumentCopy &copy) const
+{
+    const QByteArray current = QFile::encodeName(pathOf(slot));
+    const QByteArray outdated = QFile::encodeName(outdatedPathOf(slot));
+    const auto failure = [this](int error) {
+        return KavelError(QStringLiteral("Cannot write a copy of unsaved text in %1").arg(QDir::toNativeSeparators(dir)),
+                          reason(error));
+    };
+    // The copy that the new one replaces is outdated from now until the new one is in its place,
+    // which a failure or a kill may never see; where it cannot be set apart it stays as it is.
+    ::rename(current.constData(), outdated.constData());
+
+    // Made readable by its owner only, under a name of its own.
+    QByteArray temporary;
+    int fd = -1;
+    do {
+        temporary = current.chopped(4) + "part-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EEXIST);
     if (fd < 0)
-        return false;
+        throw failure(errno);
     bool done = false;
     const auto cleanUp = qScopeGuard([&] {
         if (!done)
@@ -228,18 +296,22 @@ bool RecoveryStore::write(int slot, const DocumentCopy &copy) const
     const QByteArray head = header(copy);
     const bool written = writeAll(fd, head) && writeAll(fd, copy.utf8) && writeAll(fd, checksum(head, copy.utf8)) &&
                          ::fdatasync(fd) == 0;
-    if (::close(fd) != 0 || !written)
-        return false;
-    if (::rename(temporary.constData(), QFile::encodeName(pathOf(slot)).constData()) != 0)
-        return false;
+    const int writeError = written ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && written)
+        throw failure(errno);
+    if (!written)
+        throw failure(writeError);
+    if (::rename(temporary.constData(), current.constData()) != 0)
+        throw failure(errno);
     done = true;
+    ::unlink(outdated.constData());
     syncFolder(dir);
-    return true;
 }
 
 void RecoveryStore::remove(int slot) const
 {
     ::unlink(QFile::encodeName(pathOf(slot)).constData());
+    ::unlink(QFile::encodeName(outdatedPathOf(slot)).constData());
 }
 
 QByteArray RecoveryStore::header(const DocumentCopy &copy)
@@ -249,11 +321,19 @@ QByteArray RecoveryStore::header(const DocumentCopy &copy)
     qToLittleEndian(formatVersion, version);
     out.append(version, 4);
     putField(out, copy.filePath.toUtf8());
-    putField(out, copy.caption.toUtf8());
     const char format[2] = {char(copy.format.encoding), char(copy.format.byteOrderMark)};
     putField(out, QByteArrayView(format, 2));
     putField(out, copy.format.lineBreak);
     putField(out, copy.stamp ? copy.stamp->toBytes() : QByteArray());
+    char view[32];
+    qToLittleEndian(copy.view.anchor, view);
+    qToLittleEndian(copy.view.caret, view + 8);
+    qToLittleEndian(copy.view.firstLine, view + 16);
+    qToLittleEndian(copy.view.xOffset, view + 24);
+    putField(out, QByteArrayView(view, 32));
+    char taken[8];
+    qToLittleEndian(copy.takenAt, taken);
+    putField(out, QByteArrayView(taken, 8));
     // The text's length; the text itself follows, then the checksum.
     char length[8];
     qToLittleEndian(quint64(copy.utf8.size()), length);
@@ -282,7 +362,7 @@ DocumentCopy RecoveryStore::decode(QByteArrayView bytes)
     const quint32 version = qFromLittleEndian<quint32>(bytes.data() + magic.size());
     if (version > formatVersion)
         throw KavelError(QStringLiteral("written by a newer version"));
-    if (version != formatVersion || bytes.size() < magic.size() + 4 + checksumSize)
+    if (version == 0 || bytes.size() < magic.size() + 4 + checksumSize)
         throw FieldReader::damage();
     const QByteArrayView body = bytes.first(bytes.size() - checksumSize);
     if (checksum(body, {}) != bytes.last(checksumSize))
@@ -291,11 +371,16 @@ DocumentCopy RecoveryStore::decode(QByteArrayView bytes)
     FieldReader fields(body.sliced(magic.size() + 4));
     DocumentCopy copy;
     const QByteArrayView filePath = fields.field();
-    const QByteArrayView caption = fields.field();
-    if (!filePath.isValidUtf8() || !caption.isValidUtf8())
+    if (!filePath.isValidUtf8())
         throw FieldReader::damage();
     copy.filePath = QString::fromUtf8(filePath);
-    copy.caption = QString::fromUtf8(caption);
+    // The caption that the first format kept beside the file name: the file name alone gives it now.
+    if (version == 1 && !fields.field().isValidUtf8())
+        throw FieldReader::damage();
+    // A document is saved only to the file that a full path names: never somewhere that depends on
+    // where the program was started, nor to a name cut short at a zero.
+    if (!copy.filePath.isEmpty() && (!QDir::isAbsolutePath(copy.filePath) || copy.filePath.contains(QChar(0))))
+        throw KavelError(QStringLiteral("damaged: the file it belongs to is not named by a full path"));
     const QByteArrayView format = fields.field();
     if (format.size() != 2 || quint8(format[0]) > quint8(TextFormat::Encoding::Utf16BE) || quint8(format[1]) > 1)
         throw FieldReader::damage();
@@ -308,6 +393,15 @@ DocumentCopy RecoveryStore::decode(QByteArrayView bytes)
         copy.stamp = FileStamp::fromBytes(stamp);
         if (!copy.stamp)
             throw FieldReader::damage();
+    }
+    if (version >= 2) {
+        const QByteArrayView view = fields.field();
+        const QByteArrayView taken = fields.field();
+        if (view.size() != 32 || taken.size() != 8)
+            throw FieldReader::damage();
+        copy.view = {qFromLittleEndian<qint64>(view.data()), qFromLittleEndian<qint64>(view.data() + 8),
+                     qFromLittleEndian<qint64>(view.data() + 16), qFromLittleEndian<qint64>(view.data() + 24)};
+        copy.takenAt = qFromLittleEndian<qint64>(taken.data());
     }
     const QByteArrayView rest = fields.remaining();
     if (rest.size() < 8 || qFromLittleEndian<quint64>(rest.data()) != quint64(rest.size() - 8))

@@ -9,11 +9,14 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // The copies of unsaved text, one file per document in the state folder, readable by their owner only.
 // Each running program holds a lock of its own there, so that a program starting finds which copies
 // were left by programs that have ended (killed, crashed, a power cut) and never takes a running
-// one's. A copy is written whole or not at all: a new file, synced, renamed over the old one.
+// one's. A copy is written whole or not at all: a new file, synced, renamed over the old one. While
+// it is written the old copy is kept apart as an outdated one, so that a copy that a later text of
+// its document could not replace (a full disk, a kill meanwhile) is known for what it is.
 class RecoveryStore
 {
 public:
@@ -22,19 +25,26 @@ public:
     {
         int slot;
         DocumentCopy copy;
+        // The document's text changed after this copy and no later copy could be written.
+        bool outdated = false;
     };
 
     // $XDG_STATE_HOME/kavelpad, or ~/.local/state/kavelpad when that is unset or not absolute.
     static QString defaultFolder();
 
-    // Makes the folder (0700) where it is missing, takes this program's lock and claims the copies
-    // of ended programs: those that read back become this program's, those that do not are left
-    // where they are. Throws KavelError when the folder cannot be used.
+    // Touches nothing on the disk until open().
     explicit RecoveryStore(const QString &folder = defaultFolder());
     // Lets the lock go; copies still there stay for the next start.
     ~RecoveryStore();
     RecoveryStore(const RecoveryStore &) = delete;
     RecoveryStore &operator=(const RecoveryStore &) = delete;
+
+    // Makes the folder (0700) where it is missing, takes this program's lock and claims the copies
+    // of ended programs: those that read back become this program's, those that do not are left
+    // where they are. While another program claims, waits until it is done or stopped() says to
+    // give up. Throws KavelError when the folder cannot be used (or was given up on).
+    void open(const std::function<bool()> &stopped = {});
+    bool isOpen() const { return lockFd >= 0; }
 
     QString folder() const { return dir; }
     // What ended programs left: the copies claimed, oldest program first, and the copies that could
@@ -44,25 +54,30 @@ public:
     // Lets go of the claimed copies' texts, once the documents hold them.
     void forgetClaimed() { found.clear(); }
 
-    // A slot no copy of this program uses yet; safe from any thread.
+    // A slot no copy of this program uses yet; safe from any thread, also before open().
     int newSlot() { return ++lastSlot; }
-    // The file of a slot's copy.
+    // The file of a slot's copy, and of its outdated copy; known once open.
     QString pathOf(int slot) const;
-    // Writes the copy whole or leaves the old one; false when it could not (a full disk, a folder
-    // gone), with nothing left behind.
-    bool write(int slot, const DocumentCopy &copy) const;
+    QString outdatedPathOf(int slot) const;
+    // Writes the copy whole and lets the outdated one go; or throws KavelError with the system's
+    // reason (a full disk, a folder gone, a failing disk), the last copy left as the outdated one and
+    // nothing else behind.
+    void write(int slot, const DocumentCopy &copy) const;
+    // Removes the slot's copies, current and outdated.
     void remove(int slot) const;
 
     // The bytes of a copy file: a header that names the format and its version, the fields, the
     // text, and a checksum of everything before it.
     static QByteArray encode(const DocumentCopy &copy);
-    // Throws KavelError with the reason when the bytes are cut off, damaged or of a newer format.
+    // Reads copies of this format and of every earlier one. Throws KavelError with the reason when
+    // the bytes are cut off, damaged or of a newer format, or name a file by other than a full path.
     static DocumentCopy decode(QByteArrayView bytes);
     // The checksum that a copy's bytes end with, of the header and the text before it.
     static QByteArray checksum(QByteArrayView header, QByteArrayView text);
 
 private:
     static QByteArray header(const DocumentCopy &copy);
+    void lockClaims(int claimFd, const std::function<bool()> &stopped);
     void claimEnded();
 
     QString dir;

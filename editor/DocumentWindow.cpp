@@ -3,6 +3,7 @@
 #include "common/ErrorBox.h"
 #include "common/KavelError.h"
 #include "core/Printing.h"
+#include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
 #include "editor/PrinterCanvas.h"
@@ -59,12 +60,19 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->setUnsavedChanges(false);
 }
 
+QString DocumentWindow::captionOf(const QString &filePath)
+{
+    return filePath.isEmpty() ? untitled : TextFile::fileNamePart(filePath);
+}
+
 void DocumentWindow::recover(const DocumentCopy &copy, int slot)
 {
     file.recover(copy);
     textEditor->setLineBreak(file.format().lineBreak);
     textEditor->setContent(copy.utf8);
-    setWindowTitle(copy.caption);
+    CopyKeeper::showView(*textEditor, copy.view);
+    // Named after the file that Save writes to, whatever else the copy says.
+    setWindowTitle(captionOf(file.path()));
     textEditor->setUnsavedChanges(true);
     if (keeper)
         keeper->adopt(slot);

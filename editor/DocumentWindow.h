@@ -53,8 +53,10 @@ public:
     QMdiSubWindow *subWindow() const;
 
     void loadFile(const QString &filePath);
-    // Takes up the text that an ended program left, with its file, caption and format, as unsaved;
-    // its copy under the slot becomes this window's.
+    // The caption of a document saved to the file: its name, or Untitled for none.
+    static QString captionOf(const QString &filePath);
+    // Takes up the text that an ended program left, with its file, format, selection and scroll, as
+    // unsaved, captioned after its file; its copy under the slot becomes this window's.
     void recover(const DocumentCopy &copy, int slot);
     // Asks whether to save a modified text; false when the window must stay open.
     bool queryClose();

@@ -1,21 +1,31 @@
 #include "TestSupport.h"
 #include "XDisplay.h"
 
+#include "app/RecoveryQuestion.h"
 #include "app/UnsavedTextRecovery.h"
 #include "common/KavelError.h"
 #include "core/RecoveryStore.h"
 #include "core/RecoveryWriter.h"
 #include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
+#include "editor/Editor.h"
 
+#include "SystemFaults.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtEndian>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -38,11 +48,11 @@ private:
     QByteArray previous;
 };
 
-// The copies in the folder that read back, by file name.
-QMap<QString, DocumentCopy> copiesIn(const QString &folder)
+// The copies in the folder that read back, by file name: the current ones, or the outdated ones.
+QMap<QString, DocumentCopy> copiesIn(const QString &folder, const QString &pattern = QStringLiteral("*.copy"))
 {
     QMap<QString, DocumentCopy> copies;
-    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.copy")}, QDir::Files)) {
+    for (const QString &name : QDir(folder).entryList({pattern}, QDir::Files)) {
         try {
             copies.insert(name, RecoveryStore::decode(readBytes(folder + u'/' + name)));
         } catch (const KavelError &) {
@@ -51,10 +61,10 @@ QMap<QString, DocumentCopy> copiesIn(const QString &folder)
     return copies;
 }
 
-QSet<QByteArray> textsIn(const QString &folder)
+QSet<QByteArray> textsIn(const QString &folder, const QString &pattern = QStringLiteral("*.copy"))
 {
     QSet<QByteArray> texts;
-    for (const DocumentCopy &copy : copiesIn(folder))
+    for (const DocumentCopy &copy : copiesIn(folder, pattern))
         texts.insert(copy.utf8);
     return texts;
 }
@@ -64,13 +74,13 @@ QStringList filesIn(const QString &folder, const QString &pattern)
     return QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden);
 }
 
-// Answers every message box of the name with the button while it lives, keeping what the last said.
+// Does the act to every message box of the name while it lives, keeping what the last said.
 class BoxAnswer : public QObject
 {
 public:
-    BoxAnswer(const QString &name, QMessageBox::StandardButton button)
+    BoxAnswer(const QString &name, std::function<void(QMessageBox *)> act)
     {
-        timer.callOnTimeout(this, [this, name, button] {
+        timer.callOnTimeout(this, [this, name, act] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || box->objectName() != name)
                 return;
@@ -78,9 +88,13 @@ public:
             text = box->text();
             detail = box->informativeText();
             icon = box->icon();
-            box->button(button)->click();
+            act(box);
         });
         timer.start(10);
+    }
+    BoxAnswer(const QString &name, QMessageBox::StandardButton button)
+        : BoxAnswer(name, [button](QMessageBox *box) { box->button(button)->click(); })
+    {
     }
 
     int count = 0;
@@ -92,15 +106,34 @@ private:
     QTimer timer;
 };
 
-// A program started as main() starts it: the copies of ended programs claimed, the frame made and
-// shown, the question asked. Gone, it ends as a program whose windows went without being asked
-// about their text: copies of unsaved text stay.
+// The notice that tells whether unsaved text is kept, once it has been made.
+QMessageBox *copyNotice()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("CopyNotice"))
+            return qobject_cast<QMessageBox *>(widget);
+    return nullptr;
+}
+
+bool noticeShows(const QString &text)
+{
+    QMessageBox *notice = copyNotice();
+    return notice && notice->isVisible() && notice->text() == text;
+}
+
+// A program started as main() starts it: the frame made and shown, the copies of ended programs
+// claimed meanwhile, the question asked. Gone, it ends as a program whose windows went without being
+// asked about their text: copies of unsaved text stay.
 struct Session
 {
     UnsavedTextRecovery recovery;
     TestProgram program;
 
-    Session() { recovery.start(*program.mainFrame()); }
+    explicit Session(std::function<QStringList()> notes = {}) : recovery(RecoveryStore::defaultFolder(), std::move(notes))
+    {
+        recovery.start(*program.mainFrame());
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.settled(), 10000);
+    }
 
     QList<DocumentWindow *> documents() const
     {
@@ -112,22 +145,50 @@ struct Session
 };
 
 // A program that ended without removing its copy of the text; killed, it left its lock file too.
-void endedProgram(const QString &folder, const DocumentCopy &copy, bool killed)
+// Returns the copy's file.
+QString endedProgram(const QString &folder, const DocumentCopy &copy, bool killed)
 {
+    QString path;
     QString owner;
     {
         RecoveryStore store(folder);
+        store.open();
         const int slot = store.newSlot();
-        QVERIFY(store.write(slot, copy));
-        owner = QFileInfo(store.pathOf(slot)).fileName().section(u'.', 0, 0);
+        store.write(slot, copy);
+        path = store.pathOf(slot);
+        owner = QFileInfo(path).fileName().section(u'.', 0, 0);
     }
     if (killed)
         writeBytes(folder + u'/' + owner + QStringLiteral(".lock"), {});
+    return path;
 }
 
 DocumentCopy untitledCopy(const QByteArray &text)
 {
-    return {{}, QStringLiteral("Untitled"), {}, std::nullopt, text};
+    return {{}, {}, std::nullopt, text, {}, 0};
+}
+
+// A copy in the first format, which kept a caption beside the file name.
+QByteArray firstFormat(const QString &filePath, const QString &caption, const QByteArray &text)
+{
+    QByteArray head("Kavel Pad unsaved text\n");
+    const auto number = [&head](auto value) {
+        char bytes[sizeof value];
+        qToLittleEndian(value, bytes);
+        head.append(bytes, sizeof value);
+    };
+    const auto field = [&](const QByteArray &bytes) {
+        number(quint32(bytes.size()));
+        head += bytes;
+    };
+    number(quint32(1));
+    field(filePath.toUtf8());
+    field(caption.toUtf8());
+    field(QByteArray("\0\0", 2));
+    field("\n");
+    field({});
+    number(quint64(text.size()));
+    return head + text + RecoveryStore::checksum(head, text);
 }
 
 QByteArray utf16be(const QString &text)
@@ -158,29 +219,36 @@ private slots:
         QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("named");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("typed into a page") << QString() << true << true;
-        QTest::newRow("typed into an untitled document") << QString() << false << true;
-        QTest::newRow("saved") << QStringLiteral("save") << true << false;
-        QTest::newRow("saved, then typed into again") << QStringLiteral("save,type") << true << true;
-        QTest::newRow("closed with No") << QStringLiteral("close") << true << false;
-        QTest::newRow("untitled, closed with No") << QStringLiteral("close") << false << false;
-        QTest::newRow("undone back to the saved text") << QStringLiteral("undo") << true << false;
-        QTest::newRow("undone, then typed into again") << QStringLiteral("undo,type") << true << true;
-        QTest::newRow("renamed by a failed Save As") << QStringLiteral("failed save as") << true << true;
+        QTest::addColumn<bool>("realDelay");
+        QTest::newRow("typed into a page") << QString() << true << true << true;
+        QTest::newRow("typed into an untitled document") << QString() << false << true << false;
+        QTest::newRow("saved") << QStringLiteral("save") << true << false << false;
+        QTest::newRow("saved, then typed into again") << QStringLiteral("save,type") << true << true << false;
+        QTest::newRow("closed with No") << QStringLiteral("close") << true << false << false;
+        QTest::newRow("untitled, closed with No") << QStringLiteral("close") << false << false << false;
+        QTest::newRow("undone back to the saved text") << QStringLiteral("undo") << true << false << false;
+        QTest::newRow("undone, then typed into again") << QStringLiteral("undo,type") << true << true << false;
+        QTest::newRow("renamed by a failed Save As") << QStringLiteral("failed save as") << true << true << false;
+        QTest::newRow("caret moved after the copy") << QStringLiteral("move") << true << true << false;
     }
 
     // A copy of the text is there within two seconds of typing, with what the document knows of its
-    // file, while the text differs from the saved one; it goes once the text is saved or given up.
+    // file and where its caret is, while the text differs from the saved one; it goes once the text
+    // is saved or given up.
     void copyFollowsTheDocument()
     {
         QFETCH(QString, then);
         QFETCH(bool, named);
         QFETCH(bool, kept);
+        QFETCH(bool, realDelay);
         StateHome home;
         QTemporaryDir pages;
         Session session;
         const QByteArray saved = "<P>old</P>\n";
         DocumentWindow *document = named ? session.program.openWith(saved, pages.path()) : session.program.newDocument();
+        // One row waits the real second; the others need not.
+        if (!realDelay)
+            document->copyKeeper()->setDelay(50);
         QByteArray expected = named ? saved : QByteArray();
         QTest::keyClicks(document->editor(), QStringLiteral("new "));
         expected.prepend("new ");
@@ -213,6 +281,10 @@ private slots:
                 // Wait for the last step's effect first, so that the copy seen afterwards is a new one.
                 QTRY_VERIFY_WITH_TIMEOUT(copiesIn(home.folder()).isEmpty(), 5000);
                 QTest::keyClicks(document->editor(), QStringLiteral("more "));
+            } else if (step == QLatin1String("move")) {
+                // Without a change of the text, the copy follows the selection.
+                QTest::keyClick(document->editor(), Qt::Key_Right, Qt::ShiftModifier);
+                QTest::keyClick(document->editor(), Qt::Key_Right, Qt::ShiftModifier);
             }
         }
         if (!kept) {
@@ -221,22 +293,26 @@ private slots:
             return;
         }
         expected = documentText(document);
+        const auto caret = [document] { return qint64(document->editor()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)); };
         QTRY_COMPARE_WITH_TIMEOUT(textsIn(home.folder()), QSet<QByteArray>({expected}), 5000);
-        // The copy comes back under the name the window shows.
-        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(home.folder()).first().caption, document->caption(), 5000);
+        // The copy comes back under the name the window shows, with the caret where it is.
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(home.folder()).first().filePath, document->filePath(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(home.folder()).first().view.caret, caret(), 5000);
         const auto copies = copiesIn(home.folder());
         const DocumentCopy &copy = copies.first();
-        QCOMPARE(copy.caption, named ? QFileInfo(document->filePath()).fileName() : QStringLiteral("Untitled"));
-        QCOMPARE(copy.filePath, document->filePath());
+        QCOMPARE(DocumentWindow::captionOf(copy.filePath), document->caption());
+        QCOMPARE(copy.view.anchor, qint64(document->editor()->SendScintilla(QsciScintillaBase::SCI_GETANCHOR)));
         QCOMPARE(copy.stamp.has_value(), document->fileStamp().has_value());
         QCOMPARE(copy.stamp.has_value(), named && then != QLatin1String("failed save as"));
         QVERIFY(copy.format == document->textFormat());
+        QVERIFY(qAbs(copy.takenAt - QDateTime::currentMSecsSinceEpoch()) < 10000);
         // Readable by its owner only.
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(home.folder()).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, 0700u);
         QCOMPARE(::stat(QFile::encodeName(home.folder() + u'/' + copies.firstKey()).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, 0600u);
+        QVERIFY(filesIn(home.folder(), QStringLiteral("*.outdated")).isEmpty());
     }
 
     // Read back at any moment while copies are written over one another, the copy is one of them,
@@ -246,29 +322,36 @@ private slots:
         StateHome home;
         RecoveryStore store(home.folder());
         RecoveryWriter writer(store);
+        writer.waitUntilDone();
         const int slot = writer.newSlot();
         const DocumentCopy copies[] = {
-            {QStringLiteral("/pages/a.htm"), QStringLiteral("a.htm"), {}, FileStamp::absent(), QByteArray(3 << 20, 'a')},
-            {{}, QStringLiteral("Untitled"), {TextFormat::Encoding::Utf16LE, true, "\r\n"}, std::nullopt, QByteArray(2 << 20, 'b')},
+            {QStringLiteral("/pages/a.htm"), {}, FileStamp::absent(), QByteArray(3 << 20, 'a'), {}, 0},
+            {{}, {TextFormat::Encoding::Utf16LE, true, "\r\n"}, std::nullopt, QByteArray(2 << 20, 'b'), {}, 0},
         };
         // Each copy is read back over and over until it shows: the reads fall on every moment of
-        // its writing, renaming and syncing.
+        // its writing, renaming and syncing. Between the old copy set apart and the new one in its
+        // place, the old one reads back as the outdated copy.
         for (int i = 0; i < 20; ++i) {
             const DocumentCopy &handed = copies[i % 2];
             writer.keep(slot, handed);
             QElapsedTimer waiting;
             waiting.start();
-            for (QString shown; shown != handed.caption;) {
+            for (std::optional<QString> shown; shown != handed.filePath;) {
                 QVERIFY2(waiting.elapsed() < 20000, "the copy was not written");
                 QFile file(store.pathOf(slot));
-                if (!file.open(QIODevice::ReadOnly))
-                    continue;
+                if (!file.open(QIODevice::ReadOnly)) {
+                    file.setFileName(store.outdatedPathOf(slot));
+                    // Both names may have moved on between the two opens: read again.
+                    if (!file.open(QIODevice::ReadOnly))
+                        continue;
+                }
                 try {
                     const DocumentCopy back = RecoveryStore::decode(file.readAll());
-                    const DocumentCopy &written = copies[back.caption == copies[0].caption ? 0 : 1];
+                    const DocumentCopy &written = copies[back.filePath == copies[0].filePath ? 0 : 1];
                     QCOMPARE(back.utf8, written.utf8);
                     QVERIFY(back.format == written.format);
-                    shown = back.caption;
+                    if (file.fileName() == store.pathOf(slot))
+                        shown = back.filePath;
                 } catch (const KavelError &e) {
                     QFAIL(qPrintable(QStringLiteral("a copy read back torn: ") + e.message()));
                 }
@@ -276,6 +359,7 @@ private slots:
         }
         writer.waitUntilDone();
         QVERIFY(filesIn(home.folder(), QStringLiteral("*.part-*")).isEmpty());
+        QVERIFY(filesIn(home.folder(), QStringLiteral("*.outdated")).isEmpty());
     }
 
     void copyReadsBackOnlyWhole_data()
@@ -291,6 +375,7 @@ private slots:
             return out;
         };
         const QString damaged = QStringLiteral("cut off or damaged");
+        const QString notFullPath = QStringLiteral("damaged: the file it belongs to is not named by a full path");
         QTest::newRow("whole, a named page") << whole << 0 << QString();
         QTest::newRow("whole, untitled") << RecoveryStore::encode(samples()[1]) << 1 << QString();
         QTest::newRow("whole, a file that was gone") << RecoveryStore::encode(samples()[2]) << 2 << QString();
@@ -313,11 +398,23 @@ private slots:
         QTest::newRow("whole, sealed again") << resealed(0, whole[0]) << 0 << QString();
         QTest::newRow("a file name longer than the copy") << resealed(pathLength + 3, char(0x7F)) << -1 << damaged;
         QTest::newRow("a file name that is not UTF-8") << resealed(whole.indexOf("page"), char(0xFF)) << -1 << damaged;
-        QTest::newRow("an unknown encoding") << resealed(whole.indexOf("page.htm", whole.indexOf("page.htm") + 1) + 8 + 4, char(9))
-                                             << -1 << damaged;
+        QTest::newRow("an unknown encoding") << resealed(whole.indexOf("page.htm") + 8 + 4, char(9)) << -1 << damaged;
         QTest::newRow("a text length that is not the text's") << resealed(text - 8, char(8)) << -1 << damaged;
+        // A copy must not steer where Save writes: only a full path is taken.
+        QTest::newRow("a relative file name") << RecoveryStore::encode({QStringLiteral("notes.htm"), {}, std::nullopt, "<P>", {}, 0})
+                                              << -1 << notFullPath;
+        QTest::newRow("a file name cut short by a zero")
+            << RecoveryStore::encode({QStringLiteral("/pages/a") + QChar(0) + QStringLiteral("/b.htm"), {}, std::nullopt, "<P>", {}, 0})
+            << -1 << notFullPath;
+        // Copies of the first format still read back; their caption is not taken.
+        QTest::newRow("first format, caption and file name disagreeing")
+            << firstFormat(QStringLiteral("/pages/victim.htm"), QStringLiteral("notes.htm"), "<P>") << 3 << QString();
+        QTest::newRow("first format, a relative file name")
+            << firstFormat(QStringLiteral("victim.htm"), QStringLiteral("Untitled"), "<P>") << -1 << notFullPath;
+        QTest::newRow("first format, cut off") << firstFormat(QStringLiteral("/pages/victim.htm"), {}, "<P>").chopped(1) << -1
+                                               << damaged;
         QByteArray newer = whole;
-        newer[whole.indexOf('\n') + 1] = 2;
+        newer[whole.indexOf('\n') + 1] = 3;
         QTest::newRow("a newer format") << newer << -1 << QStringLiteral("written by a newer version");
     }
 
@@ -331,12 +428,13 @@ private slots:
             QVERIFY2(sample >= 0, "damaged bytes read back as a copy");
             const DocumentCopy &copy = samples()[sample];
             QCOMPARE(back.filePath, copy.filePath);
-            QCOMPARE(back.caption, copy.caption);
             QVERIFY(back.format == copy.format);
             QCOMPARE(back.stamp.has_value(), copy.stamp.has_value());
             if (copy.stamp)
                 QCOMPARE(back.stamp->toBytes(), copy.stamp->toBytes());
             QCOMPARE(back.utf8, copy.utf8);
+            QVERIFY(back.view == copy.view);
+            QCOMPARE(back.takenAt, copy.takenAt);
         } catch (const KavelError &e) {
             QCOMPARE(e.message(), reason);
         }
@@ -348,13 +446,15 @@ private slots:
     {
         StateHome home;
         RecoveryStore running(home.folder());
+        running.open();
         const int slot = running.newSlot();
-        QVERIFY(running.write(slot, untitledCopy("the running program's text")));
+        running.write(slot, untitledCopy("the running program's text"));
         const QByteArray runningCopy = readBytes(running.pathOf(slot));
         endedProgram(home.folder(), untitledCopy("left at an end"), false);
         endedProgram(home.folder(), untitledCopy("left by a kill"), true);
         {
             RecoveryStore starting(home.folder());
+            starting.open();
             QCOMPARE(starting.claimed().size(), 2);
             // Started again, it took the copies over: gone, it leaves them for the next start.
         }
@@ -364,7 +464,7 @@ private slots:
         QCOMPARE(yes.count, 1);
         QCOMPARE(yes.text, QStringLiteral("Kavel Pad ended without saving 2 documents. Recover them?"));
         QCOMPARE(yes.icon, QMessageBox::Question);
-        QCOMPARE(yes.detail, QString());
+        QCOMPARE(yes.detail, QStringLiteral("Untitled\nUntitled"));
         QSet<QByteArray> texts;
         for (DocumentWindow *document : session.documents()) {
             texts.insert(documentText(document));
@@ -375,28 +475,49 @@ private slots:
         QCOMPARE(readBytes(running.pathOf(slot)), runningCopy);
         // Another program starting now finds every copy owned by a running one.
         RecoveryStore another(home.folder());
+        another.open();
         QVERIFY(another.claimed().isEmpty());
         QVERIFY(another.unreadable().isEmpty());
     }
 
-    // No removes the copies; with none left, nothing is asked.
-    void noRemovesTheCopies()
+    void onlyNoDiscards_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("discarded");
+        QTest::newRow("No") << QStringLiteral("no") << true;
+        QTest::newRow("Escape") << QStringLiteral("escape") << false;
+        QTest::newRow("the close box") << QStringLiteral("close") << false;
+    }
+
+    // No removes the copies, and with none left the next start asks nothing; Escape and the close
+    // box leave every copy, and the next start asks again.
+    void onlyNoDiscards()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, discarded);
         StateHome home;
-        endedProgram(home.folder(), untitledCopy("not wanted"), true);
+        endedProgram(home.folder(), untitledCopy("maybe wanted"), true);
+        endedProgram(home.folder(), {QStringLiteral("/pages/page.htm"), {}, std::nullopt, "also", {}, 0}, true);
         {
-            BoxAnswer no(QStringLiteral("RecoverPrompt"), QMessageBox::No);
+            BoxAnswer asked(QStringLiteral("RecoverPrompt"), [answer](QMessageBox *box) {
+                if (answer == QLatin1String("no"))
+                    box->button(QMessageBox::No)->click();
+                else if (answer == QLatin1String("escape"))
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->close();
+            });
             Session session;
-            QCOMPARE(no.count, 1);
-            QCOMPARE(no.text, QStringLiteral("Kavel Pad ended without saving 1 document. Recover it?"));
+            QCOMPARE(asked.count, 1);
+            QCOMPARE(asked.text, QStringLiteral("Kavel Pad ended without saving 2 documents. Recover them?"));
             QVERIFY(session.documents().isEmpty());
             session.recovery.writer()->waitUntilDone();
-            QVERIFY(copiesIn(home.folder()).isEmpty());
+            QCOMPARE(textsIn(home.folder()), discarded ? QSet<QByteArray>() : QSet<QByteArray>({"maybe wanted", "also"}));
         }
-        BoxAnswer any(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
         Session session;
-        QCOMPARE(any.count, 0);
-        QVERIFY(session.documents().isEmpty());
+        QCOMPARE(yes.count, discarded ? 0 : 1);
+        QCOMPARE(session.documents().size(), discarded ? 0 : 2);
     }
 
     void recoveredDocumentIsAsItWas_data()
@@ -437,6 +558,7 @@ private slots:
         {
             Session ended;
             DocumentWindow *document = file.isEmpty() ? ended.program.newDocument() : ended.program.openWith(file, pages.path());
+            document->copyKeeper()->setDelay(50);
             QTest::keyClicks(document->editor(), typed);
             text = documentText(document);
             QTRY_COMPARE_WITH_TIMEOUT(textsIn(home.folder()), QSet<QByteArray>({text}), 5000);
@@ -447,6 +569,8 @@ private slots:
         BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
         Session session;
         QCOMPARE(yes.count, 1);
+        // The question names the document by its caption and folder.
+        QCOMPARE(yes.detail, file.isEmpty() ? QStringLiteral("Untitled") : QStringLiteral("page.htm in ") + pages.path());
         QCOMPARE(session.documents().size(), 1);
         DocumentWindow *document = session.documents().constFirst();
         QCOMPARE(documentText(document), text);
@@ -475,6 +599,103 @@ private slots:
         QVERIFY(!document->editor()->hasUnsavedChanges());
         session.recovery.writer()->waitUntilDone();
         QVERIFY(copiesIn(home.folder()).isEmpty());
+    }
+
+    void questionNamesTheDocuments_data()
+    {
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("one") << 1 << 1 << QStringLiteral("page1.htm in /pages");
+        QTest::newRow("twenty") << 20 << 20 << QStringLiteral("page20.htm in /pages");
+        QTest::newRow("twenty-one") << 21 << 21 << QStringLiteral("and 1 more");
+        QTest::newRow("a hundred") << 100 << 21 << QStringLiteral("and 80 more");
+    }
+
+    // Up to a screen's height of documents are named under the question, the rest counted.
+    void questionNamesTheDocuments()
+    {
+        QFETCH(int, documents);
+        QList<RecoveryStore::Claimed> claimed;
+        for (int i = 1; i <= documents; ++i)
+            claimed.append({i, {QStringLiteral("/pages/page%1.htm").arg(i), {}, std::nullopt, {}, {}, 0}, false});
+        RecoveryQuestion question(claimed, {}, {}, nullptr);
+        const QStringList lines = question.informativeText().split(u'\n');
+        QTEST(int(lines.size()), "lines");
+        QCOMPARE(lines.first(), QStringLiteral("page1.htm in /pages"));
+        QTEST(lines.last(), "last");
+    }
+
+    void recoveredDocumentOpensWhereItWas_data()
+    {
+        QTest::addColumn<qint64>("anchor");
+        QTest::addColumn<qint64>("caret");
+        QTest::addColumn<qint64>("firstLine");
+        QTest::addColumn<qint64>("xOffset");
+        QTest::addColumn<qint64>("expectedAnchor");
+        QTest::addColumn<qint64>("expectedCaret");
+        QTest::addColumn<qint64>("expectedFirstLine");
+        QTest::addColumn<qint64>("expectedXOffset");
+        const qint64 length = longText().size();
+        const qint64 accent = longText().indexOf("\xC3\xA9");
+        QTest::newRow("selected forwards, scrolled down and right")
+            << qint64(10'000) << qint64(10'500) << qint64(120) << qint64(300) << qint64(10'000) << qint64(10'500) << qint64(120)
+            << qint64(300);
+        QTest::newRow("selected backwards, scrolled down") << qint64(10'500) << qint64(10'000) << qint64(40) << qint64(0)
+                                                           << qint64(10'500) << qint64(10'000) << qint64(40) << qint64(0);
+        QTest::newRow("positions past either end") << (qint64(1) << 40) << qint64(-5) << qint64(-1) << qint64(-3) << length
+                                                   << qint64(0) << qint64(0) << qint64(0);
+        QTest::newRow("a caret inside a character") << accent + 1 << accent + 1 << qint64(0) << qint64(0) << accent << accent
+                                                    << qint64(0) << qint64(0);
+    }
+
+    // Yes brings the caret, the selection and the scroll back as the copy holds them, taken to where
+    // characters start and to the text's bounds.
+    void recoveredDocumentOpensWhereItWas()
+    {
+        QFETCH(qint64, anchor);
+        QFETCH(qint64, caret);
+        QFETCH(qint64, firstLine);
+        QFETCH(qint64, xOffset);
+        StateHome home;
+        endedProgram(home.folder(), {QStringLiteral("/pages/long.htm"), {}, std::nullopt, longText(), {anchor, caret, firstLine, xOffset}, 0},
+                     true);
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        Session session;
+        QCOMPARE(session.documents().size(), 1);
+        Editor *editor = session.documents().constFirst()->editor();
+        QCOMPARE(documentText(session.documents().constFirst()), longText());
+        const DocumentCopy::View shown = CopyKeeper::viewOf(*editor);
+        QTEST(shown.anchor, "expectedAnchor");
+        QTEST(shown.caret, "expectedCaret");
+        QTEST(shown.firstLine, "expectedFirstLine");
+        QTEST(shown.xOffset, "expectedXOffset");
+    }
+
+    // A line too long for the control comes back in the view of long lines, which keeps its own
+    // horizontal scroll: the selection at the end of the line shows.
+    void recoveredLongLineShowsItsSelection()
+    {
+        StateHome home;
+        const QByteArray text = "start " + QByteArray(200'000, 'w') + "END\nsecond line\n";
+        const qint64 end = text.indexOf("END") + 3;
+        endedProgram(home.folder(), {QStringLiteral("/pages/long.htm"), {}, std::nullopt, text, {end - 5, end, 0, 1'600'000}, 0}, true);
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        Session session;
+        QCOMPARE(session.documents().size(), 1);
+        Editor *editor = session.documents().constFirst()->editor();
+        QVERIFY(editor->showsLongLines());
+        QCOMPARE(CopyKeeper::viewOf(*editor).anchor, end - 5);
+        QCOMPARE(CopyKeeper::viewOf(*editor).caret, end);
+        // Painted: some of the first row is in the selection's colour.
+        const QColor selection = Editor::selectionColours(editor->palette()).first;
+        QTRY_VERIFY([&] {
+            const QImage look = editor->viewport()->grab().toImage();
+            for (int x = 0; x < look.width(); ++x)
+                if (look.pixelColor(x, 3) == selection)
+                    return true;
+            return false;
+        }());
     }
 
     // A copy that does not read back is never opened and never removed; the question names it.
@@ -528,15 +749,17 @@ private slots:
         const QStringList notes = {QStringLiteral("A first note."), QStringLiteral("A second note.")};
         BoxAnswer question(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
         BoxAnswer alone(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
-        UnsavedTextRecovery recovery;
-        TestProgram program;
-        recovery.start(*program.mainFrame(), notes);
+        Session session([notes] { return notes; });
         const BoxAnswer &shown = withCopy ? question : alone;
         QCOMPARE(question.count + alone.count, 1);
         QCOMPARE(shown.count, 1);
-        QCOMPARE(shown.detail, notes.join(QStringLiteral("\n\n")));
+        // The document to recover comes first.
+        QStringList detail = notes;
+        if (withCopy)
+            detail.prepend(QStringLiteral("Untitled"));
+        QCOMPARE(shown.detail, detail.join(QStringLiteral("\n\n")));
         QCOMPARE(shown.icon, withCopy ? QMessageBox::Question : QMessageBox::Information);
-        QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), withCopy ? 1 : 0);
+        QCOMPARE(session.documents().size(), withCopy ? 1 : 0);
     }
 
     // A save in place that was stopped before it removed its copy of the old bytes is named at the next
@@ -558,18 +781,21 @@ private slots:
         QVERIFY(UnsavedTextRecovery::keptCopyNotes().isEmpty());
     }
 
-    void stateFolderFailureLeavesTypingAlone_data()
+    void stateFolderFailureIsTold_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::newRow("state folder cannot be made") << QStringLiteral("proc");
-        QTest::newRow("state folder is a file") << QStringLiteral("file");
-        QTest::newRow("state folder full") << QStringLiteral("full");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("state folder cannot be made") << QStringLiteral("proc") << QString();
+        QTest::newRow("state folder is a file") << QStringLiteral("file") << QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        QTest::newRow("state folder full") << QStringLiteral("full") << QString::fromLocal8Bit(std::strerror(EFBIG));
     }
 
-    // Where no copy can be written, typing and saving go on without a word.
-    void stateFolderFailureLeavesTypingAlone()
+    // Where no copy can be written, the user is told where and why, once, without a box in the way:
+    // typing and saving go on.
+    void stateFolderFailureIsTold()
     {
         QFETCH(QString, failure);
+        QFETCH(QString, reason);
         QTemporaryDir pages;
         const QString blocker = pages.filePath(QStringLiteral("state"));
         writeBytes(blocker, {});
@@ -587,27 +813,214 @@ private slots:
 
         BoxAnswer errors(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         Session session;
-        QCOMPARE(session.recovery.writer() != nullptr, failure == QLatin1String("full"));
+        RecoveryWriter *writer = session.recovery.writer();
         DocumentWindow *document = session.program.openWith(page, pages.path());
         QTest::keyClicks(document->editor(), QStringLiteral("typed"));
-        if (RecoveryWriter *writer = session.recovery.writer()) {
+        if (failure == QLatin1String("full")) {
             // A file may grow to a little more than the page, never to a copy of it: writes past
             // that fail as on a full disk.
             std::signal(SIGXFSZ, SIG_IGN);
             const struct rlimit small {rlim_t(page.size() + 64), unlimited.rlim_max};
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            QVERIFY(document->copyKeeper());
-            document->copyKeeper()->update();
-            writer->waitUntilDone();
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
-            QVERIFY(filesIn(state.folder(), QStringLiteral("*.copy")).isEmpty());
-            QVERIFY(filesIn(state.folder(), QStringLiteral("*.part-*")).isEmpty());
         }
+        document->copyKeeper()->update();
+        writer->waitUntilDone();
+        QVERIFY(filesIn(state.folder(), QStringLiteral("*.copy")).isEmpty());
+        QVERIFY(filesIn(state.folder(), QStringLiteral("*.part-*")).isEmpty());
+        QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
+        const QString detail = copyNotice()->informativeText();
+        QVERIFY2(detail.contains(QStringLiteral(" in ") + state.folder() + QStringLiteral(": ") + reason), qPrintable(detail));
+        QVERIFY(copyNotice()->windowModality() == Qt::NonModal);
+        QVERIFY(copyNotice()->testAttribute(Qt::WA_ShowWithoutActivating));
+
+        copyNotice()->close();
         QTest::keyClicks(document->editor(), QStringLiteral(" on"));
+        document->copyKeeper()->update();
+        writer->waitUntilDone();
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
         document->save();
         QCOMPARE(readBytes(pages.filePath(QStringLiteral("page.htm"))), "typed on" + page);
         QVERIFY(!document->editor()->hasUnsavedChanges());
         QCOMPARE(errors.count, 0);
+        // Told once: the same reason again says nothing more.
+        QCoreApplication::processEvents();
+        QVERIFY(!copyNotice()->isVisible());
+    }
+
+    void failingCopyIsToldOnce_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("setApart");
+        using Call = SystemFaults::Call;
+        QTest::newRow("create, no space") << int(Call::Open) << ENOSPC << true;
+        QTest::newRow("write, over quota") << int(Call::Write) << EDQUOT << true;
+        QTest::newRow("write, no space halfway") << int(Call::Write) << ENOSPC << true;
+        QTest::newRow("sync, input/output error") << int(Call::Sync) << EIO << true;
+        QTest::newRow("close, input/output error") << int(Call::Close) << EIO << true;
+        // Where no rename works, the last copy cannot be set apart either: it stays as it was.
+        QTest::newRow("rename, no space") << int(Call::Rename) << ENOSPC << false;
+    }
+
+    // A copy that can no longer be written over the last one is told once for its reason, however
+    // much is typed, and once when copies are written again; the last copy is never lost meanwhile,
+    // and where it could be set apart, the next start offers it as what it is.
+    void failingCopyIsToldOnce()
+    {
+        QFETCH(int, call);
+        QFETCH(int, error);
+        QFETCH(bool, setApart);
+        StateHome home;
+        const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
+        qint64 firstTaken = 0;
+        {
+            Session session;
+            RecoveryWriter *writer = session.recovery.writer();
+            DocumentWindow *document = session.program.newDocument();
+            document->copyKeeper()->setDelay(20);
+            QTest::keyClicks(document->editor(), QStringLiteral("kept"));
+            QTRY_COMPARE(textsIn(home.folder()), QSet<QByteArray>({"kept"}));
+            firstTaken = copiesIn(home.folder()).first().takenAt;
+
+            const auto failing = SystemFaults::Call(call);
+            SystemFaults::fail(failing, home.folder(), error, failing == SystemFaults::Call::Write && error == ENOSPC ? 100 : 0);
+            QTest::keyClicks(document->editor(), QStringLiteral(" and more"));
+            QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
+            const QString detail = copyNotice()->informativeText();
+            // Closed, it stays closed while the reason holds, however much is typed.
+            copyNotice()->close();
+            for (int key = 0; key < 5; ++key) {
+                QTest::keyClicks(document->editor(), QStringLiteral(" x"));
+                QTest::qWait(40);
+                writer->waitUntilDone();
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(!copyNotice()->isVisible());
+            QCOMPARE(copyNotice()->informativeText(), detail);
+            QVERIFY2(copyNotice()->informativeText().contains(QString::fromLocal8Bit(std::strerror(error))),
+                     qPrintable(copyNotice()->informativeText()));
+            QVERIFY(copyNotice()->informativeText().contains(home.folder()));
+            // Nothing unsaved is deleted: the last copy is there, set apart as outdated where it could be.
+            QCOMPARE(textsIn(home.folder(), setApart ? QStringLiteral("*.outdated") : QStringLiteral("*.copy")),
+                     QSet<QByteArray>({"kept"}));
+            QVERIFY(filesIn(home.folder(), QStringLiteral("*.part-*")).isEmpty());
+            // The copy that ends with the program cannot be written either.
+        }
+        SystemFaults::clear();
+
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        Session session;
+        QCOMPARE(yes.count, 1);
+        QCOMPARE(yes.detail, setApart ? QStringLiteral("Untitled (holds the text as it was at %1)").arg(RecoveryQuestion::timeText(firstTaken))
+                                      : QStringLiteral("Untitled"));
+        QCOMPARE(session.documents().size(), 1);
+        DocumentWindow *document = session.documents().constFirst();
+        QCOMPARE(documentText(document), QByteArray("kept"));
+    }
+
+    // Copies that could not be written are told about again once they are: by the next change, or
+    // by the writer trying again on its own.
+    void copiesWrittenAgainAreTold()
+    {
+        StateHome home;
+        const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
+        Session session;
+        RecoveryWriter *writer = session.recovery.writer();
+        DocumentWindow *document = session.program.newDocument();
+        document->copyKeeper()->setDelay(20);
+        SystemFaults::fail(SystemFaults::Call::Write, home.folder(), ENOSPC);
+        QTest::keyClicks(document->editor(), QStringLiteral("typed"));
+        QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
+        writer->waitUntilDone();
+        QVERIFY(textsIn(home.folder()).isEmpty());
+        SystemFaults::clear();
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShows(QStringLiteral("Unsaved text is being kept again.")), 10000);
+        QVERIFY2(copyNotice()->informativeText().contains(home.folder()), qPrintable(copyNotice()->informativeText()));
+        QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({"typed"}));
+    }
+
+    // The frame shows and takes typing while another program holds the state folder: the question
+    // comes once the folder is free, and what was typed meanwhile is kept from then on.
+    void startingDoesNotWaitForTheFolder()
+    {
+        StateHome home;
+        endedProgram(home.folder(), untitledCopy("left"), true);
+        const int claim = ::open(QFile::encodeName(home.folder() + QStringLiteral("/claim.lock")).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(claim >= 0);
+        const auto release = qScopeGuard([claim] { ::close(claim); });
+        QCOMPARE(::flock(claim, LOCK_EX), 0);
+
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        QElapsedTimer started;
+        started.start();
+        UnsavedTextRecovery recovery;
+        TestProgram program;
+        recovery.start(*program.mainFrame());
+        QVERIFY2(started.elapsed() < 1000, qPrintable(QString::number(started.elapsed())));
+        program.mainFrame()->newDocument();
+        DocumentWindow *typedInto = program.mainFrame()->activeDocument();
+        typedInto->copyKeeper()->setDelay(20);
+        QTest::keyClicks(typedInto->editor(), QStringLiteral("typed meanwhile"));
+        QTest::qWait(300);
+        QVERIFY(!recovery.settled());
+        QCOMPARE(yes.count, 0);
+
+        QCOMPARE(::flock(claim, LOCK_UN), 0);
+        QTRY_VERIFY(recovery.settled());
+        QCOMPARE(yes.count, 1);
+        QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
+        recovery.writer()->waitUntilDone();
+        QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({"left", "typed meanwhile"}));
+    }
+
+    void craftedCopyCannotSteerTheSave_data()
+    {
+        QTest::addColumn<QString>("filePath");
+        QTest::addColumn<bool>("firstFormatCopy");
+        QTest::addColumn<bool>("refused");
+        // An empty file name stands for the full path of a page in the test's folder.
+        QTest::newRow("caption and file name disagreeing") << QString() << true << false;
+        QTest::newRow("a relative file name, first format") << QStringLiteral("victim.htm") << true << true;
+        QTest::newRow("a relative file name") << QStringLiteral("victim.htm") << false << true;
+    }
+
+    // A recovered window is captioned after the file that Save writes to, whatever caption the copy
+    // holds; a copy that names its file other than by a full path is refused, named as damaged and
+    // left where it is.
+    void craftedCopyCannotSteerTheSave()
+    {
+        QFETCH(QString, filePath);
+        QFETCH(bool, firstFormatCopy);
+        QFETCH(bool, refused);
+        StateHome home;
+        QTemporaryDir pages;
+        const QString victim = pages.filePath(QStringLiteral("victim.htm"));
+        writeBytes(victim, "the victim's own");
+        if (filePath.isEmpty())
+            filePath = victim;
+        QVERIFY(QDir().mkpath(home.folder()));
+        const QString planted = home.folder() + QStringLiteral("/0123456789abcdef.1.copy");
+        writeBytes(planted, firstFormatCopy ? firstFormat(filePath, QStringLiteral("notes.htm"), "planted")
+                                            : RecoveryStore::encode({filePath, {}, std::nullopt, "planted", {}, 0}));
+
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        BoxAnswer note(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
+        Session session;
+        if (refused) {
+            QCOMPARE(yes.count, 0);
+            QCOMPARE(note.count, 1);
+            QVERIFY2(note.detail.contains(planted + QStringLiteral(" (damaged: the file it belongs to is not named by a full path)")),
+                     qPrintable(note.detail));
+            QVERIFY(session.documents().isEmpty());
+            QVERIFY(QFile::exists(planted));
+            return;
+        }
+        QCOMPARE(yes.count, 1);
+        QCOMPARE(yes.detail, QStringLiteral("victim.htm in ") + pages.path());
+        QCOMPARE(session.documents().size(), 1);
+        DocumentWindow *document = session.documents().constFirst();
+        QCOMPARE(document->caption(), QStringLiteral("victim.htm"));
+        QCOMPARE(document->filePath(), victim);
     }
 
     // The real program, typed into and killed: started again with the same home, Yes brings its
@@ -650,7 +1063,20 @@ private slots:
     }
 
 private:
-    // A named page with a stamp, an untitled document, and a page whose file was not there.
+    // 300 lines wide enough to scroll across, one with a character of two bytes.
+    static const QByteArray &longText()
+    {
+        static const QByteArray text = [] {
+            QByteArray out;
+            for (int line = 0; line < 300; ++line)
+                out += "line " + QByteArray::number(line) + ' ' + QByteArray(200, 'x') + '\n';
+            return out.insert(5000, "caf\xC3\xA9");
+        }();
+        return text;
+    }
+
+    // A named page with a stamp, an untitled document, a page whose file was not there, and a page
+    // of a copy of the first format.
     static const QList<DocumentCopy> &samples()
     {
         static const QList<DocumentCopy> copies = [] {
@@ -660,10 +1086,11 @@ private:
             FileStamp stamp;
             TextFile::read(path, &stamp);
             return QList<DocumentCopy> {
-                {path, QStringLiteral("page.htm"), {TextFormat::Encoding::Windows1252, false, "\r\n"}, stamp,
-                 "caf\xC3\xA9\r\n"},
-                {{}, QStringLiteral("Untitled"), {TextFormat::Encoding::Utf16LE, true, "\r"}, std::nullopt, {}},
-                {QStringLiteral("/gone/new.htm"), QStringLiteral("new.htm"), {}, FileStamp::absent(), "<P>"},
+                {path, {TextFormat::Encoding::Windows1252, false, "\r\n"}, stamp, "caf\xC3\xA9\r\n", {6, 2, 0, 0},
+                 1'700'000'000'123},
+                {{}, {TextFormat::Encoding::Utf16LE, true, "\r"}, std::nullopt, {}, {0, 0, 0, 0}, 1},
+                {QStringLiteral("/gone/new.htm"), {}, FileStamp::absent(), "<P>", {3, 0, 7, 120}, 1'700'000'000'000},
+                {QStringLiteral("/pages/victim.htm"), {}, std::nullopt, "<P>", {}, 0},
             };
         }();
         return copies;

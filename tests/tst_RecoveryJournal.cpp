@@ -82,7 +82,6 @@ DocumentCopy describe(const QString &path = {})
 {
     DocumentCopy d;
     d.filePath = path;
-    d.caption = path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName();
     return d;
 }
 
@@ -179,12 +178,14 @@ void changeLineBreaks(Session &s, QRandomGenerator &random, History &history)
     }
 }
 
-// The journal's records as the file grows: where each ends, and the text after it.
+// The journal's records as the file grows: where each ends, and the text and the place of the user
+// after it.
 struct Written
 {
     qint64 headerEnd = 0;
     QList<qint64> ends;
     QList<QByteArray> texts;
+    QList<RecoveryJournal::Where> wheres;
 };
 
 Written journalOneRecordEach(JournalFile &journal, Session &s, int edits)
@@ -192,6 +193,7 @@ Written journalOneRecordEach(JournalFile &journal, Session &s, int edits)
     Written w;
     w.headerEnd = QFileInfo(journal.journalPath()).size();
     w.texts.append(s.text);
+    w.wheres.append(RecoveryJournal::Where());
     QRandomGenerator random(7);
     History history;
     for (int i = 0; i < edits; ++i) {
@@ -199,6 +201,14 @@ Written journalOneRecordEach(JournalFile &journal, Session &s, int edits)
         journal.append(s.take());
         w.ends.append(QFileInfo(journal.journalPath()).size());
         w.texts.append(s.text);
+        w.wheres.append(w.wheres.last());
+        if (i % 3 == 0) {
+            const RecoveryJournal::Where where {{i, i + 1, i + 2, i + 3}, 1000 + i};
+            journal.append({}, where);
+            w.ends.append(QFileInfo(journal.journalPath()).size());
+            w.texts.append(s.text);
+            w.wheres.append(where);
+        }
     }
     return w;
 }
@@ -305,12 +315,12 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
     const Written w = journalOneRecordEach(journal, s, 12);
     const QByteArray whole = readFile(journal.journalPath());
     QCOMPARE(whole.size(), w.ends.last());
-    // The text after every record that ends at or before an offset.
-    const auto textBefore = [&w](qint64 offset) {
+    // How many records end at or before an offset, and where the last of them ends.
+    const auto recordsBefore = [&w](qint64 offset) {
         qsizetype records = 0;
         while (records < w.ends.size() && w.ends[records] <= offset)
             ++records;
-        return std::pair(w.texts[records], records ? w.ends[records - 1] : w.headerEnd);
+        return std::pair(records, records ? w.ends[records - 1] : w.headerEnd);
     };
     for (qint64 cut = 0; cut <= whole.size(); ++cut) {
         writeFile(journal.journalPath(), QByteArrayView(whole).first(cut));
@@ -319,8 +329,10 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
             continue;
         }
         const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
-        const auto [text, end] = textBefore(cut);
-        QCOMPARE(back.copy.utf8, text);
+        const auto [records, end] = recordsBefore(cut);
+        QCOMPARE(back.copy.utf8, w.texts[records]);
+        QVERIFY(back.copy.view == w.wheres[records].view);
+        QCOMPARE(back.copy.takenAt, w.wheres[records].takenAt);
         QCOMPARE(back.droppedBytes, cut - end);
     }
     // A changed byte drops its record and everything after it; one in the header drops it all.
@@ -330,7 +342,7 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
         writeFile(journal.journalPath(), damaged);
         const QString failure = failureOf([&] {
             const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
-            QCOMPARE(back.copy.utf8, textBefore(at).first);
+            QCOMPARE(back.copy.utf8, w.texts[recordsBefore(at).first]);
         });
         QCOMPARE(failure.isEmpty(), at >= w.headerEnd);
     }
