@@ -75,13 +75,16 @@ def written(pid):
     return 0
 
 
-def idle(pid, quiet=0.5, limit=600):
-    """Waits until the program's threads have used no processor time for a while."""
+def idle(pid, quiet=0.5, limit=600, main_only=False):
+    """Waits until the program's threads (or the thread of its windows) have used no processor time
+    for a while; returns how long they were busy."""
+    def used():
+        return sum(t for (tid, _), t in thread_ticks(pid).items() if not main_only or tid == pid)
     start = time.monotonic()
-    last, since = sum(thread_ticks(pid).values()), time.monotonic()
+    last, since = used(), time.monotonic()
     while time.monotonic() - start < limit:
         time.sleep(0.05)
-        now = sum(thread_ticks(pid).values())
+        now = used()
         if now != last:
             last, since = now, time.monotonic()
         elif time.monotonic() - since >= quiet:
@@ -102,7 +105,7 @@ def open_page(proc, frame, path):
     dialog, _ = wait_for(lambda: xdotool("search", "--onlyvisible", "--pid", str(proc.pid), "--name", "^Open$"), 10)
     xdotool("type", "--window", dialog[0], path)
     xdotool("key", "--window", dialog[0], "Return")
-    return idle(proc.pid)
+    return idle(proc.pid, main_only=True)
 
 
 def run(program, path, keys, kept, folder):
@@ -159,12 +162,19 @@ def recover(program, state, path, keys):
     question, asked = wait_for(lambda: [w for w in frame_windows(proc.pid) if transient(w)], 60)
     yes = time.monotonic()
     xdotool("key", "--window", question[0], "Return")
-    shown = idle(proc.pid)
+    # Shown once the thread of the windows is done; the writer may go on in the background.
+    shown = idle(proc.pid, main_only=True)
     (frame,) = [w for w in frame_windows(proc.pid) if not transient(w)][:1]
     xdotool("windowactivate", "--sync", frame)
     xdotool("key", "--window", frame, "ctrl+s")
     idle(proc.pid)
-    back = os.path.getsize(path) - size_before
+    # The keys typed came at the end of the page: those that came back are the x's it ends with.
+    with open(path, "rb") as f:
+        f.seek(max(0, os.path.getsize(path) - keys - 4096))
+        tail = f.read()
+    back = len(tail) - len(tail.rstrip(b"x"))
+    if os.path.getsize(path) - size_before != back:
+        print("the recovered page is %d bytes longer, not %d: it ends %r" % (os.path.getsize(path) - size_before, back, tail[-200:]))
     proc.kill()
     proc.wait()
     return {"question": asked, "yes": shown, "lost": keys - back, "started": yes - began}

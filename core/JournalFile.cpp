@@ -307,6 +307,35 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
     step(7);
 }
 
+bool JournalFile::reopen()
+{
+    if (fd >= 0)
+        return true;
+    RecoveryJournal::Read read;
+    try {
+        read = RecoveryJournal::decode(readWhole(journalPath()));
+    } catch (const KavelError &) {
+        return false;
+    }
+    if (!QFile::exists(basePath(read.header.generation)))
+        return false;
+    const int opened = ::open(QFile::encodeName(journalPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0)
+        return false;
+    if (read.droppedBytes > 0 && (::ftruncate(opened, read.wholeBytes) != 0 || ::fdatasync(opened) != 0)) {
+        ::close(opened);
+        return false;
+    }
+    fd = opened;
+    header = read.header;
+    headerSize = read.headerBytes;
+    size = read.wholeBytes;
+    chain = read.chain;
+    length = read.textLength;
+    synced = {size, chain, length};
+    return true;
+}
+
 void JournalFile::removeOtherBases(quint64 kept) const
 {
     const QString name = QFileInfo(prefix).fileName();
@@ -388,12 +417,12 @@ JournalFile::Recovered JournalFile::recover(const QString &folder, const QString
     JournalFile files(folder, name);
     const QString journal = QFile::exists(files.journalPath()) ? files.journalPath() : files.outdatedJournalPath();
     const RecoveryJournal::Read read = RecoveryJournal::decode(readWhole(journal));
-    const QByteArray base = readWhole(files.basePath(read.header.generation));
+    QByteArray base = readWhole(files.basePath(read.header.generation));
     Recovered out;
     out.copy = read.header.description;
     out.copy.view = read.where.view;
     out.copy.takenAt = read.where.takenAt;
-    out.copy.utf8 = RecoveryJournal::replay(RecoveryJournal::baseText(read.header, base), read.edits, read.textLength);
+    out.copy.utf8 = RecoveryJournal::replay(RecoveryJournal::baseText(read.header, std::move(base)), read.edits, read.textLength);
     out.droppedBytes = read.droppedBytes;
     return out;
 }

@@ -35,6 +35,10 @@ public:
     bool startOverFile(const DocumentCopy &description, qint64 textLength);
     // Starts anew over the copy's text, written once.
     void startOverText(const DocumentCopy &copy);
+    // Takes up the journal that is there (one that an ended program left, claimed under this name)
+    // to add to it, reading its records but not its base, and cutting off a record that the end cut
+    // short; false when there is none that reads back.
+    bool reopen();
     bool isStarted() const { return fd >= 0; }
 
     // Appends the edits' records, each after the other, then where the user was if it is given;

@@ -187,6 +187,7 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
     Read read;
     qsizetype at = 0;
     read.header = decodeHeader(bytes, &at);
+    read.headerBytes = at;
     read.textLength = read.header.textLength;
     read.where = {read.header.description.view, read.header.description.takenAt};
     quint64 chain = chainStart(bytes.first(at));
@@ -230,26 +231,43 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
     }
     read.wholeBytes = at;
     read.droppedBytes = bytes.size() - at;
+    read.chain = chain;
     return read;
 }
 
-QByteArray RecoveryJournal::baseText(const Header &header, const QByteArray &baseBytes)
+QByteArray RecoveryJournal::baseText(const Header &header, QByteArray baseBytes)
 {
     if (baseBytes.size() != header.baseSize || FastHash::of(baseBytes) != header.baseHash)
         throw KavelError(QStringLiteral("its base is not the text it was written over"));
-    QByteArray text = header.baseKind == BaseKind::Text ? baseBytes : TextFile::decode(baseBytes).utf8;
+    QByteArray text = header.baseKind == BaseKind::Text ? std::move(baseBytes) : TextFile::decode(std::exchange(baseBytes, {})).utf8;
     if (text.size() != header.textLength)
         throw KavelError(QStringLiteral("its base is not the text it was written over"));
     return text;
 }
 
-QByteArray RecoveryJournal::replay(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength)
+QByteArray RecoveryJournal::replay(QByteArray text, const QList<Edit> &edits, qint64 expectedLength)
 {
-    if (edits.isEmpty()) {
-        if (text.size() != expectedLength)
+    // In the text itself each edit moves what follows it: fine while that stays about the text's size.
+    qint64 moved = 0, length = text.size();
+    for (const Edit &edit : edits) {
+        if (edit.position < 0 || edit.removed < 0 || edit.position > length - edit.removed)
             throw damage();
+        moved += length - edit.position;
+        length += edit.inserted.size() - edit.removed;
+    }
+    if (length != expectedLength)
+        throw damage();
+    if (moved <= 2 * qint64(text.size()) + (qint64(64) << 20)) {
+        text.reserve(std::max<qint64>(text.size(), length));
+        for (const Edit &edit : edits)
+            text.replace(edit.position, edit.removed, edit.inserted);
         return text;
     }
+    return replayInPieces(text, edits, length);
+}
+
+QByteArray RecoveryJournal::replayInPieces(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength)
+{
     // The text as pieces in order: each a run of the base (source -1) or of an edit's insert.
     struct Piece
     {

@@ -66,8 +66,12 @@ public:
         Where where;
         // The text's length after the last whole record.
         qint64 textLength = 0;
-        // Where the whole records end; bytes after it are a record cut off (or damaged), dropped.
+        // Where the header ends, and the whole records; bytes after them are a record cut off (or
+        // damaged), dropped.
+        qsizetype headerBytes = 0;
         qsizetype wholeBytes = 0;
+        // The chain as the last whole record leaves it, for the next record.
+        quint64 chain = 0;
         qsizetype droppedBytes = 0;
     };
 
@@ -87,9 +91,14 @@ public:
 
     // The text that the base stands for. Throws KavelError when the base is not the one the header
     // names (its size or hash differ) or its bytes do not read as a text.
-    static QByteArray baseText(const Header &header, const QByteArray &baseBytes);
-    // The text after the edits, built once from pieces of the base and of the edits, so that edits
-    // all over a big text cost no more than the text. Throws KavelError when an edit does not fit the
-    // text or the result is not the length the last record names.
-    static QByteArray replay(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength);
+    // The base's bytes are let go as soon as the text no longer needs them.
+    static QByteArray baseText(const Header &header, QByteArray baseBytes);
+    // The text after the edits: made in the text itself where that moves few bytes (edits near its
+    // end), else built once from pieces of the text and of the edits, so that edits all over a big
+    // text cost no more than the text. Throws KavelError when an edit does not fit the text or the
+    // result is not the length the last record names.
+    static QByteArray replay(QByteArray text, const QList<Edit> &edits, qint64 expectedLength);
+
+private:
+    static QByteArray replayInPieces(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength);
 };

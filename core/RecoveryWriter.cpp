@@ -148,7 +148,8 @@ void RecoveryWriter::work(int slot, Job &job)
         std::unique_ptr<JournalFile> &journal = journals[slot];
         if (!journal)
             journal = std::make_unique<JournalFile>(copies.folder(), copies.nameOf(slot));
-        based = journal->isStarted();
+        // A journal claimed from an ended program is added to as it is.
+        based = journal->isStarted() || (job.base == Job::Base::None && journal->reopen());
         try {
             if (job.base == Job::Base::File)
                 based = journal->startOverFile(job.copy, job.textLength);

@@ -50,7 +50,9 @@ void CopyKeeper::adopt(int claimed)
     drop();
     slot = claimed;
     kept = true;
-    base = Base::WholeText;
+    // Its journal is added to as it is; where it cannot be, the writer asks for a whole text.
+    base = Base::Handed;
+    baseLength = document.editor()->length();
     // The copy holds where the document was opened at: only a move from there is handed over.
     lastView = viewOf(*document.editor());
 }

@@ -840,7 +840,13 @@ private slots:
             QVERIFY2(note.detail.contains(QStringLiteral(".journal (its base is not the text it was written over)")), qPrintable(note.detail));
             QCOMPARE(session.documents().size(), 1 - start);
             if (start == 0) {
-                QCOMPARE(documentText(session.documents().constFirst()), QByteArray("whole again"));
+                DocumentWindow *document = session.documents().constFirst();
+                QCOMPARE(documentText(document), QByteArray("whole again"));
+                // Edits of a recovered document are added to the journal it came from, on its base.
+                const QStringList bases = filesIn(home.folder(), QStringLiteral("*.base-*"));
+                document->editor()->setSelText(QStringLiteral("!"));
+                QTRY_VERIFY_WITH_TIMEOUT(textsIn(home.folder()).contains(documentText(document)), 5000);
+                QCOMPARE(filesIn(home.folder(), QStringLiteral("*.base-*")), bases);
                 BoxAnswer no(QStringLiteral("SavePrompt"), QMessageBox::No);
                 QVERIFY(session.program.mainFrame()->queryCloseDocuments());
             }

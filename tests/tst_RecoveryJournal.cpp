@@ -31,6 +31,8 @@ private slots:
     void hashIsTheSameInPieces();
     void replayGivesTheText_data();
     void replayGivesTheText();
+    void replayInPlaceOrInPieces_data();
+    void replayInPlaceOrInPieces();
     void cutOrDamagedAtEveryByte();
     void fileChangedByAnotherProgram_data();
     void fileChangedByAnotherProgram();
@@ -302,6 +304,35 @@ void RecoveryJournalTest::replayGivesTheText()
         }
     }
     QCOMPARE(journal.textLength(), s.text.size());
+}
+
+void RecoveryJournalTest::replayInPlaceOrInPieces_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    // Near its end the text takes the edits itself; all over it, the text is built from pieces.
+    QTest::addRow("near the end") << 990'000 << 1'000'000;
+    QTest::addRow("near the start") << 0 << 1000;
+    QTest::addRow("all over") << 0 << 1'000'000;
+}
+
+void RecoveryJournalTest::replayInPlaceOrInPieces()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QByteArray text(1'000'000, 'b');
+    const QByteArray base = text;
+    QList<Edit> edits;
+    QRandomGenerator random(from ^ to);
+    for (int i = 0; i < 300; ++i) {
+        const qint64 at = std::min<qint64>(from + random.bounded(to - from), text.size());
+        const Edit e {at, std::min<qint64>(random.bounded(5), text.size() - at), QByteArray::number(i)};
+        text.replace(e.position, e.removed, e.inserted);
+        edits.append(e);
+    }
+    QCOMPARE(RecoveryJournal::replay(base, edits, text.size()), text);
+    // A length that the edits do not give is damage.
+    QVERIFY(!failureOf([&] { RecoveryJournal::replay(base, edits, text.size() + 1); }).isEmpty());
 }
 
 void RecoveryJournalTest::cutOrDamagedAtEveryByte()
