@@ -168,13 +168,12 @@ def recover(program, state, path, keys):
     xdotool("windowactivate", "--sync", frame)
     xdotool("key", "--window", frame, "ctrl+s")
     idle(proc.pid)
-    # The keys typed came at the end of the page: those that came back are the x's it ends with.
+    # The keys typed came at the end of the page: those that came back are the x's it ends with
+    # (before the line breaks that the key answering the question may have brought).
     with open(path, "rb") as f:
         f.seek(max(0, os.path.getsize(path) - keys - 4096))
-        tail = f.read()
+        tail = f.read().rstrip(b"\n")
     back = len(tail) - len(tail.rstrip(b"x"))
-    if os.path.getsize(path) - size_before != back:
-        print("the recovered page is %d bytes longer, not %d: it ends %r" % (os.path.getsize(path) - size_before, back, tail[-200:]))
     proc.kill()
     proc.wait()
     return {"question": asked, "yes": shown, "lost": keys - back, "started": yes - began}
