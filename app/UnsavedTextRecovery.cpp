@@ -4,7 +4,6 @@
 #include "app/RecoveryQuestion.h"
 #include "common/KavelError.h"
 #include "core/RecoveryWriter.h"
-#include "core/SafeWrite.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
 
@@ -37,15 +36,6 @@ UnsavedTextRecovery::~UnsavedTextRecovery()
     copyWriter.reset();
     reports.reset();
     store.reset();
-}
-
-QStringList UnsavedTextRecovery::keptCopyNotes()
-{
-    QStringList notes;
-    for (const SafeWrite::KeptCopy &kept : SafeWrite::keptCopies())
-        notes.append(QStringLiteral("A save of %1 was stopped before it finished: the file may hold part of the new text. "
-                                    "Its old text is kept in %2.").arg(kept.file, kept.copy));
-    return notes;
 }
 
 void UnsavedTextRecovery::start(MainFrame &mainFrame)

@@ -39,9 +39,6 @@ public:
     // Whether what ended programs left has been asked about, or there was nothing to ask.
     bool settled() const { return asked; }
 
-    // What saves in place that were stopped before they finished left: the file may hold part of its
-    // new text, and a copy of its old bytes is still on the disk.
-    static QStringList keptCopyNotes();
 
 private:
     void askWhenReady();

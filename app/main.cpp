@@ -1,10 +1,12 @@
 #include "app/Program.h"
+#include "app/StoppedSaveQuestions.h"
 #include "app/UnsavedTextRecovery.h"
 #include "common/ErrorBox.h"
 #include "shell/MainFrame.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <memory>
 
@@ -86,7 +88,10 @@ int main(int argc, char *argv[])
 #endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
     // goes too.
-    UnsavedTextRecovery recovery(RecoveryStore::defaultFolder(), UnsavedTextRecovery::keptCopyNotes);
+    // What saves stopped before they finished left is sorted out on the recovery's thread, and told
+    // under its question.
+    StoppedSaveQuestions stoppedSaves;
+    UnsavedTextRecovery recovery(RecoveryStore::defaultFolder(), [&stoppedSaves] { return stoppedSaves.sortOut(); });
     // The command line names no document: arguments are ignored.
     std::unique_ptr<Program> program;
     const bool started = guarded([&] {
@@ -99,6 +104,17 @@ int main(int argc, char *argv[])
         // The question about what an ended program left comes from the event loop, once the state
         // folder has been read on a thread of its own: the frame shows without waiting for it.
         recovery.start(*program->mainFrame());
+        // Then each of those saves that needs the user's word, once that question is answered.
+        auto *afterQuestion = new QTimer(program->mainFrame());
+        QObject::connect(afterQuestion, &QTimer::timeout, program->mainFrame(),
+                         [&recovery, &stoppedSaves, afterQuestion, frame = program->mainFrame()] {
+            if (!recovery.settled() || QApplication::activeModalWidget())
+                return;
+            afterQuestion->stop();
+            afterQuestion->deleteLater();
+            guarded([&] { stoppedSaves.ask(frame); });
+        });
+        afterQuestion->start(50);
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

@@ -36,3 +36,17 @@ void DescriptorReserve::releaseOn(int error)
         fd = -1;
     }
 }
+
+int DescriptorReserve::withSpare(const std::function<int()> &open)
+{
+    const int fd = open();
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
+        return fd;
+    bool held = false;
+    for (const int spare : reserve())
+        held = held || spare >= 0;
+    if (!held)
+        return fd;
+    releaseOn(errno);
+    return open();
+}

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,25 +20,60 @@ qint64 nanoseconds(const timespec &t)
 
 } // namespace
 
-void FileStamp::ContentHash::add(QByteArrayView bytes)
+namespace {
+
+constexpr quint64 prime1 = 0x9E3779B185EBCA87ULL, prime2 = 0xC2B2AE3D27D4EB4FULL, prime3 = 0x165667B19E3779F9ULL,
+                  prime4 = 0x85EBCA77C2B2AE63ULL, prime5 = 0x27D4EB2F165667C5ULL;
+
+quint64 mix(quint64 lane, quint64 word)
 {
-    if (!pending.isEmpty()) {
-        const qsizetype take = std::min(block - pending.size(), bytes.size());
-        pending.append(bytes.first(take));
-        bytes = bytes.sliced(take);
-        if (pending.size() < block)
-            return;
-        hash = qHash(QByteArrayView(pending), hash);
-        pending.clear();
-    }
-    for (; bytes.size() >= block; bytes = bytes.sliced(block))
-        hash = qHash(bytes.first(block), hash);
-    pending.append(bytes);
+    return std::rotl(lane + word * prime2, 31) * prime1;
 }
 
-size_t FileStamp::ContentHash::result() const
+} // namespace
+
+FileStamp::ContentHash::ContentHash() : lanes {prime1 + prime2, prime2, 0, 0 - prime1} {}
+
+void FileStamp::ContentHash::stripe(const char *bytes)
 {
-    return qHash(QByteArrayView(pending), hash);
+    for (int i = 0; i < 4; ++i)
+        lanes[i] = mix(lanes[i], qFromLittleEndian<quint64>(bytes + 8 * i));
+}
+
+void FileStamp::ContentHash::add(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    total += quint64(bytes.size());
+    if (pendingSize) {
+        const qsizetype take = std::min<qsizetype>(32 - pendingSize, bytes.size());
+        std::memcpy(pending + pendingSize, bytes.data(), size_t(take));
+        pendingSize += take;
+        bytes = bytes.sliced(take);
+        if (pendingSize < 32)
+            return;
+        stripe(pending);
+        pendingSize = 0;
+    }
+    for (; bytes.size() >= 32; bytes = bytes.sliced(32))
+        stripe(bytes.data());
+    if (!bytes.isEmpty())
+        std::memcpy(pending, bytes.data(), size_t(bytes.size()));
+    pendingSize = bytes.size();
+}
+
+quint64 FileStamp::ContentHash::result() const
+{
+    quint64 h = total * prime1;
+    for (const quint64 lane : lanes)
+        h = (h ^ mix(0, lane)) * prime1 + prime4;
+    for (qsizetype i = 0; i < pendingSize; ++i)
+        h = std::rotl(h ^ (quint64(quint8(pending[i])) * prime5), 11) * prime1;
+    h ^= h >> 33;
+    h *= prime2;
+    h ^= h >> 29;
+    h *= prime3;
+    return h ^ (h >> 32);
 }
 
 FileStamp FileStamp::of(const struct stat &status)
@@ -89,8 +126,9 @@ bool FileStamp::sameStatus(const FileStamp &other) const
 {
     if (present != other.present)
         return false;
-    return !present || (size == other.size && modifiedNs == other.modifiedNs && device == other.device &&
-                        inode == other.inode);
+    // The device number is not compared: a disk attached again (a loop or USB disk) may come back
+    // under another one, the same file with the same inode, size and time to the nanosecond.
+    return !present || (size == other.size && modifiedNs == other.modifiedNs && inode == other.inode);
 }
 
 bool FileStamp::describes(const QString &path) const
@@ -160,6 +198,6 @@ std::optional<FileStamp> FileStamp::fromBytes(QByteArrayView bytes)
     s.modifiedNs = qint64(next());
     s.device = next();
     s.inode = next();
-    s.contentHash = size_t(next());
+    s.contentHash = next();
     return s;
 }

@@ -17,18 +17,24 @@ struct stat;
 class FileStamp
 {
 public:
-    // A hash over blocks of fixed size, so that content given in pieces (a mark, then the text)
-    // hashes as the same bytes read back in one.
+    // A hash of content that is the same in every process (Qt's own is seeded anew in each), so
+    // that a stamp kept on the disk still tells the file's content after a restart, and the same for
+    // bytes given in pieces (a mark, then the text) as for the same bytes read back in one: four
+    // lanes of 64-bit multiply and rotate over the bytes, about as fast as they can be read.
     class ContentHash
     {
     public:
+        ContentHash();
         void add(QByteArrayView bytes);
-        size_t result() const;
+        quint64 result() const;
 
     private:
-        static constexpr qsizetype block = 1 << 16;
-        QByteArray pending;
-        size_t hash = 0;
+        void stripe(const char *bytes);
+
+        quint64 lanes[4];
+        char pending[32] {};
+        qsizetype pendingSize = 0;
+        quint64 total = 0;
     };
 
     // Which file it is, whatever its names: its device and inode (both 0 for no file).
@@ -76,7 +82,7 @@ private:
     qint64 modifiedNs = 0;
     quint64 device = 0;
     quint64 inode = 0;
-    size_t contentHash = 0;
+    quint64 contentHash = 0;
 };
 
 inline size_t qHash(const FileStamp::Identity &id, size_t seed = 0)

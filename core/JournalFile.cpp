@@ -1,6 +1,7 @@
 #include "core/JournalFile.h"
 
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/FastHash.h"
 
 #include <QDir>
@@ -13,9 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,66 +25,35 @@ KavelError failure(const QString &path, int error)
                       QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// The shared calls on descriptors this class does not hand over: true, or false with errno set.
+bool succeeded(int error)
+{
+    errno = error;
+    return error == 0;
+}
+
 bool writeAll(int fd, QByteArrayView bytes)
 {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    Descriptor file(fd);
+    const int error = file.writeFully({bytes});
+    file.release();
+    return succeeded(error);
 }
 
 bool syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
+    return succeeded(Descriptor::syncFolder(QFile::encodeName(folder)));
 }
 
-// Copies count bytes from the start of one file into an empty other without reading them into this
-// program: a clone where the file system shares blocks, else a copy in the kernel, within one file
-// system or, through the page cache, between two.
+// Copies count bytes from the start of one file into an empty other in the kernel: a clone where
+// the file system shares blocks, else a copy within the kernel.
 bool kernelCopy(int from, int to, qint64 count)
 {
-    if (::ioctl(to, FICLONE, from) == 0)
-        return true;
-    bool ranges = true;
-    for (qint64 done = 0; done < count;) {
-        ssize_t n = 0;
-        if (ranges) {
-            loff_t in = done, out = done;
-            n = ::copy_file_range(from, &in, to, &out, size_t(count - done), 0);
-            if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
-                ranges = false;
-                continue;
-            }
-        } else {
-            off_t in = done;
-            n = ::sendfile(to, from, &in, size_t(count - done));
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    Descriptor source(from), target(to);
+    const int error = target.copyFrom(source, count);
+    source.release();
+    target.release();
+    return succeeded(error);
 }
 
 // The hash of a file's bytes, read a piece at a time; false when it cannot be read.

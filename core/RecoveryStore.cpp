@@ -2,6 +2,8 @@
 
 #include "common/KavelError.h"
 #include "core/JournalFile.h"
+#include "core/Descriptor.h"
+#include "core/StateFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -41,7 +43,7 @@ const QRegularExpression ownerName(
 
 QString reason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return Descriptor::reason(error);
 }
 
 KavelError folderFailure(const QString &folder, int error)
@@ -49,51 +51,9 @@ KavelError folderFailure(const QString &folder, int error)
     return KavelError(QStringLiteral("Cannot keep copies of unsaved text in %1").arg(folder), reason(error));
 }
 
-// Makes the folder and its missing parents, each readable by its owner only.
-void makeFolder(const QString &folder)
-{
-    const QByteArray native = QFile::encodeName(folder);
-    for (qsizetype cut = native.indexOf('/', 1); cut != -1; cut = native.indexOf('/', cut + 1))
-        if (::mkdir(native.left(cut).constData(), 0700) != 0 && errno != EEXIST)
-            throw folderFailure(folder, errno);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw folderFailure(folder, errno);
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0)
-        throw folderFailure(folder, errno);
-    if (!S_ISDIR(status.st_mode))
-        throw folderFailure(folder, ENOTDIR);
-    if (status.st_uid != ::geteuid())
-        throw folderFailure(folder, EPERM);
-    if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        throw folderFailure(folder, errno);
-}
-
 int openLock(const QString &path, int flags)
 {
-    return ::open(QFile::encodeName(path).constData(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY, 0600);
-}
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    return ::open(QFile::encodeName(path).constData(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
 }
 
 // The fields in order, each behind its length.
@@ -131,17 +91,18 @@ private:
 
 QString RecoveryStore::defaultFolder()
 {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(base + QStringLiteral("/kavelpad"));
+    return StateFolder::defaultPath();
 }
 
 RecoveryStore::RecoveryStore(const QString &folder) : dir(QDir::cleanPath(folder)) {}
 
 void RecoveryStore::open(const std::function<bool()> &stopped)
 {
-    makeFolder(dir);
+    try {
+        state = std::make_unique<StateFolder>(dir);
+    } catch (const KavelError &e) {
+        throw KavelError(QStringLiteral("Cannot keep copies of unsaved text in %1").arg(dir), e.detail());
+    }
     // One program at a time takes its lock and claims what ended ones left, so that two starting
     // together never offer the same copy.
     const int claimFd = openLock(dir + QStringLiteral("/claim.lock"), O_CREAT);
@@ -360,24 +321,33 @@ void RecoveryStore::write(int slot, const DocumentCopy &copy) const
             ::unlink(temporary.constData());
     });
     const QByteArray head = header(copy);
-    const bool written = writeAll(fd, head) && writeAll(fd, copy.utf8) && writeAll(fd, checksum(head, copy.utf8)) &&
-                         ::fdatasync(fd) == 0;
-    const int writeError = written ? 0 : (errno ? errno : EIO);
-    if (::close(fd) != 0 && written)
-        throw failure(errno);
-    if (!written)
-        throw failure(writeError);
+    Descriptor out(fd);
+    int error = out.writeFully({head, copy.utf8, checksum(head, copy.utf8)});
+    if (!error)
+        error = out.sync();
+    if (const int closed = out.close(); !error)
+        error = closed;
+    if (error)
+        throw failure(error);
     if (::rename(temporary.constData(), current.constData()) != 0)
         throw failure(errno);
     done = true;
     ::unlink(outdated.constData());
-    syncFolder(dir);
+    syncFolder();
 }
 
 void RecoveryStore::remove(int slot) const
 {
-    ::unlink(QFile::encodeName(pathOf(slot)).constData());
-    ::unlink(QFile::encodeName(outdatedPathOf(slot)).constData());
+    // Synced, so that a power cut soon after a save does not bring back the copy of its text.
+    const bool current = ::unlink(QFile::encodeName(pathOf(slot)).constData()) == 0;
+    const bool outdated = ::unlink(QFile::encodeName(outdatedPathOf(slot)).constData()) == 0;
+    if (current || outdated)
+        syncFolder();
+}
+
+int RecoveryStore::syncFolder() const
+{
+    return state->sync();
 }
 
 QByteArray RecoveryStore::header(const DocumentCopy &copy)

@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+class StateFolder;
 
 // The copies of unsaved text, one file per document in the state folder, readable by their owner only.
 // Each running program holds a lock of its own there, so that a program starting finds which copies
@@ -31,7 +34,7 @@ public:
         bool journal = false;
     };
 
-    // $XDG_STATE_HOME/kavelpad, or ~/.local/state/kavelpad when that is unset or not absolute.
+    // The state folder (see StateFolder).
     static QString defaultFolder();
 
     // Touches nothing on the disk until open().
@@ -41,7 +44,8 @@ public:
     RecoveryStore(const RecoveryStore &) = delete;
     RecoveryStore &operator=(const RecoveryStore &) = delete;
 
-    // Makes the folder (0700) where it is missing, takes this program's lock and claims the copies
+    // Makes the folder (0700) where it is missing, and uses it only when it is this user's own and no
+    // symbolic link (see StateFolder); takes this program's lock and claims the copies
     // of ended programs: those that read back become this program's, those that do not are left
     // where they are. While another program claims, waits until it is done or stopped() says to
     // give up. Throws KavelError when the folder cannot be used (or was given up on).
@@ -88,8 +92,12 @@ private:
     void claimEnded();
     // An ended program's journal made this program's, from its header alone.
     Claimed claimJournal(const QString &name, bool outdated);
+    // Syncs the folder, so that a copy put there or taken away stays so after a power cut.
+    int syncFolder() const;
 
     QString dir;
+    // The folder, checked and held open.
+    std::unique_ptr<StateFolder> state;
     QByteArray owner;
     int lockFd = -1;
     std::atomic<int> lastSlot = 0;

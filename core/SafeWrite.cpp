@@ -1,16 +1,16 @@
 #include "core/SafeWrite.h"
 
-#include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/DescriptorReserve.h"
-#include "core/RecoveryStore.h"
+#include "core/SaveRecord.h"
+#include "core/StateFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
@@ -26,7 +26,7 @@ namespace {
 QString reason(int error)
 {
     DescriptorReserve::releaseOn(error);
-    return QString::fromLocal8Bit(std::strerror(error));
+    return Descriptor::reason(error);
 }
 
 KavelError createFailure(const QString &path, const QString &why)
@@ -34,59 +34,22 @@ KavelError createFailure(const QString &path, const QString &why)
     return KavelError(QStringLiteral("Cannot create file %1").arg(path), why);
 }
 
-// A descriptor closed when it goes, for the paths that give up; close() checks the closing itself.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    void reset(int other)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = other;
-    }
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-    // 0, or the error of the close: a file system may report a failed write only there.
-    int close()
-    {
-        const int result = ::close(fd);
-        fd = -1;
-        return result == 0 ? 0 : errno;
-    }
+const QString changedDuringTheSave = QStringLiteral("The file was changed by another program during the save");
 
-private:
-    int fd;
-};
-
-// The error of the call, or 0.
-int failure(int result)
+// Opens a file or folder, with the reserve's descriptors where no other is left.
+Descriptor openAt(int at, const QByteArray &path, int flags, mode_t mode = 0)
 {
-    return result == 0 ? 0 : errno;
+    return Descriptor(DescriptorReserve::withSpare([&] { return ::openat(at, path.constData(), flags | O_CLOEXEC, mode); }));
 }
 
-int writeFully(int fd, std::initializer_list<QByteArrayView> parts)
+Descriptor openFolder(const QByteArray &folder)
 {
-    for (QByteArrayView part : parts) {
-        for (qsizetype done = 0; done < part.size();) {
-            const ssize_t n = ::write(fd, part.data() + done, size_t(part.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
-            if (n == 0)
-                return EIO;
-            done += n;
-        }
-    }
-    return 0;
+    return openAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY);
+}
+
+Descriptor duplicate(int fd)
+{
+    return Descriptor(DescriptorReserve::withSpare([fd] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }));
 }
 
 off_t totalSize(std::initializer_list<QByteArrayView> parts)
@@ -97,26 +60,15 @@ off_t totalSize(std::initializer_list<QByteArrayView> parts)
     return size;
 }
 
-// Syncs the file's data and what is needed to find it, and checks that the file holds as many bytes
-// as were written: a file system that took writes it could not store tells so only here, if at all.
-int syncAndCheck(int fd, off_t size, struct stat *written)
+// Syncs the file and checks that it holds as many bytes as were written: a file system that took
+// writes it could not store tells so only here, if at all.
+int syncAndCheck(const Descriptor &fd, off_t size, struct stat *written)
 {
-    if (const int error = failure(::fsync(fd)))
+    if (const int error = fd.sync())
         return error;
-    if (const int error = failure(::fstat(fd, written)))
+    if (const int error = Descriptor::failure(::fstat(fd.get(), written)))
         return error;
     return written->st_size == size ? 0 : EIO;
-}
-
-// Syncs a folder, so that a name put in it or taken from it survives a power cut. File systems that
-// cannot sync a folder say so, and have nothing to sync.
-int syncFolder(const QByteArray &folder)
-{
-    const Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid())
-        return errno;
-    const int error = failure(::fsync(fd.get()));
-    return (error == EINVAL || error == ENOTSUP) ? 0 : error;
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -128,6 +80,11 @@ QByteArray folderOf(const QByteArray &path)
 QByteArray baseOf(const QByteArray &path)
 {
     return path.sliced(path.lastIndexOf('/') + 1);
+}
+
+QByteArray pathIn(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 // A hidden name beside the file that fits the system's limit of 255 bytes whatever the file's own
@@ -146,18 +103,45 @@ QByteArray siblingName(const QByteArray &base, const char *tag)
     return name;
 }
 
-// Makes a new file of a free hidden name in the folder; the descriptor, or -1 with errno set.
-int createSibling(const QByteArray &folder, const QByteArray &base, const char *tag, QByteArray *made,
-                  mode_t mode = 0600)
+// Whether the folder takes new names but lets none go (an append-only folder): a file made there
+// could never be removed again.
+bool appendOnly(const Descriptor &folder)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *made = folder + '/' + siblingName(base, tag);
-        const int fd = ::open(made->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    int flags = 0;
+    return ::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
+
+// The folder of the records of saves in the state folder, where the state folder can be had.
+struct Records
+{
+    std::optional<StateFolder> state;
+    Descriptor folder;
+    // Why there is none.
+    QString why;
+
+    static Records open()
+    {
+        Records out;
+        try {
+            out.state.emplace();
+            out.folder = SaveRecord::folderIn(*out.state);
+        } catch (const KavelError &e) {
+            out.state.reset();
+            out.why = e.message() + QStringLiteral(": ") + e.detail();
+        }
+        return out;
+    }
+
+    // Writes a record of the file about to be put beside the page; a save goes on without one where
+    // the state folder cannot be had.
+    int record(SaveRecord &record, const SaveRecord::Contents &contents, bool synced) const
+    {
+        if (!folder.valid())
+            return 0;
+        Descriptor own = duplicate(folder.get());
+        return own.valid() ? record.create(std::move(own), contents, synced) : errno;
+    }
+};
 
 // The names of the file's extended attributes; the file system may keep none.
 std::optional<QList<QByteArray>> attributeNames(const std::function<ssize_t(char *, size_t)> &list)
@@ -228,144 +212,135 @@ bool copiesOnWrite(const struct statfs &space)
     return type == btrfs || type == zfs || type == bcachefs;
 }
 
-// Copies the whole of one file into another from their starts: a clone sharing the blocks where the
-// file system can, else the bytes. 0 or the error.
-int copyBytes(int from, int to, off_t size)
-{
-    if (::ioctl(to, FICLONE, from) == 0)
-        return 0;
-    off_t in = 0, out = 0;
-    while (in < size) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(size - in), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            break;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-    }
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    while (in < size) {
-        const ssize_t n = ::pread(from, chunk.data(), size_t(std::min<off_t>(chunk.size(), size - in)), in);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(to, chunk.constData() + done, size_t(n - done), out);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return w < 0 ? errno : EIO;
-            done += w;
-            out += w;
-        }
-        in += n;
-    }
-    return failure(::ftruncate(to, size));
-}
-
-QByteArray recordsFolder()
-{
-    return QFile::encodeName(SafeWrite::stateFolder() + QStringLiteral("/kept"));
-}
-
-// A synced copy of a file's old bytes, with a record in the state folder so that a later start finds
-// it if this program dies before removing it.
+// A synced copy of a file's old bytes, recorded in the state folder before it is made, so that a
+// later start finds it if this program dies before removing it.
 class OldBytes
 {
 public:
-    OldBytes() = default;
-    OldBytes(const OldBytes &) = delete;
-    OldBytes &operator=(const OldBytes &) = delete;
-
-    // Makes the copy beside the file, else (that folder takes no file, or has no room for it) in
-    // the state folder; 0 or the error.
-    int keep(int file, const struct stat &status, const QByteArray &target)
+    // Makes the copy beside the file, else (that folder takes no file, lets none go, or has no room
+    // for it) in the state folder; 0 or the error.
+    int keep(const Descriptor &file, const struct stat &status, const Descriptor &pageFolder, const QByteArray &target,
+             std::initializer_list<QByteArrayView> parts)
     {
         size = status.st_size;
-        int error = copyInto(file, folderOf(target), baseOf(target));
-        if (error) {
-            const QByteArray state = QFile::encodeName(SafeWrite::stateFolder());
-            QDir().mkpath(QFile::decodeName(state));
-            error = copyInto(file, state, "kept");
-        }
-        if (error)
-            return error;
-        record(target);
-        return 0;
-    }
-
-    const QByteArray &where() const { return path; }
-
-    // Puts the old bytes back into the file; 0 or the error.
-    int putBack(int file) const
-    {
-        return copyBytes(fd.get(), file, size);
-    }
-
-    // Removes the copy and its record; false when the copy stays.
-    bool drop()
-    {
-        const bool removed = ::unlink(path.constData()) == 0 || errno == ENOENT;
-        if (removed) {
-            syncFolder(folderOf(path));
-            if (!recordPath.isEmpty())
-                ::unlink(recordPath.constData());
-        }
-        return removed;
-    }
-
-private:
-    int copyInto(int file, const QByteArray &folder, const QByteArray &base)
-    {
-        fd.reset(createSibling(folder, base, "old", &path));
-        if (!fd.valid())
-            return errno;
-        int error = copyBytes(file, fd.get(), size);
-        if (!error)
-            error = failure(::fsync(fd.get()));
-        if (!error)
-            error = syncFolder(folder);
-        if (error) {
-            ::unlink(path.constData());
-            fd.reset(-1);
-        }
+        records = Records::open();
+        SaveRecord::Contents contents;
+        contents.kind = SaveRecord::Kind::InPlace;
+        contents.page = target;
+        contents.newSize = totalSize(parts);
+        contents.newHash = SaveRecord::hashOf(parts);
+        contents.accessed = status.st_atim;
+        contents.modified = status.st_mtim;
+        int error = EPERM;
+        if (!appendOnly(pageFolder))
+            error = copyInto(file, duplicate(pageFolder.get()), folderOf(target), baseOf(target), contents);
+        const bool folderRefused = error == EPERM || error == EACCES || error == EROFS || error == ENOSPC || error == EDQUOT;
+        if (folderRefused && records.state)
+            error = copyInto(file, duplicate(records.state->fd()), QFile::encodeName(records.state->path()), baseOf(target),
+                             contents);
         return error;
     }
 
-    void record(const QByteArray &target)
+    // Why the state folder could not take the copy, where it could not be had.
+    const QString &stateUnusable() const { return records.why; }
+    const QByteArray &where() const { return path; }
+
+    // Puts the old bytes back into the file; 0 or the error.
+    int putBack(const Descriptor &file) const { return file.copyFrom(copy, size); }
+
+    // Removes the copy, then its record once the removal is synced; 0 or the error, and the record
+    // stays with a copy that could not be removed.
+    int drop()
     {
-        const QByteArray folder = recordsFolder();
-        if (!QDir().mkpath(QFile::decodeName(folder)))
-            return;
-        const Descriptor out(createSibling(folder, "record", "of", &recordPath));
-        if (!out.valid() || writeFully(out.get(), {target, "\n", path, "\n"}) != 0 || ::fsync(out.get()) != 0) {
-            if (out.valid())
-                ::unlink(recordPath.constData());
-            recordPath.clear();
-            return;
+        if (::unlinkat(folder.get(), name.constData(), 0) != 0)
+            return errno;
+        if (const int error = folder.syncFolder())
+            return error;
+        if (record.exists())
+            record.remove();
+        return 0;
+    }
+
+private:
+    int copyInto(const Descriptor &file, Descriptor in, const QByteArray &folderPath, const QByteArray &base,
+                 SaveRecord::Contents contents)
+    {
+        if (!in.valid())
+            return errno;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray made = siblingName(base, "old");
+            contents.left = pathIn(folderPath, made);
+            if (const int error = records.record(record, contents, true))
+                return error;
+            Descriptor out(openAt(in.get(), made, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600));
+            int error = out.valid() ? 0 : errno;
+            if (error == EEXIST) {
+                record.remove();
+                continue;
+            }
+            if (!error)
+                error = out.copyFrom(file, size);
+            if (!error)
+                error = out.sync();
+            if (!error)
+                error = in.syncFolder();
+            struct stat status {};
+            if (!error)
+                error = Descriptor::failure(::fstat(out.get(), &status));
+            if (!error && record.exists())
+                error = record.markCopied(status.st_ino);
+            if (error) {
+                if (out.valid())
+                    ::unlinkat(in.get(), made.constData(), 0);
+                if (record.exists())
+                    record.remove();
+                return error;
+            }
+            copy = std::move(out);
+            folder = std::move(in);
+            name = made;
+            path = contents.left;
+            return 0;
         }
-        syncFolder(folder);
+        return EEXIST;
     }
 
     off_t size = 0;
-    Descriptor fd;
+    Records records;
+    SaveRecord record;
+    Descriptor copy;
+    Descriptor folder;
+    QByteArray name;
     QByteArray path;
-    QByteArray recordPath;
 };
+
+// What is on the disk after another program put its own file in place of the page during a save in
+// place, or moved it: the new text went to the file that was open.
+QString disturbed(const Descriptor &written, const QByteArray &target)
+{
+    struct stat status {};
+    const bool named = ::fstat(written.get(), &status) == 0 && status.st_nlink > 0;
+    char buffer[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(written.get());
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    const QByteArray now = n > 0 ? QByteArray(buffer, n) : QByteArray();
+    if (named && !now.isEmpty() && !now.endsWith(" (deleted)") && now != target)
+        return QStringLiteral("The file was moved during the save: the new text is in %1").arg(QFile::decodeName(now));
+    if (named)
+        return changedDuringTheSave + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
+    return changedDuringTheSave + QStringLiteral(": the new text went to the file it replaced, which has no name left");
+}
 
 // Overwrites the file itself. Its old bytes are kept in a copy first, and the room for the new ones
 // is reserved, so that any failure can put the old file back as it was, times and all.
-FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initializer_list<QByteArrayView> parts)
+FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initializer_list<QByteArrayView> parts,
+                       QString *note)
 {
-    Descriptor fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor fd = openAt(AT_FDCWD, target, O_RDWR | O_NOCTTY | O_NONBLOCK);
     bool readable = true;
     if (!fd.valid() && errno == EACCES) {
         // A file this user may write but not read: there is no copy of it to keep.
-        fd.reset(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        fd = openAt(AT_FDCWD, target, O_WRONLY | O_NOCTTY | O_NONBLOCK);
         readable = false;
     }
     if (!fd.valid())
@@ -378,9 +353,16 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
 
     std::optional<OldBytes> kept;
     if (readable) {
+        const Descriptor folder = openFolder(folderOf(target));
+        if (!folder.valid())
+            throw createFailure(path, reason(errno));
         kept.emplace();
-        if (const int error = kept->keep(fd.get(), old, target))
-            throw createFailure(path, QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error)));
+        if (const int error = kept->keep(fd, old, folder, target, parts)) {
+            QString why = QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error));
+            if (!kept->stateUnusable().isEmpty())
+                why += QStringLiteral(". %1").arg(kept->stateUnusable());
+            throw createFailure(path, why);
+        }
     }
     const off_t size = totalSize(parts);
     bool overwritten = false;
@@ -388,7 +370,7 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
     const auto undo = [&](int error) {
         QString why = reason(error);
         // Each step is tried whatever the one before gave; the first failure counts.
-        int restored = overwritten ? (kept ? kept->putBack(fd.get()) : EIO) : 0;
+        int restored = overwritten ? (kept ? kept->putBack(fd) : EIO) : 0;
         const auto step = [&](int result) {
             if (!restored && result != 0)
                 restored = errno;
@@ -401,7 +383,7 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
             why += QStringLiteral(". The old text is kept in %1").arg(QFile::decodeName(kept->where()));
         else if (restored)
             why += QStringLiteral(". The file may hold part of the new text");
-        else if (kept && !kept->drop())
+        else if (kept && kept->drop() != 0)
             why += QStringLiteral(". A copy of the old text is left in %1").arg(QFile::decodeName(kept->where()));
         return createFailure(path, why);
     };
@@ -417,27 +399,34 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
     }
     overwritten = true;
     struct stat written {};
-    if (const int error = writeFully(fd.get(), parts))
+    if (const int error = fd.writeFully(parts))
         throw undo(error);
-    if (const int error = failure(::ftruncate(fd.get(), size)))
+    if (const int error = Descriptor::failure(::ftruncate(fd.get(), size)))
         throw undo(error);
-    if (const int error = syncAndCheck(fd.get(), size, &written))
+    if (const int error = syncAndCheck(fd, size, &written))
         throw undo(error);
+    // Kept open past the close, to tell where the text went if the file was moved meanwhile.
+    const Descriptor probe = duplicate(fd.get());
     if (const int error = fd.close()) {
         // The old bytes go back through a new descriptor.
-        fd.reset(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        fd = openAt(AT_FDCWD, target, O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (!fd.valid())
             throw createFailure(path, reason(error) + (kept ? QStringLiteral(". The old text is kept in %1")
                                                                   .arg(QFile::decodeName(kept->where()))
                                                             : QStringLiteral(". The file may hold part of the new text")));
         throw undo(error);
     }
-    if (kept && !kept->drop())
-        qWarning("Cannot remove the copy of the old text %s: %s", kept->where().constData(), std::strerror(errno));
-    // Another program may have put its own file in place meanwhile: the text went to the old one.
+    // The file that was open holds the new text whole: its old bytes are no longer needed.
+    if (kept) {
+        const int error = kept->drop();
+        if (error && error != ENOENT)
+            *note = QStringLiteral("The copy of its old text could not be removed: %1 (%2)")
+                        .arg(QFile::decodeName(kept->where()), Descriptor::reason(error));
+    }
+    // Another program may have put its own file in place meanwhile, or moved it.
     if (struct stat now {}; ::stat(target.constData(), &now) != 0 || now.st_dev != written.st_dev ||
                             now.st_ino != written.st_ino)
-        throw createFailure(path, QStringLiteral("The file was changed by another program during the save"));
+        throw createFailure(path, disturbed(probe, target));
     FileStamp stamp = FileStamp::of(written);
     stamp.settle(FileStamp::now(), parts);
     return stamp;
@@ -457,35 +446,75 @@ QByteArray resolved(const QByteArray &native)
 enum class Outcome { Done, InPlace };
 
 // Writes a new file beside the old one and renames it over it. InPlace when the new file cannot
-// stand for the old one (the folder takes no file, the owner or attributes cannot be given, the
-// name cannot be replaced).
+// stand for the old one (the folder takes no file or lets none go, the owner or attributes cannot be
+// given, the name cannot be replaced). The stamp is set as soon as the new text is in place.
 Outcome writeByRename(const QString &path, const QByteArray &target, const struct stat *old,
-                      std::initializer_list<QByteArrayView> parts, FileStamp *stamp)
+                      std::initializer_list<QByteArrayView> parts, std::optional<FileStamp> *stamp)
 {
-    const QByteArray folder = folderOf(target);
-    QByteArray temporary;
+    const QByteArray folderPath = folderOf(target);
+    const Descriptor folder = openFolder(folderPath);
+    if (!folder.valid()) {
+        if (old && (errno == EACCES || errno == EPERM))
+            return Outcome::InPlace;
+        throw createFailure(path, reason(errno));
+    }
+    if (old && appendOnly(folder))
+        return Outcome::InPlace;
     // Unnamed until it is whole, where the file system has unnamed files: a kill leaves nothing.
     // A new file gets the usual mode (the umask, a default ACL); a replacement is private until it
     // takes the old file's mode.
     const mode_t mode = old ? 0600 : 0666;
-    Descriptor fd(::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    const off_t size = totalSize(parts);
+    Records records;
+    SaveRecord record;
+    SaveRecord::Contents contents;
+    contents.page = target;
+    contents.newSize = size;
+    QByteArray name;
+    Descriptor fd = openAt(folder.get(), ".", O_TMPFILE | O_RDWR, mode);
     const bool unnamed = fd.valid();
-    if (!unnamed)
-        fd.reset(createSibling(folder, baseOf(target), "new", &temporary, mode));
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A named file from the start, recorded (and synced) first: a kill or a power cut during the
+        // write leaves a part of the new text that the next start removes.
+        records = Records::open();
+        contents.kind = SaveRecord::Kind::NewFile;
+        contents.newHash = SaveRecord::hashOf(parts);
+        for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+            name = siblingName(baseOf(target), "new");
+            contents.left = pathIn(folderPath, name);
+            if (const int error = records.record(record, contents, true))
+                throw createFailure(path, QStringLiteral("%1 (while keeping a record of the new file)").arg(reason(error)));
+            fd = openAt(folder.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
+            if (!fd.valid() && record.exists()) {
+                const int error = errno;
+                record.remove();
+                errno = error;
+            }
+            if (!fd.valid() && errno != EEXIST)
+                break;
+        }
+    }
     if (!fd.valid()) {
         if (old && (errno == EACCES || errno == EPERM || errno == EROFS))
             return Outcome::InPlace;
         throw createFailure(path, reason(errno));
     }
-    // The named temporary goes again on every way out but the rename.
+    QByteArray temporary = unnamed ? QByteArray() : contents.left;
+    // The named temporary and its record go again on every way out but the rename.
     bool renamed = false;
-    const auto removeTemporary = qScopeGuard([&] {
-        if (!renamed && !temporary.isEmpty())
-            ::unlink(temporary.constData());
+    const auto removeTemporary = [&] {
+        const bool gone = temporary.isEmpty() || ::unlink(temporary.constData()) == 0 || errno == ENOENT;
+        if (gone && record.exists())
+            record.remove();
+        return gone;
+    };
+    const auto cleanup = qScopeGuard([&] {
+        if (!renamed)
+            removeTemporary();
     });
     const auto fail = [&](int error) {
         QString why = reason(error);
-        if (!temporary.isEmpty() && ::unlink(temporary.constData()) != 0 && errno != ENOENT)
+        if (!removeTemporary())
             why += QStringLiteral(". A part of the new text is left in %1").arg(QFile::decodeName(temporary));
         temporary.clear();
         return createFailure(path, why);
@@ -493,22 +522,29 @@ Outcome writeByRename(const QString &path, const QByteArray &target, const struc
 
     if (old && !takeOwner(fd.get(), *old))
         return Outcome::InPlace;
-    const off_t size = totalSize(parts);
-    if (const int error = writeFully(fd.get(), parts))
+    if (const int error = fd.writeFully(parts))
         throw fail(error);
     if (old && !takeAttributesAndMode(fd.get(), target, *old))
         return Outcome::InPlace;
     struct stat written {};
-    if (const int error = syncAndCheck(fd.get(), size, &written))
+    if (const int error = syncAndCheck(fd, size, &written))
         throw fail(error);
     if (unnamed) {
+        // Whole and synced: a name that a kill leaves before the rename is recorded as a whole new text.
+        records = Records::open();
+        contents.kind = SaveRecord::Kind::WholeNewFile;
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary = folder + '/' + siblingName(baseOf(target), "new");
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0)
+        for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt) {
+            name = siblingName(baseOf(target), "new");
+            contents.left = pathIn(folderPath, name);
+            // The name is there for a moment only: a state folder that takes no record does not stop the save.
+            records.record(record, contents, false);
+            if (::linkat(AT_FDCWD, self.constData(), folder.get(), name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                temporary = contents.left;
                 break;
+            }
             const int error = errno;
-            temporary.clear();
+            record.remove();
             if (error != EEXIST)
                 throw fail(error);
         }
@@ -521,74 +557,58 @@ Outcome writeByRename(const QString &path, const QByteArray &target, const struc
     struct stat now {};
     const bool there = ::stat(target.constData(), &now) == 0;
     if (old ? (!there || !sameFile(now, *old)) : there)
-        throw createFailure(path, QStringLiteral("The file was changed by another program during the save"));
+        throw createFailure(path, changedDuringTheSave);
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
         // A file mounted on its own place cannot be replaced, only written.
-        if (old && (error == EBUSY || error == EXDEV || error == EPERM)) {
-            ::unlink(temporary.constData());
+        if (old && (error == EBUSY || error == EXDEV || error == EPERM) && removeTemporary()) {
             temporary.clear();
             return Outcome::InPlace;
         }
         throw fail(error);
     }
     renamed = true;
-    if (const int error = syncFolder(folder))
+    stamp->emplace(FileStamp::of(written));
+    (*stamp)->settle(FileStamp::now(), parts);
+    if (const int error = folder.syncFolder())
         throw createFailure(path, QStringLiteral("%1 (the new text is in place but may not be on the disk)").arg(reason(error)));
-    *stamp = FileStamp::of(written);
-    stamp->settle(FileStamp::now(), parts);
+    if (record.exists())
+        record.remove();
     return Outcome::Done;
 }
 
 } // namespace
 
-FileStamp SafeWrite::write(const QString &path, std::initializer_list<QByteArrayView> parts)
+SafeWrite::Result SafeWrite::write(const QString &path, std::initializer_list<QByteArrayView> parts)
 {
-    DescriptorReserve::keep();
-    const QByteArray target = resolved(QFile::encodeName(path));
-    struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        throw createFailure(path, reason(errno));
-    if (exists && S_ISDIR(old.st_mode))
-        throw createFailure(path, reason(EISDIR));
-    if (exists && !S_ISREG(old.st_mode))
-        throw createFailure(path, QStringLiteral("Not a regular file"));
-    // A file this user may not write (made read-only) is refused, as opening it for writing would be:
-    // the new file would otherwise take its place, read-only bits and all.
-    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-        throw createFailure(path, reason(errno));
+    Result result;
+    try {
+        DescriptorReserve::keep();
+        const QByteArray target = resolved(QFile::encodeName(path));
+        struct stat old {};
+        const bool exists = ::stat(target.constData(), &old) == 0;
+        if (!exists && errno != ENOENT)
+            throw createFailure(path, reason(errno));
+        if (exists && S_ISDIR(old.st_mode))
+            throw createFailure(path, reason(EISDIR));
+        if (exists && !S_ISREG(old.st_mode))
+            throw createFailure(path, QStringLiteral("Not a regular file"));
+        // A file this user may not write (made read-only) is refused, as opening it for writing would
+        // be: the new file would otherwise take its place, read-only bits and all.
+        if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+            throw createFailure(path, reason(errno));
 
-    // A file with several names is written in place: a new file would take only one of them.
-    if (!exists || old.st_nlink == 1) {
-        FileStamp stamp;
-        if (writeByRename(path, target, exists ? &old : nullptr, parts, &stamp) == Outcome::Done)
-            return stamp;
+        // A file with several names is written in place: a new file would take only one of them.
+        if (!exists || old.st_nlink == 1) {
+            if (writeByRename(path, target, exists ? &old : nullptr, parts, &result.written) == Outcome::Done) {
+                DescriptorReserve::keep();
+                return result;
+            }
+        }
+        result.written = writeInPlace(path, target, parts, &result.note);
+        DescriptorReserve::keep();
+    } catch (const KavelError &e) {
+        result.error = e;
     }
-    return writeInPlace(path, target, parts);
-}
-
-QString SafeWrite::stateFolder()
-{
-    return RecoveryStore::defaultFolder();
-}
-
-QList<SafeWrite::KeptCopy> SafeWrite::keptCopies()
-{
-    QList<KeptCopy> out;
-    const QDir folder(QFile::decodeName(recordsFolder()));
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        QFile record(folder.filePath(name));
-        if (!record.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = record.readAll().split('\n');
-        if (lines.size() < 2)
-            continue;
-        KeptCopy kept {QFile::decodeName(lines[0]), QFile::decodeName(lines[1])};
-        if (QFileInfo::exists(kept.copy))
-            out.append(kept);
-        else
-            record.remove();
-    }
-    return out;
+    return result;
 }

@@ -40,6 +40,15 @@ public:
         Outcome outcome;
         // Only for a failure: the message with the system's reason.
         std::optional<KavelError> error;
+        // For a save that is done: what it could not tidy away, for the user to know.
+        QString note;
+    };
+
+    // What a load did: nothing but the error, which says why the file could not be read.
+    struct LoadResult
+    {
+        std::optional<KavelError> error;
+        bool loaded() const { return !error; }
     };
 
     // What the user has agreed to for one save, once asked.
@@ -58,11 +67,12 @@ public:
     const std::optional<FileStamp> &stamp() const { return onDisk; }
 
     // Reads the file at path, which becomes the document's, and puts its text into the sink as UTF-8,
-    // piece by piece (again from the start where the sink is cleared). When it
-    // cannot be read, throws "Cannot open file PATH" with the reason: a name that is free stays the
-    // document's for Save, but a file that is there and could not be read (too large, not a regular
-    // file, unreadable) leaves the document without a file, so that nothing is saved over it unseen.
-    void load(const QString &path, TextSink &text);
+    // piece by piece (again from the start where the sink is cleared). When it cannot be read, the
+    // error is "Cannot open file PATH" with the reason, and the sink may hold part of the text: a
+    // name that is free stays the document's for Save, but a file that is there and could not be
+    // read (too large, not a regular file, unreadable) leaves the document without a file, so that
+    // nothing is saved over it unseen.
+    LoadResult load(const QString &path, TextSink &text);
     // Takes up the file, format and stamp of a copy an ended program left.
     void recover(const DocumentCopy &copy);
     // The document is to be saved under another path, where it knows no file yet: whoever chose the
@@ -70,7 +80,9 @@ public:
     void rename(const QString &path);
     // Writes the text (UTF-8) to the document's path in its format. A change by another program is
     // told before anything else, then a character that the file's encoding cannot store. A text saved
-    // as UTF-8 keeps that encoding from then on.
+    // as UTF-8 keeps that encoding from then on. A save that put the new text in place but could not
+    // make sure it is on the disk fails, yet the document knows the file it left: the next save is
+    // not taken for another program's change.
     SaveResult save(QByteArrayView utf8, Consent consent);
 
 private:

@@ -1,8 +1,8 @@
 #include "core/TextFile.h"
 
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/DescriptorReserve.h"
-#include "core/SafeWrite.h"
 #include "core/TextBytes.h"
 #include "core/TextDecoder.h"
 
@@ -72,10 +72,11 @@ QByteArray utf8ToUtf16(QByteArrayView utf8, bool bigEndian)
 }
 
 
+// The reason of a failed read; one for want of descriptors lets the reserve go, for the error box.
 QString reason(int error)
 {
     DescriptorReserve::releaseOn(error);
-    return QString::fromLocal8Bit(std::strerror(error));
+    return Descriptor::reason(error);
 }
 
 const QString notRegular = QStringLiteral("Not a regular file");
@@ -288,7 +289,7 @@ TextFormat TextFile::read(const QString &path, TextSink &sink, FileStamp *stamp)
     return decoder.format();
 }
 
-std::optional<FileStamp> TextFile::save(const QString &path, QByteArrayView utf8, const TextFormat &format)
+std::optional<SafeWrite::Result> TextFile::save(const QString &path, QByteArrayView utf8, const TextFormat &format)
 {
     switch (format.encoding) {
     case TextFormat::Encoding::Windows1252: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileStamp.h"
+#include "core/SafeWrite.h"
 #include "core/TextFormat.h"
 #include "core/TextSink.h"
 
@@ -27,10 +28,10 @@ public:
 
     // The bytes as a TextDecoder reads them.
     static Decoded decode(QByteArrayView bytes);
-    // Writes the text in its format (safely, as SafeWrite does), straight from the caller's buffer where no conversion is needed.
-    // Nothing is written, and no stamp returned, when the text holds a character that the format's
-    // encoding cannot store.
-    static std::optional<FileStamp> save(const QString &path, QByteArrayView utf8, const TextFormat &format);
+    // Writes the text in its format (safely, as SafeWrite does), straight from the caller's buffer
+    // where no conversion is needed. Nothing is written, and nothing returned, when the text holds a
+    // character that the format's encoding cannot store.
+    static std::optional<SafeWrite::Result> save(const QString &path, QByteArrayView utf8, const TextFormat &format);
     // The first line break of the text (CR LF, LF or CR), LF when there is none.
     static QByteArray firstLineBreak(QByteArrayView text);
     // The first CR or LF of the text; none when it has none.

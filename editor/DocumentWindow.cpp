@@ -54,7 +54,15 @@ QMdiSubWindow *DocumentWindow::subWindow() const
 void DocumentWindow::loadFile(const QString &filePath)
 {
     textEditor->showBusyFor(QFileInfo(filePath).size());
-    textEditor->load([&](TextSink &text) { file.load(filePath, text); });
+    TextDocument::LoadResult loaded;
+    textEditor->load([&](TextSink &text) {
+        loaded = file.load(filePath, text);
+        // Nothing of a text that could not be read in full is shown.
+        if (!loaded.loaded())
+            text.clear();
+    });
+    if (!loaded.loaded())
+        throw *loaded.error;
     textEditor->setLineBreak(file.format().lineBreak);
     setWindowTitle(file.fileName());
     textEditor->setUnsavedChanges(false);
@@ -108,6 +116,13 @@ bool DocumentWindow::saveText()
         switch (result.outcome) {
         case TextDocument::SaveResult::Outcome::Saved:
             textEditor->setUnsavedChanges(false);
+            if (!result.note.isEmpty()) {
+                QMessageBox note(QMessageBox::Information, QCoreApplication::applicationName(),
+                                 QStringLiteral("%1 was saved.").arg(caption()), QMessageBox::Ok, window());
+                note.setObjectName(QStringLiteral("SaveNote"));
+                note.setInformativeText(result.note);
+                note.exec();
+            }
             return true;
         case TextDocument::SaveResult::Outcome::ChangedByAnotherProgram:
             if (!confirm("OverwritePrompt",

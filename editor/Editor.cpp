@@ -39,8 +39,9 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     SendScintilla(SCI_SETHSCROLLBAR, 1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Only the notices that come before a change: those after it make the control count the characters
-    // before the change for accessibility, which costs as much as the text before it on every key.
+    // Only the notices that come before a change: with those after it the control tells a screen reader
+    // of each change itself, counting the characters before it and copying all it brings (seconds for
+    // a big page); the accessible object tells of them from the notices before.
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     setUpForSpeed();
     dropCharacterNames();
@@ -64,7 +65,6 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
         readyForText();
         noteUnsavedChanges(true);
     });
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Editor::announceSelection);
     accessibilityActiveChanged(QAccessible::isActive());
     QAccessible::installActivationObserver(this);
 }
@@ -197,13 +197,13 @@ Editor::~Editor()
 
 void Editor::accessibilityActiveChanged(bool active)
 {
-    // Once a listener appears, the plain accessible object makes way for one with the text interface.
-    if (active)
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-    const long notices = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
-    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(active ? mask | notices : mask & ~notices));
+    if (!active)
+        return;
+    // Once a listener appears, the plain accessible object makes way for one with the text interface,
+    // made at once: it tells of every change from now on.
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    QAccessible::queryAccessibleInterface(this);
 }
 
 namespace {
@@ -215,40 +215,6 @@ const char *orEmpty(QByteArrayView text)
 }
 
 } // namespace
-
-void Editor::deleteAnnounced(qint64 start, qint64 end)
-{
-    const int offset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
-    const QString removed = QString::fromUtf8(content().sliced(start, end - start));
-    // The control's own notice would name no text.
-    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask & ~SC_MOD_DELETETEXT));
-    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
-    QAccessibleTextRemoveEvent event(this, offset, removed);
-    QAccessible::updateAccessibility(&event);
-}
-
-void Editor::announceSelection()
-{
-    const qint64 anchor = SendScintilla(SCI_GETANCHOR);
-    const qint64 caret = SendScintilla(SCI_GETCURRENTPOS);
-    if (anchor == announcedAnchor && caret == announcedCaret)
-        return;
-    // A caret that moves with nothing selected before or after is no change of the selection.
-    const bool changed = announcedAnchor != announcedCaret || anchor != caret;
-    announcedAnchor = anchor;
-    announcedCaret = caret;
-    if (!changed || !QAccessible::isActive())
-        return;
-    const qint64 start = std::min(anchor, caret), end = std::max(anchor, caret);
-    const int startOffset = int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(start)));
-    const int endOffset =
-        startOffset + int(SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), static_cast<long>(end)));
-    QAccessibleTextSelectionEvent event(this, startOffset, endOffset);
-    event.setCursorPosition(caret == start ? startOffset : endOffset);
-    QAccessible::updateAccessibility(&event);
-}
 
 void Editor::dropCharacterNames()
 {
@@ -293,11 +259,6 @@ void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 
 {
     readyForText();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
-    // A listener hears the delete of what was there, then (from the control) the insert.
-    if (start < end && QAccessible::isActive()) {
-        deleteAnnounced(start, end);
-        end = start;
-    }
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), orEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -426,10 +387,7 @@ void Editor::makeRoom(qint64 bytes)
 
 void Editor::removeAll()
 {
-    if (QAccessible::isActive() && length() > 0)
-        deleteAnnounced(0, length());
-    else
-        SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_CLEARALL);
 }
 
 QByteArrayView Editor::content() const

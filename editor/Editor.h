@@ -117,7 +117,7 @@ private:
     // into a document without styles.
     void makeRoom(qint64 bytes);
     static constexpr qint64 unstyledFrom = qint64(64) << 20;
-    // Removes the whole text, not undoably, and tells a listener.
+    // Removes the whole text, not undoably.
     void removeAll();
 
     // What makes long lines and big pages fast: caches, style runs, what the control is asked.
@@ -126,16 +126,7 @@ private:
     static void keepAccessibilityCheap();
     static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
     void styleRuns(int position);
-    // The notices after each change, which tell a screen reader what was typed, cost time on long
-    // texts: they are on only while an assistive technology listens.
     void accessibilityActiveChanged(bool active) override;
-    // A replacement made without undo leaves the control unable to tell a listener what it deleted:
-    // this deletes [start, end) and tells it.
-    void deleteAnnounced(qint64 start, qint64 end);
-    // Tells a listener of a selection that was made, moved or removed.
-    void announceSelection();
-    qint64 announcedAnchor = 0;
-    qint64 announcedCaret = 0;
     void styleAhead(qint64 caret);
     void endBusy();
     // The control paints with small pictures of its own (the patterns of margins and indent guides),

@@ -2,23 +2,92 @@
 
 #include "editor/Editor.h"
 #include "editor/LongLineView.h"
+#include "editor/ScreenPixels.h"
 
 #include <QFontMetrics>
 #include <QRect>
+#include <QTimer>
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
+#include <cstring>
 
 using Sci = QsciScintillaBase;
 
+namespace {
+
+// The text is UTF-8: a character starts at every byte but the continuation bytes, 10xxxxxx.
+bool startsCharacter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// The characters that start in eight bytes at once.
+int startsIn(const char *eight)
+{
+    quint64 word;
+    std::memcpy(&word, eight, 8);
+    const quint64 starts = ((~word >> 7) | (word >> 6)) & 0x0101010101010101ULL;
+    return int((starts * 0x0101010101010101ULL) >> 56);
+}
+
+qint64 charactersIn(QByteArrayView bytes)
+{
+    qint64 count = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8)
+        count += startsIn(bytes.data() + i);
+    for (; i < bytes.size(); ++i)
+        count += startsCharacter(bytes[i]);
+    return count;
+}
+
+// The bytes from the start that hold the first `characters` characters, up to the start of the next;
+// `characters` keeps those still to go when the bytes end first.
+qsizetype skipForward(QByteArrayView bytes, qint64 &characters)
+{
+    qsizetype i = 0;
+    for (int starts; i + 8 <= bytes.size() && (starts = startsIn(bytes.data() + i)) <= characters; i += 8)
+        characters -= starts;
+    for (; i < bytes.size(); ++i) {
+        if (!startsCharacter(bytes[i]))
+            continue;
+        if (characters == 0)
+            return i;
+        --characters;
+    }
+    return i;
+}
+
+// The bytes from the end that hold the last `characters` characters, back to the start of the first.
+qsizetype skipBackward(QByteArrayView bytes, qint64 &characters)
+{
+    qsizetype i = bytes.size();
+    for (int starts; characters > 0 && i >= 8 && (starts = startsIn(bytes.data() + i - 8)) < characters; i -= 8)
+        characters -= starts;
+    while (characters > 0 && i > 0)
+        if (startsCharacter(bytes[--i]))
+            --characters;
+    return bytes.size() - i;
+}
+
+} // namespace
+
 EditorAccessible::EditorAccessible(Editor *editor) : QAccessibleWidget(editor, QAccessible::EditableText)
 {
-    updates = QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI, editor, [this] { caretUpdated(); });
+    updates = QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI, editor, [this] { updated(); });
+    changes = QObject::connect(editor, &QsciScintillaBase::SCN_MODIFIED, editor,
+                               [this](int position, int type, const char *, int length) {
+                                   changeComing(position, type, length);
+                               });
+    announcedAnchor = send(Sci::SCI_GETANCHOR);
+    announcedCaret = send(Sci::SCI_GETCURRENTPOS);
 }
 
 EditorAccessible::~EditorAccessible()
 {
     QObject::disconnect(updates);
+    QObject::disconnect(changes);
 }
 
 QsciScintillaBase *EditorAccessible::control() const
@@ -37,24 +106,240 @@ LongLineView *EditorAccessible::view() const
     return longLines && longLines->active() ? longLines : nullptr;
 }
 
-qint64 EditorAccessible::positionOf(int offset) const
+QByteArrayView EditorAccessible::bytesAfter(qint64 position) const
 {
-    return send(Sci::SCI_POSITIONRELATIVE, 0, offset);
+    const qint64 gap = send(Sci::SCI_GETGAPPOSITION), length = send(Sci::SCI_GETLENGTH);
+    const qint64 end = position < gap ? gap : length;
+    if (end <= position)
+        return {};
+    // A range on one side of the gap is read in place.
+    return QByteArrayView(reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(position),
+                                                              static_cast<long>(end - position))),
+                          end - position);
+}
+
+QByteArrayView EditorAccessible::bytesBefore(qint64 position) const
+{
+    const qint64 gap = send(Sci::SCI_GETGAPPOSITION);
+    const qint64 start = position > gap ? gap : 0;
+    if (position <= start)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start),
+                                                              static_cast<long>(position - start))),
+                          position - start);
+}
+
+qint64 EditorAccessible::charactersIn(qint64 start, qint64 end) const
+{
+    qint64 count = 0;
+    while (start < end) {
+        const QByteArrayView bytes = bytesAfter(start);
+        const QByteArrayView piece = bytes.first(std::min<qint64>(bytes.size(), end - start));
+        if (piece.isEmpty())
+            break;
+        count += ::charactersIn(piece);
+        start += piece.size();
+    }
+    return count;
+}
+
+int EditorAccessible::totalCharacters() const
+{
+    settle();
+    if (characters < 0)
+        characters = charactersIn(0, send(Sci::SCI_GETLENGTH));
+    return int(characters);
 }
 
 int EditorAccessible::offsetOf(qint64 position) const
 {
-    return int(send(Sci::SCI_COUNTCHARACTERS, 0, static_cast<long>(position)));
+    settle();
+    const qint64 length = send(Sci::SCI_GETLENGTH);
+    position = std::clamp<qint64>(position, 0, length);
+    // From the nearest place whose offset is known.
+    qint64 from = 0, fromOffset = 0;
+    if (std::abs(position - knownPosition) < position)
+        from = knownPosition, fromOffset = knownOffset;
+    if (characters >= 0 && length - position < std::abs(position - from))
+        from = length, fromOffset = characters;
+    const qint64 offset = position >= from ? fromOffset + charactersIn(from, position)
+                                           : fromOffset - charactersIn(position, from);
+    knownPosition = position;
+    knownOffset = offset;
+    return int(offset);
 }
 
-void EditorAccessible::caretUpdated()
+qint64 EditorAccessible::positionOf(qint64 offset) const
 {
-    const int offset = offsetOf(send(Sci::SCI_GETCURRENTPOS));
+    settle();
+    const qint64 length = send(Sci::SCI_GETLENGTH);
+    offset = std::clamp<qint64>(offset, 0, totalCharacters());
+    qint64 position = 0, at = 0;
+    if (std::abs(offset - knownOffset) < offset)
+        position = knownPosition, at = knownOffset;
+    if (characters - offset < std::abs(offset - at))
+        position = length, at = characters;
+    while (at < offset) {
+        const QByteArrayView bytes = bytesAfter(position);
+        if (bytes.isEmpty())
+            break;
+        qint64 toGo = offset - at;
+        position += skipForward(bytes, toGo);
+        at = offset - toGo;
+    }
+    while (at > offset) {
+        const QByteArrayView bytes = bytesBefore(position);
+        if (bytes.isEmpty())
+            break;
+        qint64 toGo = at - offset;
+        position -= skipBackward(bytes, toGo);
+        at = offset + toGo;
+    }
+    knownPosition = position;
+    knownOffset = at;
+    return position;
+}
+
+void EditorAccessible::updated()
+{
+    tellInsertion();
+    const qint64 anchor = send(Sci::SCI_GETANCHOR);
+    const qint64 caret = send(Sci::SCI_GETCURRENTPOS);
+    if (anchor != announcedAnchor || caret != announcedCaret) {
+        // A caret that moves with nothing selected before or after is no change of the selection.
+        const bool changed = announcedAnchor != announcedCaret || anchor != caret;
+        announcedAnchor = anchor;
+        announcedCaret = caret;
+        if (changed) {
+            const qint64 start = std::min(anchor, caret), end = std::max(anchor, caret);
+            const int startOffset = offsetOf(start), endOffset = offsetOf(end);
+            QAccessibleTextSelectionEvent event(control(), startOffset, endOffset);
+            event.setCursorPosition(caret == start ? startOffset : endOffset);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    const int offset = offsetOf(caret);
     if (offset == caretOffset)
         return;
     caretOffset = offset;
     QAccessibleTextCursorEvent moved(control(), offset);
     QAccessible::updateAccessibility(&moved);
+}
+
+void EditorAccessible::startTurn()
+{
+    if (inTurn)
+        return;
+    inTurn = true;
+    // What the turn of the event loop left to tell is told at its end.
+    QTimer::singleShot(0, &turns, [this] {
+        tellInsertion();
+        inTurn = false;
+        runEnd = -1;
+    });
+}
+
+void EditorAccessible::settle() const
+{
+    const qint64 length = send(Sci::SCI_GETLENGTH);
+    // The control changes its whole document without notices when it takes a new one.
+    if (knownPosition > length || (length == 0 && knownOffset != 0))
+        knownPosition = knownOffset = 0;
+    if (length == 0)
+        characters = 0;
+    if (inserted.position < 0 || inserted.counted)
+        return;
+    inserted.counted = true;
+    inserted.length = std::clamp<qint64>(inserted.length, 0, length - std::min(length, inserted.position));
+    if (knownPosition > inserted.position)
+        knownPosition = knownOffset = 0;
+    if (!inserted.toBeTold)
+        characters = -1;
+    else if (characters >= 0)
+        characters += charactersIn(inserted.position, inserted.position + inserted.length);
+}
+
+void EditorAccessible::tell(bool inserting, int offset, qint64 position, qint64 length)
+{
+    if (!QAccessible::isActive())
+        return;
+    startTurn();
+    // Text that comes in pieces in one turn of the event loop, each right after the last (a file read
+    // in), is one change: together they tell a page.
+    if (!inserting || position != runEnd)
+        toldOfRun = 0;
+    qint64 toTell = pageSize - toldOfRun;
+    // The first characters of the change, as many as may still be told.
+    QByteArray bytes;
+    for (qint64 at = position; at < position + length && toTell > 0;) {
+        QByteArrayView piece = bytesAfter(at);
+        piece = piece.first(std::min<qint64>(piece.size(), position + length - at));
+        if (piece.isEmpty())
+            break;
+        const qsizetype taken = skipForward(piece, toTell);
+        bytes += piece.first(taken);
+        at += taken;
+        if (taken < piece.size())
+            break;
+    }
+    if (inserting) {
+        toldOfRun = pageSize - toTell;
+        runEnd = position + length;
+    }
+    const QString said = QString::fromUtf8(bytes);
+    if (said.isEmpty())
+        return;
+    if (inserting) {
+        QAccessibleTextInsertEvent event(control(), offset, said);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextRemoveEvent event(control(), offset, said);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void EditorAccessible::tellInsertion()
+{
+    settle();
+    if (inserted.position < 0)
+        return;
+    const Insertion done = inserted;
+    inserted = Insertion();
+    if (done.toBeTold)
+        tell(true, done.offset, done.position, done.length);
+    else
+        runEnd = done.position + done.length;
+}
+
+void EditorAccessible::changeComing(qint64 position, int type, qint64 length)
+{
+    const bool inserting = type & Sci::SC_MOD_BEFOREINSERT;
+    if (!inserting && !(type & Sci::SC_MOD_BEFOREDELETE))
+        return;
+    // The insertion before this change is in the text now.
+    tellInsertion();
+    if (inserting && position == runEnd && toldOfRun >= pageSize) {
+        // A further piece of a text coming in whose first page was told: nothing of it is told, and
+        // its characters are counted only when a screen reader asks.
+        inserted = Insertion{position, length, 0, false, false};
+        startTurn();
+        return;
+    }
+    // The place of the change keeps its offset across it: the next question is counted from there.
+    const int offset = offsetOf(position);
+    if (inserting) {
+        // What comes is not told before it is there: told before the next change or at the end of the turn.
+        inserted = Insertion{position, length, offset, false, true};
+        startTurn();
+        return;
+    }
+    tell(false, offset, position, length);
+    if (characters < 0)
+        return;
+    if (position == 0 && length == send(Sci::SCI_GETLENGTH))
+        characters = 0;
+    else
+        characters -= charactersIn(position, position + length);
 }
 
 QAccessible::State EditorAccessible::state() const
@@ -134,21 +419,45 @@ void EditorAccessible::setCursorPosition(int position)
 
 QString EditorAccessible::textRange(qint64 start, qint64 end) const
 {
-    if (end <= start)
-        return {};
-    const auto *bytes = reinterpret_cast<const char *>(
-        send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(end - start)));
-    return QString::fromUtf8(bytes, end - start);
+    QByteArray utf8;
+    while (start < end) {
+        const QByteArrayView bytes = bytesAfter(start);
+        const QByteArrayView piece = bytes.first(std::min<qint64>(bytes.size(), end - start));
+        if (piece.isEmpty())
+            break;
+        utf8 += piece;
+        start += piece.size();
+    }
+    return QString::fromUtf8(utf8);
 }
 
 QString EditorAccessible::text(int startOffset, int endOffset) const
 {
-    return textRange(positionOf(startOffset), positionOf(endOffset));
+    const qint64 count = totalCharacters();
+    const qint64 start = std::clamp<qint64>(startOffset, 0, count);
+    // -1 asks for all that follows: a page of it.
+    const qint64 end = std::clamp<qint64>(endOffset < 0 ? count : endOffset, start, std::min(count, start + pageSize));
+    return textRange(positionOf(start), positionOf(end));
+}
+
+QString EditorAccessible::pageAround(qint64 around, qint64 start, qint64 end, int *startOffset, int *endOffset) const
+{
+    qint64 first = offsetOf(start), last = offsetOf(end);
+    if (last - first > pageSize) {
+        // The pages of a long stretch are counted from its start, so that one follows another.
+        first += (std::clamp(around, first, last - 1) - first) / pageSize * pageSize;
+        last = std::min(last, first + pageSize);
+        start = positionOf(first);
+        end = positionOf(last);
+    }
+    *startOffset = int(first);
+    *endOffset = int(last);
+    return textRange(start, end);
 }
 
 int EditorAccessible::characterCount() const
 {
-    return offsetOf(send(Sci::SCI_GETTEXTLENGTH));
+    return totalCharacters();
 }
 
 qint64 EditorAccessible::validPosition(int offset) const
@@ -207,9 +516,8 @@ QString EditorAccessible::textBeforeOffset(int offset, QAccessible::TextBoundary
     if (position < 0 || !boundaries(position, boundaryType, &start, &end) || start == 0 ||
         !boundaries(start - 1, boundaryType, &start, &end))
         return {};
-    *startOffset = offsetOf(start);
-    *endOffset = offsetOf(end);
-    return textRange(start, end);
+    // Of a long stretch, its last page.
+    return pageAround(offsetOf(end) - 1, start, end, startOffset, endOffset);
 }
 
 QString EditorAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
@@ -221,9 +529,8 @@ QString EditorAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryT
     if (position < 0 || !boundaries(position, boundaryType, &start, &end) || end >= send(Sci::SCI_GETTEXTLENGTH) ||
         !boundaries(end, boundaryType, &start, &end))
         return {};
-    *startOffset = offsetOf(start);
-    *endOffset = offsetOf(end);
-    return textRange(start, end);
+    // Of a long stretch, its first page.
+    return pageAround(offsetOf(start), start, end, startOffset, endOffset);
 }
 
 QString EditorAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
@@ -234,9 +541,7 @@ QString EditorAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType
     qint64 start = 0, end = 0;
     if (position < 0 || !boundaries(position, boundaryType, &start, &end))
         return {};
-    *startOffset = offsetOf(start);
-    *endOffset = offsetOf(end);
-    return textRange(start, end);
+    return pageAround(offset < 0 ? totalCharacters() : offset, start, end, startOffset, endOffset);
 }
 
 QFont EditorAccessible::fontOf(int style) const
@@ -261,12 +566,17 @@ QRect EditorAccessible::characterRect(int offset) const
     const QFontMetrics metrics(fontOf(int(send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position)))));
     QRect rect(at, QSize(metrics.horizontalAdvance(text(offset, offset + 1)), metrics.height()));
     rect.moveTo(control()->viewport()->mapToGlobal(rect.topLeft()));
-    return rect;
+    return ScreenPixels::fromQt(control(), rect);
+}
+
+QRect EditorAccessible::rect() const
+{
+    return ScreenPixels::fromQt(control(), QAccessibleWidget::rect());
 }
 
 int EditorAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const QPoint at = control()->viewport()->mapFromGlobal(point);
+    const QPoint at = control()->viewport()->mapFromGlobal(ScreenPixels::toQt(control(), point));
     LongLineView *longLines = view();
     const qint64 position =
         longLines ? longLines->positionAt(at)
@@ -287,10 +597,12 @@ QString EditorAccessible::attributes(int offset, int *startOffset, int *endOffse
 {
     const qint64 position = positionOf(offset);
     const long style = send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position));
-    // The run of text in this style around the offset.
+    // The run of text in this style around the offset, within the page that holds it: a text without
+    // styles is one run.
+    const int lowest = offset / pageSize * pageSize, highest = lowest + pageSize;
     qint64 start = position;
     int startText = offset;
-    while (start > 0) {
+    while (start > 0 && startText > lowest) {
         const qint64 before = send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(start));
         if (send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(before)) != style)
             break;
@@ -301,7 +613,7 @@ QString EditorAccessible::attributes(int offset, int *startOffset, int *endOffse
     qint64 end = send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
     int endText = offset + 1;
     const qint64 last = send(Sci::SCI_GETTEXTLENGTH);
-    while (end < last && send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(end)) == style) {
+    while (end < last && endText < highest && send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(end)) == style) {
         end = send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(end));
         ++endText;
     }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!QByteArrayView(decoded.utf8).isValidUtf8())
         std::abort();
     // What was read can always be written back in its own form.
-    if (!TextFile::save(path, decoded.utf8, decoded.format) || TextFile::read(path) != bytes)
+    const auto saved = TextFile::save(path, decoded.utf8, decoded.format);
+    if (!saved || saved->error || TextFile::read(path) != bytes)
         std::abort();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <cstdarg>
+#include <functional>
 
 #include <cerrno>
 #include <csignal>
@@ -20,6 +21,10 @@ int __real_close(int);
 int __real_rename(const char *, const char *);
 int __real_fchown(int, uid_t, gid_t);
 int __real_open(const char *, int, ...);
+int __real_openat(int, const char *, int, ...);
+int __real_linkat(int, const char *, int, const char *, int);
+int __real_unlink(const char *);
+int __real_unlinkat(int, const char *, int);
 }
 
 namespace {
@@ -65,6 +70,19 @@ QByteArray pathOf(int fd)
     return n > 0 ? QByteArray(buffer, n) : QByteArray();
 }
 
+// The path a call names below a folder's descriptor.
+QByteArray pathAt(int at, const char *path)
+{
+    if (path[0] == '/')
+        return QByteArray(path);
+    if (at == AT_FDCWD) {
+        char cwd[4096];
+        return ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) + '/' + path : QByteArray(path);
+    }
+    const QByteArray folder = pathOf(at);
+    return QByteArrayView(path) == "." ? folder : folder + '/' + path;
+}
+
 // Whether the call is watched, after counting it and killing the process at its moment.
 bool watched(const QByteArray &path)
 {
@@ -83,6 +101,17 @@ const Fault *faultFor(SystemFaults::Call call)
         if (f.call == call)
             return &f;
     return nullptr;
+}
+
+// The error an open of the path is to fail with, or 0.
+int openFault(const QByteArray &path, int flags)
+{
+    if (!watched(path))
+        return 0;
+    const Fault *f = faultFor(SystemFaults::Call::Open);
+    if (const Fault *unnamed = faultFor(SystemFaults::Call::UnnamedFile); !f && (flags & __O_TMPFILE) == __O_TMPFILE)
+        f = unnamed;
+    return f ? f->error : 0;
 }
 
 } // namespace
@@ -188,7 +217,7 @@ static int syncCall(int fd, int (*real)(int))
         state().synced.append(path);
     if (!watched(path))
         return real(fd);
-    if (const Fault *f = faultFor(SystemFaults::Call::Sync); f && !S_ISDIR(status.st_mode)) {
+    if (const Fault *f = faultFor(S_ISDIR(status.st_mode) ? SystemFaults::Call::FolderSync : SystemFaults::Call::Sync)) {
         errno = f->error;
         return -1;
     }
@@ -256,16 +285,53 @@ int __wrap_open(const char *path, int flags, ...)
         mode = mode_t(va_arg(arguments, int));
         va_end(arguments);
     }
-    if (watched(QByteArray(path))) {
-        const Fault *f = faultFor(SystemFaults::Call::Open);
-        if (const Fault *unnamed = faultFor(SystemFaults::Call::UnnamedFile); !f && (flags & __O_TMPFILE) == __O_TMPFILE)
-            f = unnamed;
-        if (f) {
+    if (const int error = openFault(pathAt(AT_FDCWD, path), flags)) {
+        errno = error;
+        return -1;
+    }
+    return __real_open(path, flags, mode);
+}
+
+int __wrap_openat(int at, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (const int error = openFault(pathAt(at, path), flags)) {
+        errno = error;
+        return -1;
+    }
+    return __real_openat(at, path, flags, mode);
+}
+
+int __wrap_linkat(int fromAt, const char *from, int toAt, const char *to, int flags)
+{
+    watched(pathAt(toAt, to));
+    return __real_linkat(fromAt, from, toAt, to, flags);
+}
+
+int __wrap_unlink(const char *path)
+{
+    if (watched(pathAt(AT_FDCWD, path)))
+        if (const Fault *f = faultFor(SystemFaults::Call::Unlink)) {
             errno = f->error;
             return -1;
         }
-    }
-    return __real_open(path, flags, mode);
+    return __real_unlink(path);
+}
+
+int __wrap_unlinkat(int at, const char *path, int flags)
+{
+    if (watched(pathAt(at, path)))
+        if (const Fault *f = faultFor(SystemFaults::Call::Unlink)) {
+            errno = f->error;
+            return -1;
+        }
+    return __real_unlinkat(at, path, flags);
 }
 
 } // extern "C"

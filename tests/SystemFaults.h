@@ -11,12 +11,13 @@
 class SystemFaults
 {
 public:
-    enum class Call { Write, LostWrite, Read, Sync, Close, Rename, Chown, Open, UnnamedFile };
+    enum class Call { Write, LostWrite, Read, Sync, Close, Rename, Chown, Open, UnnamedFile, Unlink, FolderSync };
 
     // From now on, calls of that kind on files under the folder fail with the error; Write and Read
     // only once the file holds (or was read to) the given offset, doing the part before it. LostWrite
     // accepts every byte but keeps none past the offset, as a share over its quota does. UnnamedFile
-    // refuses only unnamed new files (O_TMPFILE), as file systems without them do.
+    // refuses only unnamed new files (O_TMPFILE), as file systems without them do. Unlink fails the
+    // removal of a name; FolderSync the sync of a folder.
     static void fail(Call call, const QString &folder, int error, qint64 fromByte = 0);
     // The process kills itself with SIGKILL at the n-th call (from 1) of any kind on files under the folder.
     static void killAt(const QString &folder, int n);

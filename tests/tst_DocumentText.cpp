@@ -21,7 +21,7 @@ private slots:
     void charactersWithoutAGlyphAreNamedHoweverTextComes_data();
     void charactersWithoutAGlyphAreNamedHoweverTextComes();
     void editorIsNamedAfterItsDocument();
-    void textNoticesOnlyWhileAccessibilityIsActive();
+    void controlNeverTellsOfChangesItself();
     void styleRunsDoNotShow();
     void paperStaysWhiteUnderADarkPalette_data();
     void paperStaysWhiteUnderADarkPalette();
@@ -97,7 +97,7 @@ void DocumentTextTest::editorIsNamedAfterItsDocument()
     QCOMPARE(document->editor()->accessibleName(), QStringLiteral("index.htm"));
 }
 
-void DocumentTextTest::textNoticesOnlyWhileAccessibilityIsActive()
+void DocumentTextTest::controlNeverTellsOfChangesItself()
 {
     TestProgram program;
     Editor *editor = program.newDocument()->editor();
@@ -106,11 +106,11 @@ void DocumentTextTest::textNoticesOnlyWhileAccessibilityIsActive()
         const long wanted = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
         return (editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK) & wanted) == wanted;
     };
-    // Offscreen no assistive technology listens.
+    // The notices after a change make the control tell a screen reader of it itself, at a cost that
+    // grows with the text before it: neither while none listens (offscreen) nor while one does.
     QVERIFY(!noticesOn());
-    // One starts listening: the open document follows; and it stops again.
     QAccessible::setActive(true);
-    QVERIFY(noticesOn());
+    QVERIFY(!noticesOn());
     QTest::keyClicks(editor, QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
     QCOMPARE(documentText(program.mainFrame()->activeDocument()), QByteArray("a"));

@@ -937,25 +937,6 @@ private slots:
         QCOMPARE(session.documents().size(), withCopy ? 1 : 0);
     }
 
-    // A save in place that was stopped before it removed its copy of the old bytes is named at the next
-    // start, for as long as the copy is there.
-    void stoppedSavesInPlaceAreNamed()
-    {
-        StateHome home;
-        QTemporaryDir pages;
-        const QString page = pages.filePath(QStringLiteral("page.htm"));
-        const QString copy = pages.filePath(QStringLiteral(".page.htm.old-1234"));
-        writeBytes(page, "half new");
-        writeBytes(copy, "old");
-        QVERIFY(QDir().mkpath(home.folder() + QStringLiteral("/kept")));
-        writeBytes(home.folder() + QStringLiteral("/kept/.record-1"), QFile::encodeName(page) + '\n' + QFile::encodeName(copy) + '\n');
-        const QStringList notes = UnsavedTextRecovery::keptCopyNotes();
-        QCOMPARE(notes.size(), 1);
-        QVERIFY2(notes.first().contains(page) && notes.first().contains(copy), qPrintable(notes.first()));
-        QVERIFY(QFile::remove(copy));
-        QVERIFY(UnsavedTextRecovery::keptCopyNotes().isEmpty());
-    }
-
     void stateFolderFailureIsTold_data()
     {
         QTest::addColumn<QString>("failure");

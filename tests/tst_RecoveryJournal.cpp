@@ -215,6 +215,13 @@ Written journalOneRecordEach(JournalFile &journal, Session &s, int edits)
     return w;
 }
 
+// The stamp of the file as the program saves it, none when it could not be saved.
+std::optional<FileStamp> savedStamp(const QString &path, QByteArrayView text, const TextFormat &format)
+{
+    const auto saved = TextFile::save(path, text, format);
+    return saved && !saved->error ? saved->written : std::nullopt;
+}
+
 void writeFile(const QString &path, QByteArrayView bytes)
 {
     QFile file(path);
@@ -287,7 +294,7 @@ void RecoveryJournalTest::replayGivesTheText()
         DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
         d.format.encoding = TextFormat::Encoding(fileEncoding);
         d.format.byteOrderMark = d.format.encoding != TextFormat::Encoding::Utf8;
-        d.stamp = TextFile::save(d.filePath, s.text, d.format);
+        d.stamp = savedStamp(d.filePath, s.text, d.format);
         QVERIFY(d.stamp);
         QVERIFY(journal.startOverFile(d, s.text.size()));
     }
@@ -399,7 +406,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
     QTemporaryDir folder;
     DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
     Session s {page(), {}};
-    d.stamp = TextFile::save(d.filePath, s.text, d.format);
+    d.stamp = savedStamp(d.filePath, s.text, d.format);
     QVERIFY(d.stamp);
     const auto changeIt = [&] {
         QByteArray other = s.text;
@@ -407,7 +414,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
         if (change == 2)
             QVERIFY(QFile::remove(d.filePath));
         else if (change == 3)
-            QVERIFY(TextFile::save(folder.filePath(QStringLiteral("new.htm")), other, d.format) &&
+            QVERIFY(savedStamp(folder.filePath(QStringLiteral("new.htm")), other, d.format) &&
                     ::rename(qPrintable(folder.filePath(QStringLiteral("new.htm"))), qPrintable(d.filePath)) == 0);
         else
             writeFile(d.filePath, other);
@@ -454,7 +461,7 @@ void RecoveryJournalTest::baseNotTheOneNamed()
         Session s {page(), {}};
         DocumentCopy d = describe(overFile ? folder.filePath(QStringLiteral("page.htm")) : QString());
         if (overFile) {
-            d.stamp = TextFile::save(d.filePath, s.text, d.format);
+            d.stamp = savedStamp(d.filePath, s.text, d.format);
             QVERIFY(journal.startOverFile(d, s.text.size()));
         } else {
             d.utf8 = s.text;

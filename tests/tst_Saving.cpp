@@ -2,7 +2,13 @@
 #include "SystemFaults.h"
 #include "TestSupport.h"
 
+#include "app/StoppedSaveQuestions.h"
+#include "core/DescriptorReserve.h"
+#include "core/RecoveryStore.h"
 #include "core/SafeWrite.h"
+#include "core/SaveRecord.h"
+#include "core/StateFolder.h"
+#include "core/StoppedSaves.h"
 #include "core/TextFile.h"
 
 #include <QDir>
@@ -94,6 +100,23 @@ struct Mounts
     }
 };
 
+// The files of the folder, hidden ones too.
+QStringList filesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The records of saves and the copies of old text in the state folder that XDG_STATE_HOME names.
+QStringList savesLeftInState()
+{
+    const QString state = StateFolder::defaultPath();
+    QStringList out = filesOf(state + QStringLiteral("/kept"));
+    for (const QString &name : filesOf(state))
+        if (name.contains(QLatin1String(".old-")))
+            out.append(name);
+    return out;
+}
+
 // Answers No to every box of the name that comes up until the flag is lowered, remembering that one did.
 std::shared_ptr<bool> refuseBoxes(const QString &name, std::shared_ptr<bool> watching)
 {
@@ -125,7 +148,12 @@ private slots:
         QVERIFY(stateHome.isValid());
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
     }
-    void cleanup() { SystemFaults::clear(); }
+    void cleanup()
+    {
+        SystemFaults::clear();
+        // Records a failed test left would be told in the next one.
+        QDir(StateFolder::defaultPath() + QStringLiteral("/kept")).removeRecursively();
+    }
     void openFailsThenSave_data();
     void openFailsThenSave();
     void saveKeepsTheFile_data();
@@ -149,7 +177,20 @@ private slots:
     void fileSizeLimitGivesTheBox();
     void changedByAnotherProgramDuringTheSave_data();
     void changedByAnotherProgramDuringTheSave();
+    void descriptorsExhausted_data();
     void descriptorsExhausted();
+    void folderSyncFailureIsNoOtherProgramsChange();
+    void stoppedSavesAreToldTruly_data();
+    void stoppedSavesAreToldTruly();
+    void actingOnAStoppedSave_data();
+    void actingOnAStoppedSave();
+    void folderThatKeepsEveryName_data();
+    void folderThatKeepsEveryName();
+    void stateFolderIsChecked_data();
+    void stateFolderIsChecked();
+    void removedCopiesOfUnsavedTextAreSynced();
+    void copyThatCannotBeRemovedIsNamed();
+    void recordsHashTheBytesWhateverTheirPieces();
 
 private:
     QTemporaryDir stateHome;
@@ -306,7 +347,7 @@ void SavingTest::saveKeepsTheFile()
     if (kind == QLatin1String("hard link") || kind == QLatin1String("symlink"))
         expected.prepend(QStringLiteral("other.htm"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
-    QVERIFY(SafeWrite::keptCopies().isEmpty());
+    QCOMPARE(savesLeftInState(), QStringList());
 }
 
 void SavingTest::inPlaceSaveOnAFullDisk_data()
@@ -570,12 +611,6 @@ void ageFile(const QString &path)
     QCOMPARE(utimensat(AT_FDCWD, nativeName(path).constData(), times, 0), 0);
 }
 
-// The files of the folder, hidden ones too.
-QStringList filesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
 } // namespace
 
 void SavingTest::failedCallsLeaveTheFileWhole_data()
@@ -658,19 +693,19 @@ void SavingTest::failedCallsLeaveTheFileWhole()
         QVERIFY2(box.reason().startsWith(reason), qPrintable(box.reason()));
         const qsizetype kept = box.reason().indexOf(QLatin1String("kept in "));
         if (kept >= 0) {
+            // The old bytes went back but could not be synced: the copy and its record stay until
+            // a start finds the page whole again, which then removes both without a word.
             const QString copy = box.reason().mid(kept + 8);
             QCOMPARE(readBytes(copy), old);
-            const QList<SafeWrite::KeptCopy> listed = SafeWrite::keptCopies();
-            QCOMPARE(listed.size(), 1);
-            QCOMPARE(listed[0].copy, copy);
-            QCOMPARE(QFileInfo(listed[0].file).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
-            QVERIFY(QFile::remove(copy));
+            QCOMPARE(savesLeftInState().size(), 1);
+            QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+            QVERIFY(!QFileInfo::exists(copy));
         }
     }
     QVERIFY(readBytes(path) == old);
     QVERIFY(document->editor()->hasUnsavedChanges());
     QCOMPARE(filesOf(dir.path()), files);
-    QVERIFY(SafeWrite::keptCopies().isEmpty());
+    QCOMPARE(savesLeftInState(), QStringList());
     const struct stat after = statusOf(path);
     QCOMPARE(after.st_ino, before.st_ino);
     if (inPlace) {
@@ -707,7 +742,7 @@ void SavingTest::foldersAreSynced()
     if (inPlace)
         QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
     SystemFaults::count(dir.path());
-    SafeWrite::write(path, {"new\n"});
+    QVERIFY(!SafeWrite::write(path, {"new\n"}).error);
     QCOMPARE(readBytes(path), QByteArray("new\n"));
     const QList<QByteArray> synced = SystemFaults::syncedFolders();
     QVERIFY(!synced.isEmpty());
@@ -725,28 +760,39 @@ void SavingTest::killedAtEveryMomentOfASave_data()
 
 void SavingTest::killedAtEveryMomentOfASave()
 {
-    // The saver is killed before each system call of a save on the page's folder in turn, and in
-    // the middle of its write: the page is then the old one or the new one, or, in place, a kept
-    // copy holds the old one and is listed for the next start.
+    // The saver is killed before each system call of a save on the page's folder and the state
+    // folder in turn, and in the middle of each write: the page is then the old one or the new one,
+    // or, in place, a kept copy holds the old one. The next start removes whatever is no longer
+    // needed and names exactly what is left, and acting on what it names leaves nothing behind.
     QFETCH(bool, inPlace);
     QFETCH(bool, named);
     const QString saver = qEnvironmentVariable("KAVEL_SAVER");
     if (saver.isEmpty())
         QSKIP("KAVEL_SAVER names no saver (run through ctest)");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QString pages = dir.filePath(QStringLiteral("pages"));
+    const QString stateHome = dir.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(pages));
+    const QString path = pages + QStringLiteral("/page.htm");
     const QByteArray old(3 * 1024 * 1024, 'o');
-    const qint64 newSize = 2 * 1024 * 1024;
+    const QByteArray written(2 * 1024 * 1024, 'n');
+    QStringList names {QStringLiteral("page.htm")};
+    if (inPlace)
+        names.prepend(QStringLiteral("other.htm"));
     const auto prepare = [&] {
-        for (const QString &name : filesOf(dir.path()))
-            QFile::remove(dir.filePath(name));
+        for (const QString &name : filesOf(pages))
+            QFile::remove(pages + u'/' + name);
+        QDir(stateHome).removeRecursively();
         writeBytes(path, old);
         if (inPlace)
-            QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+            QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
     };
     const auto run = [&](int moment) {
         QProcess process;
-        QStringList arguments {path, QStringLiteral("n"), QString::number(newSize), QString::number(moment)};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+        process.setProcessEnvironment(environment);
+        QStringList arguments {dir.path(), path, QStringLiteral("n"), QString::number(written.size()), QString::number(moment)};
         if (named)
             arguments << QStringLiteral("named");
         process.start(saver, arguments);
@@ -758,28 +804,44 @@ void SavingTest::killedAtEveryMomentOfASave()
     const auto [code, moments] = run(0);
     QCOMPARE(code, 0);
     QVERIFY(moments > 3);
-    int torn = 0;
+    int torn = 0, leftWhole = 0;
     for (int moment = 1; moment <= moments; ++moment) {
         prepare();
-        const auto [killedCode, unused] = run(moment);
-        Q_UNUSED(unused);
-        QCOMPARE(killedCode, -1);
+        QCOMPARE(run(moment).first, -1);
+        const QString at = QStringLiteral("after a kill at moment %1 of %2").arg(moment).arg(moments);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome));
+        const auto restoreHome = qScopeGuard([&] { qputenv("XDG_STATE_HOME", QFile::encodeName(this->stateHome.path())); });
+        const StateFolder state;
+        const QList<StoppedSaves::Left> left = StoppedSaves::sortOut(state);
         const QByteArray now = readBytes(path);
-        if (now == old || now == QByteArray(newSize, 'n'))
-            continue;
-        ++torn;
-        QVERIFY2(inPlace, qPrintable(QStringLiteral("mixed page after a kill at moment %1").arg(moment)));
-        const QList<SafeWrite::KeptCopy> kept = SafeWrite::keptCopies();
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(readBytes(kept[0].copy) == old);
-        QFile::remove(kept[0].copy);
-        QVERIFY(SafeWrite::keptCopies().isEmpty());
+        QStringList expected = names;
+        for (const StoppedSaves::Left &l : left)
+            expected.append(QFileInfo(l.file).fileName());
+        expected.sort();
+        QVERIFY2(left.size() <= 1, qPrintable(at));
+        QCOMPARE(filesOf(pages), expected);
+        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")).size(), left.size());
+        if (now != old && now != written) {
+            ++torn;
+            QVERIFY2(inPlace, qPrintable(QStringLiteral("mixed page ") + at));
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(int(left[0].kind), int(StoppedSaves::Left::Kind::PartlyWritten));
+            QVERIFY(readBytes(left[0].file) == old);
+            StoppedSaves::restore(state, left[0]);
+            QVERIFY(readBytes(path) == old);
+        } else if (!left.isEmpty()) {
+            ++leftWhole;
+            QVERIFY2(!inPlace && now == old, qPrintable(at));
+            QCOMPARE(int(left[0].kind), int(StoppedSaves::Left::Kind::NewTextLeft));
+            QVERIFY(readBytes(left[0].file) == written);
+            StoppedSaves::discard(state, left[0]);
+        }
+        QCOMPARE(filesOf(pages), names);
+        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")), QStringList());
+        QVERIFY2(StoppedSaves::sortOut(state).isEmpty(), qPrintable(at));
     }
-    // Copies left by kills after the page was whole again.
-    for (const SafeWrite::KeptCopy &kept : SafeWrite::keptCopies())
-        QFile::remove(kept.copy);
-    QVERIFY(SafeWrite::keptCopies().isEmpty());
     QCOMPARE(torn > 0, inPlace);
+    QCOMPARE(leftWhole > 0, !inPlace);
 }
 
 void SavingTest::fileSizeLimitGivesTheBox()
@@ -830,21 +892,34 @@ void SavingTest::fileSizeLimitGivesTheBox()
 void SavingTest::changedByAnotherProgramDuringTheSave_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("new file renamed into place") << false;
-    QTest::newRow("written in place") << true;
+    QTest::addColumn<QString>("disturbance");
+    // What the box says of what is on the disk; empty for the page's own path.
+    QTest::addColumn<QString>("reason");
+    const QString changed = QStringLiteral("The file was changed by another program during the save");
+    QTest::newRow("new file renamed into place, theirs renamed over it") << false << "file" << changed;
+    QTest::newRow("written in place, theirs renamed over it")
+        << true << "file" << changed + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
+    QTest::newRow("written in place, folder renamed")
+        << true << "folder" << QStringLiteral("The file was moved during the save: the new text is in ");
 }
 
 void SavingTest::changedByAnotherProgramDuringTheSave()
 {
-    // Another program renames its own file over the page while the new text is written: its version
-    // is not replaced unasked, and the save is not reported done.
+    // Another program renames its own file over the page, or renames the page's folder, while the
+    // new text is written: its version is not replaced unasked, the save is not reported done, and
+    // the box says where the text went. Nothing of the save is left behind.
     QFETCH(bool, inPlace);
+    QFETCH(QString, disturbance);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    const QString folder = dir.filePath(QStringLiteral("pages"));
+    const QString moved = dir.filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/page.htm");
     QStringList files {QStringLiteral("page.htm")};
     writeBytes(path, "loaded\n");
     if (inPlace) {
-        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+        QCOMPARE(link(nativeName(path).constData(), nativeName(folder + QStringLiteral("/other.htm")).constData()), 0);
         files.prepend(QStringLiteral("other.htm"));
     }
     TestProgram program;
@@ -852,18 +927,32 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     QVERIFY(document);
     document->editor()->setSelText(QStringLiteral("mine "));
     const QString theirs = dir.filePath(QStringLiteral("theirs"));
-    SystemFaults::beforeClose(dir.path(), [&] {
+    SystemFaults::beforeClose(folder, [&] {
+        if (disturbance == QLatin1String("folder")) {
+            QCOMPARE(::rename(nativeName(folder).constData(), nativeName(moved).constData()), 0);
+            return;
+        }
         writeBytes(theirs, "theirs\n");
         QCOMPARE(::rename(nativeName(theirs).constData(), nativeName(path).constData()), 0);
     });
     {
         const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         document->save();
-        QCOMPARE(box.reason(), QStringLiteral("The file was changed by another program during the save"));
+        QVERIFY2(box.reason().startsWith(reason), qPrintable(box.reason()));
+        if (disturbance == QLatin1String("folder"))
+            QCOMPARE(box.reason(), reason + moved + QStringLiteral("/page.htm"));
+    }
+    QVERIFY(document->editor()->hasUnsavedChanges());
+    QCOMPARE(savesLeftInState(), QStringList());
+    if (disturbance == QLatin1String("folder")) {
+        QCOMPARE(readBytes(moved + QStringLiteral("/page.htm")), QByteArray("mine loaded\n"));
+        QCOMPARE(filesOf(moved), files);
+        return;
     }
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
-    QVERIFY(document->editor()->hasUnsavedChanges());
-    QCOMPARE(filesOf(dir.path()), files);
+    if (inPlace)
+        QCOMPARE(readBytes(folder + QStringLiteral("/other.htm")), QByteArray("mine loaded\n"));
+    QCOMPARE(filesOf(folder), files);
     // The next Save asks as for any other change.
     const BoxAnswer question(QStringLiteral("OverwritePrompt"), QMessageBox::No);
     document->save();
@@ -871,14 +960,27 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
 }
 
+void SavingTest::descriptorsExhausted_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("new file, the spare descriptors serve") << false << false;
+    QTest::newRow("in place, the spare descriptors serve") << true << false;
+    QTest::newRow("no descriptor to be had, the box says why") << false << true;
+}
+
 void SavingTest::descriptorsExhausted()
 {
-    // With no descriptor left, the box still shows the reason, and it can be answered.
+    // With no descriptor left, a save that the few kept back can serve is done, again and again; one
+    // that still gets none fails with the reason, and its box shows and can be answered, each time.
+    QFETCH(bool, inPlace);
+    QFETCH(bool, fails);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.htm"));
     TestProgram program;
     DocumentWindow *document = program.openWith("old\n", dir.path());
-    document->editor()->setSelText(QStringLiteral("new "));
+    if (inPlace)
+        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
     struct rlimit before {};
     QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
     QList<int> taken;
@@ -893,14 +995,428 @@ void SavingTest::descriptorsExhausted()
     for (int fd; (fd = ::dup(0)) >= 0;)
         taken.append(fd);
     QCOMPARE(errno, EMFILE);
+    if (fails)
+        SystemFaults::fail(SystemFaults::Call::Open, dir.path(), EMFILE);
+    QByteArray expected = "old\n";
+    for (int round = 0; round < 2; ++round) {
+        document->editor()->setSelText(QStringLiteral("new "));
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        document->save();
+        QCOMPARE(box.shown(), fails);
+        if (fails) {
+            QCOMPARE(box.reason(), QStringLiteral("Too many open files"));
+            QVERIFY(document->editor()->hasUnsavedChanges());
+        } else {
+            expected = documentText(document);
+            QVERIFY(!document->editor()->hasUnsavedChanges());
+        }
+        // The test reads the file with a descriptor of its own, then takes it again.
+        ::close(taken.takeLast());
+        QCOMPARE(readBytes(path), expected);
+        taken.append(::dup(0));
+        QVERIFY(taken.last() >= 0);
+    }
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::folderSyncFailureIsNoOtherProgramsChange()
+{
+    // The new text is in place but the folder could not be synced: the save fails with that reason,
+    // and the next save, which makes sure of it, asks nothing about another program.
+    QTemporaryDir dir;
+    TestProgram program;
+    DocumentWindow *document = program.openWith("old\n", dir.path());
+    const QString path = document->filePath();
+    document->editor()->setSelText(QStringLiteral("new "));
+    SystemFaults::fail(SystemFaults::Call::FolderSync, dir.path(), EIO);
     {
         const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         document->save();
-        QVERIFY(box.shown());
-        QCOMPARE(box.reason(), QStringLiteral("Too many open files"));
+        SystemFaults::clear();
+        QCOMPARE(box.reason(), QStringLiteral("Input/output error (the new text is in place but may not be on the disk)"));
     }
-    QCOMPARE(readBytes(path), QByteArray("old\n"));
+    QCOMPARE(readBytes(path), QByteArray("new old\n"));
     QVERIFY(document->editor()->hasUnsavedChanges());
+    auto watching = std::make_shared<bool>(true);
+    const auto asked = refuseBoxes(QStringLiteral("OverwritePrompt"), watching);
+    document->editor()->setSelText(QStringLiteral("again "));
+    document->save();
+    *watching = false;
+    QVERIFY(!*asked);
+    QVERIFY(!document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(path), QByteArray("new again old\n"));
+}
+
+namespace {
+
+// What a save stopped by a kill left, made by hand: the page, the file beside it and the record.
+struct StoppedSave
+{
+    QString page;
+    QString left;
+    SaveRecord record;
+
+    StoppedSave(const QString &folder, SaveRecord::Kind kind, const QByteArray &pageNow, const QByteArray &leftNow,
+                const QByteArray &newText, bool copied = true)
+        : page(folder + QStringLiteral("/page.htm")),
+          left(folder + (kind == SaveRecord::Kind::InPlace ? QStringLiteral("/.page.htm.old-abcdef")
+                                                            : QStringLiteral("/.page.htm.new-abcdef")))
+    {
+        writeBytes(page, pageNow);
+        ageFile(page);
+        writeBytes(left, leftNow);
+        SaveRecord::Contents contents;
+        contents.kind = kind;
+        contents.page = nativeName(page);
+        contents.left = nativeName(left);
+        contents.newSize = newText.size();
+        contents.newHash = SaveRecord::hashOf({newText});
+        contents.modified = {1000, 500};
+        contents.accessed = {1000, 400};
+        if (copied)
+            contents.copyInode = statusOf(left).st_ino;
+        QCOMPARE(record.create(SaveRecord::folderIn(StateFolder()), contents, true), 0);
+    }
+};
+
+} // namespace
+
+void SavingTest::stoppedSavesAreToldTruly_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("page");
+    // The file beside the page: "old" or "new" (whole), "part" (of the new text), "gone", "another"
+    // (another file now has its name), "not whole yet" (a copy made but never marked whole).
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("unremovable");
+    // What the start names: "" for nothing, else the kind it tells.
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("leftStays");
+    const int inPlace = int(SaveRecord::Kind::InPlace), newFile = int(SaveRecord::Kind::NewFile),
+              whole = int(SaveRecord::Kind::WholeNewFile);
+    const QByteArray neither = "old text, half new";
+    QTest::newRow("in place, the page holds the new text") << inPlace << QByteArray("new text") << "old" << false << "" << false;
+    QTest::newRow("in place, the page holds its old text") << inPlace << QByteArray("old text") << "old" << false << "" << false;
+    QTest::newRow("in place, the page holds neither") << inPlace << neither << "old" << false << "partly written" << true;
+    QTest::newRow("in place, copy gone, the page holds the new text") << inPlace << QByteArray("new text") << "gone" << false << "" << false;
+    QTest::newRow("in place, copy gone, the page holds neither") << inPlace << neither << "gone" << false << "copy gone" << false;
+    QTest::newRow("in place, another file under the copy's name") << inPlace << neither << "another" << false << "copy gone" << true;
+    QTest::newRow("in place, copy not whole yet") << inPlace << QByteArray("old text") << "not whole yet" << false << "" << false;
+    QTest::newRow("in place, copy no longer needed but not removable") << inPlace << QByteArray("new text") << "old" << true << "cannot remove" << true;
+    QTest::newRow("new file, cut off") << newFile << QByteArray("old text") << "part" << false << "" << false;
+    QTest::newRow("new file, whole, the page not replaced") << newFile << QByteArray("old text") << "new" << false << "new text left" << true;
+    QTest::newRow("new file, whole, the page holds it anyway") << newFile << QByteArray("new text") << "new" << false << "" << false;
+    QTest::newRow("unnamed until whole, the page not replaced") << whole << QByteArray("old text") << "new" << false << "new text left" << true;
+}
+
+void SavingTest::stoppedSavesAreToldTruly()
+{
+    // A start names a stopped save only when the page holds neither its old text nor all of the new
+    // one, or the new text was left whole beside a page it did not replace; everything else that
+    // the save left goes without a word, or is named as no longer needed where it cannot go.
+    QFETCH(int, kind);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, left);
+    QFETCH(bool, unremovable);
+    QFETCH(QString, told);
+    QFETCH(bool, leftStays);
+    using Kind = StoppedSaves::Left::Kind;
+    const QMap<QString, Kind> kinds {{QStringLiteral("partly written"), Kind::PartlyWritten},
+                                     {QStringLiteral("copy gone"), Kind::CopyGone},
+                                     {QStringLiteral("new text left"), Kind::NewTextLeft},
+                                     {QStringLiteral("cannot remove"), Kind::CannotRemove}};
+    QTemporaryDir dir;
+    const QByteArray leftBytes = left == QLatin1String("new") ? QByteArray("new text")
+                               : left == QLatin1String("part") ? QByteArray("new") : QByteArray("old text");
+    StoppedSave stopped(dir.path(), SaveRecord::Kind(kind), page, leftBytes, "new text", left != QLatin1String("not whole yet"));
+    if (left == QLatin1String("gone"))
+        QVERIFY(QFile::remove(stopped.left));
+    if (left == QLatin1String("another")) {
+        const QString theirs = dir.filePath(QStringLiteral("theirs"));
+        writeBytes(theirs, "someone else's");
+        QCOMPARE(::rename(nativeName(theirs).constData(), nativeName(stopped.left).constData()), 0);
+    }
+    const QByteArray leftNow = readBytes(stopped.left);
+    if (unremovable)
+        SystemFaults::fail(SystemFaults::Call::Unlink, stopped.left, EPERM);
+
+    const QList<StoppedSaves::Left> found = StoppedSaves::sortOut(StateFolder());
+    SystemFaults::clear();
+    QCOMPARE(readBytes(stopped.page), page);
+    QCOMPARE(QFileInfo::exists(stopped.left), leftStays || left == QLatin1String("another"));
+    if (QFileInfo::exists(stopped.left))
+        QCOMPARE(readBytes(stopped.left), leftNow);
+    if (told.isEmpty()) {
+        QVERIFY(found.isEmpty());
+        QCOMPARE(savesLeftInState(), QStringList());
+        return;
+    }
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(int(found[0].kind), int(kinds.value(told)));
+    QCOMPARE(found[0].page, stopped.page);
+    QCOMPARE(found[0].file, stopped.left);
+    // The next start: a file no longer needed goes once it can; the others are told again.
+    const QStringList notes = StoppedSaveQuestions().sortOut();
+    if (unremovable) {
+        QCOMPARE(StoppedSaveQuestions::note(found[0]),
+                 QStringLiteral("%1, left by a save of %2, is no longer needed but could not be removed: Operation not permitted.")
+                     .arg(stopped.left, stopped.page));
+        QCOMPARE(notes, QStringList());
+        QVERIFY(!QFileInfo::exists(stopped.left));
+        QCOMPARE(savesLeftInState(), QStringList());
+        return;
+    }
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 1);
+    QCOMPARE(notes, QStringList());
+    QVERIFY(StoppedSaveQuestions::question(found[0]).contains(stopped.page));
+    QVERIFY(StoppedSaveQuestions::question(found[0]).contains(stopped.left));
+    // Acting on it leaves nothing, and a file that is someone else's where the copy was stays theirs.
+    StoppedSaves::discard(StateFolder(), found[0]);
+    QCOMPARE(QFileInfo::exists(stopped.left), left == QLatin1String("another"));
+    QCOMPARE(readBytes(stopped.page), page);
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::actingOnAStoppedSave_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("restore the old text") << "RestoreOldText";
+    QTest::newRow("keep the file as it is") << "KeepFileAsItIs";
+    QTest::newRow("ask again later") << "AskAgainLater";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("the close box") << "close";
+}
+
+void SavingTest::actingOnAStoppedSave()
+{
+    // The question about a page that holds neither text acts on an explicit answer only.
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    const QByteArray torn = "old text, half new";
+    StoppedSave stopped(dir.path(), SaveRecord::Kind::InPlace, torn, "old text", "new text");
+    TestProgram program;
+    const BoxAnswer error(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+    bool asked = false;
+    whenModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || box->objectName() != QLatin1String("StoppedSavePrompt"))
+            return false;
+        asked = true;
+        if (answer == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (answer == QLatin1String("close"))
+            box->close();
+        else
+            box->findChild<QPushButton *>(answer)->click();
+        return true;
+    });
+    {
+        StoppedSaveQuestions questions;
+        QCOMPARE(questions.sortOut(), QStringList());
+        questions.ask(program.mainFrame());
+    }
+    QVERIFY(asked);
+    QVERIFY2(!error.shown(), qPrintable(error.text() + u' ' + error.reason()));
+    if (answer == QLatin1String("RestoreOldText")) {
+        QCOMPARE(readBytes(stopped.page), QByteArray("old text"));
+        // The times that went with the old text come back with it.
+        QCOMPARE(statusOf(stopped.page).st_mtim.tv_sec, time_t(1000));
+        QCOMPARE(statusOf(stopped.page).st_mtim.tv_nsec, 500L);
+    } else {
+        QCOMPARE(readBytes(stopped.page), torn);
+    }
+    const bool kept = answer != QLatin1String("RestoreOldText") && answer != QLatin1String("KeepFileAsItIs");
+    QCOMPARE(QFileInfo::exists(stopped.left), kept);
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), kept ? 1 : 0);
+    QCOMPARE(filesOf(dir.path()).size(), kept ? 2 : 1);
+}
+
+void SavingTest::folderThatKeepsEveryName_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::newRow("append-only folder") << "+a";
+    QTest::newRow("immutable folder") << "+i";
+}
+
+void SavingTest::folderThatKeepsEveryName()
+{
+    // A folder that lets no name go (append-only) or takes none (immutable): even a page of one name
+    // is written in place, its copy kept in the state folder, from which it goes again; the page's
+    // folder gets nothing it could not lose.
+    QFETCH(QString, attribute);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/page.htm");
+    writeBytes(path, "old\n");
+    if (QProcess::execute(QStringLiteral("chattr"), {attribute, folder}) != 0)
+        QSKIP("this folder's attributes cannot be set here (needs root and a file system that keeps them)");
+    const auto undo = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-ai"), folder}); });
+    const ino_t inode = statusOf(path).st_ino;
+    TestProgram program;
+    DocumentWindow *document = program.open(path);
+    QVERIFY(document);
+    document->editor()->setSelText(QStringLiteral("new "));
+    auto watching = std::make_shared<bool>(true);
+    const auto noted = refuseBoxes(QStringLiteral("SaveNote"), watching);
+    document->save();
+    *watching = false;
+    QVERIFY(!*noted);
+    QVERIFY(!document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(path), QByteArray("new old\n"));
+    QCOMPARE(statusOf(path).st_ino, inode);
+    QCOMPARE(filesOf(folder), QStringList {QStringLiteral("page.htm")});
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::stateFolderIsChecked_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a symbolic link") << "link";
+    QTest::newRow("another user's folder") << "owner";
+    QTest::newRow("this user's folder, open to all") << "mode";
+}
+
+void SavingTest::stateFolderIsChecked()
+{
+    // The state folder is used only when it is this user's own and no link, so that nobody else can
+    // take or plant the records and copies a save keeps there. Where it cannot be had, copies of old
+    // text go beside the page, and a save whose page's folder takes none either says why.
+    QFETCH(QString, planted);
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString state = home + QStringLiteral("/kavelpad");
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(elsewhere));
+    if (planted == QLatin1String("link")) {
+        QCOMPARE(symlink(nativeName(elsewhere).constData(), nativeName(state).constData()), 0);
+    } else {
+        QVERIFY(QDir().mkpath(state));
+        if (planted == QLatin1String("owner") && chown(nativeName(state).constData(), 65534, 65534) != 0)
+            QSKIP("only root gives a folder to another user");
+        QCOMPARE(chmod(nativeName(state).constData(), 0777), 0);
+    }
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([&] { qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path())); });
+
+    const QString refusal = planted == QLatin1String("link") ? QStringLiteral("It is a symbolic link")
+                          : planted == QLatin1String("owner") ? QStringLiteral("It belongs to another user") : QString();
+    try {
+        const StateFolder folder;
+        QVERIFY2(refusal.isEmpty(), "a state folder that is not this user's own was taken");
+        QCOMPARE(statusOf(state).st_mode & 0777, mode_t(0700));
+    } catch (const KavelError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Cannot use the folder %1").arg(state));
+        QCOMPARE(e.detail(), refusal);
+    }
+    QCOMPARE(RecoveryStore::defaultFolder(), state);
+    bool storeRefused = false;
+    try {
+        RecoveryStore store;
+        store.open();
+    } catch (const KavelError &e) {
+        storeRefused = e.detail() == refusal;
+    }
+    QCOMPARE(storeRefused, !refusal.isEmpty());
+
+    // A save in place keeps its copy beside the page, and nothing goes where the link points.
+    const QString pages = dir.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(pages));
+    const QString path = pages + QStringLiteral("/page.htm");
+    writeBytes(path, "old\n");
+    QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
+    SystemFaults::beforeClose(pages, [&] {
+        QCOMPARE(filesOf(elsewhere), QStringList());
+        if (!refusal.isEmpty())
+            QCOMPARE(filesOf(pages).size(), 3);
+    });
+    const SafeWrite::Result saved = SafeWrite::write(path, {"new\n"});
+    QVERIFY(!saved.error);
+    QCOMPARE(readBytes(path), QByteArray("new\n"));
+    QCOMPARE(filesOf(pages), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
+    QCOMPARE(filesOf(elsewhere), QStringList());
+    if (refusal.isEmpty() || QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), pages}) != 0)
+        return;
+    // A folder that takes no copy either: the save says why.
+    const auto undo = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), pages}); });
+    const SafeWrite::Result refused = SafeWrite::write(path, {"newer\n"});
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->detail(),
+             QStringLiteral("Operation not permitted (while keeping a copy of the old text). Cannot use the folder %1: %2")
+                 .arg(state, refusal));
+    QCOMPARE(readBytes(path), QByteArray("new\n"));
+}
+
+void SavingTest::removedCopiesOfUnsavedTextAreSynced()
+{
+    // A copy of unsaved text removed after a save stays removed after a power cut: its folder is
+    // synced, so that the next start does not offer a document saved just before.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("state"));
+    RecoveryStore store(folder);
+    store.open();
+    const int slot = store.newSlot();
+    store.write(slot, DocumentCopy {QStringLiteral("/page.htm"), {}, std::nullopt, "text", {}, 0});
+    SystemFaults::count(dir.path());
+    store.remove(slot);
+    QVERIFY(!QFileInfo::exists(store.pathOf(slot)));
+    QCOMPARE(SystemFaults::syncedFolders(), QList<QByteArray> {nativeName(QFileInfo(folder).canonicalFilePath())});
+}
+
+void SavingTest::copyThatCannotBeRemovedIsNamed()
+{
+    // A save in place that is done but cannot remove its copy of the old text says so and where it
+    // is; the next start, which finds the page holding its new text, removes the copy without a word.
+    QTemporaryDir dir;
+    TestProgram program;
+    DocumentWindow *document = program.openWith("old\n", dir.path());
+    const QString path = document->filePath();
+    QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    document->editor()->setSelText(QStringLiteral("new "));
+    SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EPERM);
+    QString copy;
+    {
+        const BoxAnswer note(QStringLiteral("SaveNote"), QMessageBox::Ok);
+        document->save();
+        SystemFaults::clear();
+        QCOMPARE(note.text(), QStringLiteral("page.htm was saved."));
+        const QString start = QStringLiteral("The copy of its old text could not be removed: ");
+        const QString end = QStringLiteral(" (Operation not permitted)");
+        QVERIFY2(note.reason().startsWith(start) && note.reason().endsWith(end), qPrintable(note.reason()));
+        copy = note.reason().mid(start.size(), note.reason().size() - start.size() - end.size());
+    }
+    QVERIFY(!document->editor()->hasUnsavedChanges());
+    QCOMPARE(readBytes(path), QByteArray("new old\n"));
+    QCOMPARE(readBytes(copy), QByteArray("old\n"));
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::recordsHashTheBytesWhateverTheirPieces()
+{
+    // A save hands its bytes in pieces (a mark, then the text; either may be empty), a start reads
+    // the file in its own: the same bytes must give the same hash, and other bytes another.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    QByteArray bytes;
+    for (int i = 0; i < 3 * (1 << 20) + 77; ++i)
+        bytes.append(char('a' + i % 23));
+    writeBytes(path, bytes);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<quint64> onDisk = SaveRecord::hashOfFile(file.handle());
+    QVERIFY(onDisk);
+    for (const qsizetype cut : {0, 1, 3, 31, 32, 33, 64, 1 << 20, int(bytes.size()) - 1, int(bytes.size())}) {
+        const QByteArrayView whole(bytes);
+        QCOMPARE(SaveRecord::hashOf({whole.first(cut), whole.sliced(cut)}), *onDisk);
+        QCOMPARE(SaveRecord::hashOf({whole.first(cut), QByteArrayView(), whole.sliced(cut)}), *onDisk);
+    }
+    QByteArray other = bytes;
+    other[other.size() / 2] = 'Z';
+    QVERIFY(SaveRecord::hashOf({other}) != *onDisk);
+    QVERIFY(SaveRecord::hashOf({QByteArrayView(bytes).chopped(1)}) != *onDisk);
+    QVERIFY(SaveRecord::hashOf({"\xEF\xBB\xBF", QByteArrayView()}) != SaveRecord::hashOf({QByteArrayView()}));
 }
 
 QTEST_MAIN(SavingTest)

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using Outcome = TextDocument::SaveResult::Outcome;
 using Encoding = TextFormat::Encoding;
 
@@ -34,6 +37,10 @@ class TextDocumentTest : public QObject
 private slots:
     void saveTellsWhatItNeeds_data();
     void saveTellsWhatItNeeds();
+    void loadTellsWhyItFailed_data();
+    void loadTellsWhyItFailed();
+    void recoveredFileKnownAgain_data();
+    void recoveredFileKnownAgain();
 };
 
 void TextDocumentTest::saveTellsWhatItNeeds_data()
@@ -154,6 +161,76 @@ void TextDocumentTest::saveTellsWhatItNeeds()
     } else {
         QCOMPARE(document.stamp().has_value(), before.has_value());
     }
+}
+
+void TextDocumentTest::loadTellsWhyItFailed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    // Whether the document keeps the path for Save: only where nothing of that name is there.
+    QTest::addColumn<bool>("keepsPath");
+    QTest::newRow("name not there") << "missing.htm" << "No such file or directory" << true;
+    QTest::newRow("a folder") << "folder" << "Is a directory" << false;
+}
+
+void TextDocumentTest::loadTellsWhyItFailed()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QFETCH(bool, keepsPath);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QString path = dir.filePath(name);
+    OwnSaves ownSaves;
+    TextDocument document(ownSaves);
+    TextBytes text;
+    const TextDocument::LoadResult result = document.load(path, text);
+    QVERIFY(!result.loaded());
+    QCOMPARE(result.error->message(), QStringLiteral("Cannot open file ") + path);
+    QCOMPARE(result.error->detail(), reason);
+    QCOMPARE(document.path(), keepsPath ? path : QString());
+    QCOMPARE(document.stamp().has_value(), keepsPath);
+
+    QVERIFY(document.load(dir.filePath(QStringLiteral("folder")), text).error);
+    writeBytesTo(dir.filePath(QStringLiteral("page.htm")), "text");
+    QVERIFY(document.load(dir.filePath(QStringLiteral("page.htm")), text).loaded());
+}
+
+void TextDocumentTest::recoveredFileKnownAgain_data()
+{
+    // Which field of the stamp a copy of unsaved text kept differs from the file's now.
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("outcome");
+    // A disk attached again (a loop or USB disk) may come back under another device number.
+    QTest::newRow("another device number") << 2 << int(Outcome::Saved);
+    QTest::newRow("another inode") << 3 << int(Outcome::ChangedByAnotherProgram);
+    QTest::newRow("another time") << 1 << int(Outcome::ChangedByAnotherProgram);
+}
+
+void TextDocumentTest::recoveredFileKnownAgain()
+{
+    QFETCH(int, field);
+    QFETCH(int, outcome);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytesTo(path, "text");
+    // Written long enough ago that its time tells every later change.
+    const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), hourAgo, 0), 0);
+    OwnSaves ownSaves;
+    TextDocument loaded(ownSaves);
+    TextBytes text;
+    QVERIFY(loaded.load(path, text).loaded());
+    // The stamp's fields in order after two flags: size, time, device, inode, hash.
+    QByteArray bytes = loaded.stamp()->toBytes();
+    bytes[2 + 8 * field] = char(bytes[2 + 8 * field] ^ 0x5A);
+    const std::optional<FileStamp> kept = FileStamp::fromBytes(bytes);
+    QVERIFY(kept);
+
+    OwnSaves afterRestart;
+    TextDocument recovered(afterRestart);
+    recovered.recover({path, loaded.format(), kept, "recovered", {}, 0});
+    QCOMPARE(int(recovered.save("recovered", {}).outcome), outcome);
 }
 
 QTEST_GUILESS_MAIN(TextDocumentTest)

@@ -354,13 +354,10 @@ void TextFileTest::unwritablePathsFail()
         QSKIP("device nodes can only be made as root");
     const mode_t kind = odd.kind(relative);
     const QString path = odd.path(relative);
-    try {
-        SafeWrite::write(path, {"text"});
-        QFAIL("writing succeeded");
-    } catch (const KavelError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Cannot create file ") + path);
-        QCOMPARE(e.detail(), reason);
-    }
+    const SafeWrite::Result result = SafeWrite::write(path, {"text"});
+    QVERIFY2(result.error, "writing succeeded");
+    QCOMPARE(result.error->message(), QStringLiteral("Cannot create file ") + path);
+    QCOMPARE(result.error->detail(), reason);
     // Whatever was there is what it was.
     QCOMPARE(odd.kind(relative), kind);
     QCOMPARE(TextFile::read(odd.path(QStringLiteral("plain.txt"))), QByteArray("x"));
@@ -380,12 +377,9 @@ void TextFileTest::failedSaveLeavesOldFileWhole()
     struct rlimit small = before;
     small.rlim_cur = 4096;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool failed = false;
-    try {
-        SafeWrite::write(page, {QByteArray(1 << 20, 'x')});
-    } catch (const KavelError &e) {
-        failed = e.message() == QStringLiteral("Cannot create file ") + page && e.detail() == QStringLiteral("File too large");
-    }
+    const SafeWrite::Result result = SafeWrite::write(page, {QByteArray(1 << 20, 'x')});
+    const bool failed = result.error && result.error->message() == QStringLiteral("Cannot create file ") + page &&
+                        result.error->detail() == QStringLiteral("File too large");
     setrlimit(RLIMIT_FSIZE, &before);
     signal(SIGXFSZ, oldHandler);
 

@@ -1,0 +1,191 @@
+#include "core/SaveRecord.h"
+
+#include "core/FileStamp.h"
+#include "core/StateFolder.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray header("Kavel Pad save record 1\n");
+const QByteArray recordSuffix(".record");
+
+QByteArray randomTag()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray tag(6, Qt::Uninitialized);
+    for (char &c : tag)
+        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return tag;
+}
+
+QByteArray nameOf(const QByteArray &tag)
+{
+    return tag + recordSuffix;
+}
+
+} // namespace
+
+Descriptor SaveRecord::folderIn(const StateFolder &state)
+{
+    return state.subfolder("kept");
+}
+
+quint64 SaveRecord::hashOf(std::initializer_list<QByteArrayView> parts)
+{
+    FileStamp::ContentHash hash;
+    for (QByteArrayView part : parts)
+        hash.add(part);
+    return hash.result();
+}
+
+std::optional<quint64> SaveRecord::hashOfFile(int fd)
+{
+    FileStamp::ContentHash hash;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return hash.result();
+        hash.add(QByteArrayView(chunk).first(n));
+        at += n;
+    }
+}
+
+int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
+{
+    const QByteArray bytes = encode(contents);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray tag = randomTag();
+        Descriptor out(::openat(in.get(), nameOf(tag).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+        if (!out.valid() && errno == EEXIST)
+            continue;
+        if (!out.valid())
+            return errno;
+        int error = out.writeFully({bytes});
+        if (!error && synced)
+            error = out.sync();
+        if (!error)
+            error = out.close();
+        if (!error && synced)
+            error = in.syncFolder();
+        if (error) {
+            ::unlinkat(in.get(), nameOf(tag).constData(), 0);
+            return error;
+        }
+        folder = std::move(in);
+        recordTag = tag;
+        return 0;
+    }
+    return EEXIST;
+}
+
+int SaveRecord::markCopied(quint64 copyInode)
+{
+    Descriptor out(::openat(folder.get(), nameOf(recordTag).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.valid())
+        return errno;
+    int error = out.writeFully({"copied " + QByteArray::number(copyInode) + '\n'});
+    if (!error)
+        error = out.sync();
+    if (!error)
+        error = out.close();
+    return error;
+}
+
+int SaveRecord::remove()
+{
+    // Not synced: a record that a power cut brings back names a file that is gone, and goes at the
+    // next start.
+    if (::unlinkat(folder.get(), nameOf(recordTag).constData(), 0) != 0 && errno != ENOENT)
+        return errno;
+    folder.reset();
+    return 0;
+}
+
+QByteArray SaveRecord::encode(const Contents &c)
+{
+    QByteArray out = header;
+    out += "kind " + QByteArray(1, char(c.kind)) + '\n';
+    out += "page " + c.page.toPercentEncoding() + '\n';
+    out += "left " + c.left.toPercentEncoding() + '\n';
+    out += "new " + QByteArray::number(c.newSize) + ' ' + QByteArray::number(c.newHash) + '\n';
+    out += "times " + QByteArray::number(qint64(c.accessed.tv_sec)) + ' ' + QByteArray::number(qint64(c.accessed.tv_nsec)) +
+           ' ' + QByteArray::number(qint64(c.modified.tv_sec)) + ' ' + QByteArray::number(qint64(c.modified.tv_nsec)) + '\n';
+    out += "end\n";
+    if (c.copyInode)
+        out += "copied " + QByteArray::number(*c.copyInode) + '\n';
+    return out;
+}
+
+std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
+{
+    if (!bytes.startsWith(header))
+        return std::nullopt;
+    QList<QByteArray> lines = bytes.sliced(header.size()).toByteArray().split('\n');
+    // Every line ends with a line break. A record cut off by a kill before its end was never acted
+    // on; one whose note of the copy was cut off stands for a copy the page was not yet written after.
+    const bool cut = !lines.takeLast().isEmpty();
+    if ((cut && lines.size() != 6) || lines.size() < 6 || lines.size() > 7 || lines[5] != "end")
+        return std::nullopt;
+    const auto field = [&](int line, const char *name) -> std::optional<QList<QByteArray>> {
+        QList<QByteArray> words = lines[line].split(' ');
+        if (words.takeFirst() != name)
+            return std::nullopt;
+        return words;
+    };
+    const auto numbers = [](const QList<QByteArray> &words, qsizetype count) -> std::optional<QList<qint64>> {
+        if (words.size() != count)
+            return std::nullopt;
+        QList<qint64> out;
+        for (const QByteArray &word : words) {
+            bool ok = false;
+            out.append(word.toLongLong(&ok));
+            if (!ok)
+                return std::nullopt;
+        }
+        return out;
+    };
+    Contents c;
+    const auto kind = field(0, "kind");
+    const auto page = field(1, "page");
+    const auto left = field(2, "left");
+    const auto size = field(3, "new");
+    const auto times = field(4, "times");
+    if (!kind || !page || !left || !size || !times || kind->size() != 1 || page->size() != 1 || left->size() != 1 ||
+        size->size() != 2)
+        return std::nullopt;
+    if ((*kind)[0] != "p" && (*kind)[0] != "n" && (*kind)[0] != "w")
+        return std::nullopt;
+    c.kind = Kind((*kind)[0][0]);
+    c.page = QByteArray::fromPercentEncoding((*page)[0]);
+    c.left = QByteArray::fromPercentEncoding((*left)[0]);
+    bool ok = false;
+    c.newSize = (*size)[0].toLongLong(&ok);
+    bool hashOk = false;
+    c.newHash = (*size)[1].toULongLong(&hashOk);
+    const auto stamps = numbers(*times, 4);
+    if (!ok || !hashOk || !stamps || c.page.isEmpty() || c.left.isEmpty())
+        return std::nullopt;
+    c.accessed = {time_t((*stamps)[0]), long((*stamps)[1])};
+    c.modified = {time_t((*stamps)[2]), long((*stamps)[3])};
+    if (lines.size() == 7) {
+        const auto copied = field(6, "copied");
+        bool inodeOk = false;
+        if (!copied || copied->size() != 1)
+            return std::nullopt;
+        c.copyInode = (*copied)[0].toULongLong(&inodeOk);
+        if (!inodeOk)
+            return std::nullopt;
+    }
+    return c;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/Descriptor.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <ctime>
+#include <initializer_list>
+#include <optional>
+
+class StateFolder;
+
+// What a save that puts a file of its own beside the page is about to do, written in the state
+// folder before that file is made. The start after a kill finds the file through it, knows it for
+// the program's own, and can tell from what the save was to write what the page holds now.
+class SaveRecord
+{
+public:
+    enum class Kind : char {
+        // The page is overwritten in place; the file beside it is the copy of its old bytes.
+        InPlace = 'p',
+        // A new file is written beside the page, to be renamed over it.
+        NewFile = 'n',
+        // The same, of a file that had no name until it was whole and synced.
+        WholeNewFile = 'w',
+    };
+
+    struct Contents
+    {
+        Kind kind = Kind::InPlace;
+        // The page, and the file the save puts beside it (or in the state folder).
+        QByteArray page;
+        QByteArray left;
+        // What the save was to write.
+        qint64 newSize = 0;
+        quint64 newHash = 0;
+        // The page's times before the save, which its old text gets back with it.
+        timespec accessed {};
+        timespec modified {};
+        // In place, once the copy is whole and synced (the page may be written from then on): the
+        // copy's inode, so that a file another user put under its name is never taken for it.
+        std::optional<quint64> copyInode;
+    };
+
+    // The folder of the records in the state folder; throws KavelError when it cannot be had.
+    static Descriptor folderIn(const StateFolder &state);
+
+    // The hash of the bytes that the record keeps, and the same of a file's content (none when the
+    // file cannot be read whole).
+    static quint64 hashOf(std::initializer_list<QByteArrayView> parts);
+    static std::optional<quint64> hashOfFile(int fd);
+
+    // Writes a new record in the folder, synced (file and folder) when the file beside the page must
+    // be found after a power cut too; 0 or the error.
+    int create(Descriptor folder, const Contents &contents, bool synced);
+    // Notes that the copy is whole and synced, and its inode; 0 or the error.
+    int markCopied(quint64 copyInode);
+    // Removes the record; 0 or the error.
+    int remove();
+    // Whether a record was written and not removed.
+    bool exists() const { return folder.valid(); }
+
+    // The record's bytes, and back: none from bytes that are no whole record.
+    static QByteArray encode(const Contents &contents);
+    static std::optional<Contents> decode(QByteArrayView bytes);
+
+private:
+    Descriptor folder;
+    QByteArray recordTag;
+};
