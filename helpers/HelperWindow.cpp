@@ -1,5 +1,7 @@
 #include "helpers/HelperWindow.h"
 
+#include "common/ScreenCentring.h"
+
 #include "common/Widgets.h"
 #include "editor/DocumentWindow.h"
 
@@ -58,6 +60,8 @@ HelperWindow::HelperWindow(const QString &name, const QString &caption, QSize si
     setObjectName(name);
     setWindowTitle(caption);
     resize(Widgets::scaled(size.width()), Widgets::scaled(size.height()));
+    // Centred on the screen each time it opens, wherever the user left it before.
+    new ScreenCentring(this);
 }
 
 void HelperWindow::bringUp()
@@ -90,13 +94,6 @@ void HelperWindow::showEvent(QShowEvent *event)
         if (layout())
             layout()->setSizeConstraint(QLayout::SetMinimumSize);
         resize(size().expandedTo(minimumSizeHint()));
-        // Centred on the screen each time it opens, wherever the user left it before. The frame is
-        // known once the window has shown; the first time it is centred by its inside.
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect outer = frameGeometry();
-            outer.moveCenter(screen->availableGeometry().center());
-            move(outer.topLeft());
-        }
         resetFields();
     }
     QWidget::showEvent(event);

@@ -8,7 +8,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 AboutBox::AboutBox() : HelperWindow(QStringLiteral("Form1"), QStringLiteral("About"), {357, 244})
 {
@@ -56,12 +59,33 @@ AboutBox::AboutBox() : HelperWindow(QStringLiteral("Form1"), QStringLiteral("Abo
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void AboutBox::resizeEvent(QResizeEvent *event)
+void AboutBox::fitDisclaimer()
 {
     // The disclaimer is shown whole, whatever the font: wrapped to the width it has now, it asks for the
     // height of all its lines, and the window grows to that (its layout keeps it at least that tall).
     const int needed = disclaimer->heightForWidth(disclaimer->width());
     if (needed > 0 && needed != disclaimer->minimumHeight())
         disclaimer->setMinimumHeight(needed);
+}
+
+void AboutBox::showEvent(QShowEvent *event)
+{
+    HelperWindow::showEvent(event);
+    // Its whole height, that of the wrapped disclaimer, before it goes on the screen: a window that
+    // grows while the window manager takes it into its frame is put back with the size it had, and
+    // moved out of place.
+    if (!event->spontaneous()) {
+        layout()->activate();
+        fitDisclaimer();
+        layout()->invalidate();
+        layout()->activate();
+        if (layout()->hasHeightForWidth())
+            resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
+    }
+}
+
+void AboutBox::resizeEvent(QResizeEvent *event)
+{
+    fitDisclaimer();
     HelperWindow::resizeEvent(event);
 }

@@ -13,8 +13,11 @@ public:
     AboutBox();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitDisclaimer();
+
     QLabel *disclaimer;
 };

@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 
 #include "common/ErrorBox.h"
+#include "common/ScreenCentring.h"
 #include "common/Widgets.h"
 #include "editor/DocumentActions.h"
 #include "editor/DocumentWindow.h"
@@ -25,6 +26,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 const QString MainFrame::basicPage = QStringLiteral(
     "<HTML>\n<HEAD>\n<TITLE> </TITLE>\n</HEAD>\n<BODY BGCOLOR=\"\" TEXT=\"\" LINK=\"\" VLINK=\"\">\n\n</BODY>\n</HTML>");
@@ -100,8 +103,7 @@ MainFrame::MainFrame(OwnSaves &ownSaves, QWidget *parent) : QMainWindow(parent),
     updateMenus();
 
     resize(scaled(680), scaled(498) + menuBar()->sizeHint().height());
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    new ScreenCentring(this);
 }
 
 QWidget *MainFrame::buildToolbar(QWidget *parent)
@@ -239,6 +241,10 @@ DocumentWindow *MainFrame::addDocument()
     sub->setAttribute(Qt::WA_DeleteOnClose);
     shareSystemMenuIcons(sub);
     new SubWindowMenu(sub);
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this, sub](Qt::WindowStates before, Qt::WindowStates now) {
+        if ((now & Qt::WindowMinimized) && !(before & Qt::WindowMinimized) && sub == area->currentSubWindow())
+            focusDocument();
+    });
     // The toolbar and the menus follow the documents that remain once this one has gone.
     connect(sub, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -365,61 +371,94 @@ QList<QMdiSubWindow *> MainFrame::normalSubWindows() const
     return windows;
 }
 
-void MainFrame::tileSubWindows()
+void MainFrame::focusDocument()
 {
-    const QList<QMdiSubWindow *> windows = normalSubWindows();
-    if (windows.isEmpty())
-        return;
-    const QRect space = area->viewport()->rect();
-    const int height = space.height() / windows.size();
-    int top = 0;
-    for (QMdiSubWindow *sub : windows) {
-        if (sub->isMaximized())
-            sub->showNormal();
-        sub->setGeometry(0, top, space.width(), height);
-        top += height;
+    QMdiSubWindow *current = area->currentSubWindow();
+    if (!current || current->isMinimized()) {
+        current = nullptr;
+        for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::ActivationHistoryOrder))
+            if (!sub->isMinimized())
+                current = sub;
     }
+    if (!current) {
+        // Only icons left: none of them is active, and the keys stay with the frame.
+        area->setActiveSubWindow(nullptr);
+        area->setFocus();
+        return;
+    }
+    area->setActiveSubWindow(current);
+    if (auto *document = qobject_cast<DocumentWindow *>(current->widget()))
+        document->focusEditor();
 }
 
-void MainFrame::cascadeSubWindows()
-{
-    QList<QMdiSubWindow *> windows = normalSubWindows();
-    if (windows.isEmpty())
-        return;
-    // The active window goes last, so that it stands in front and covers no other caption.
-    if (QMdiSubWindow *active = area->currentSubWindow(); windows.removeOne(active))
-        windows.append(active);
-    for (QMdiSubWindow *sub : windows)
-        if (sub->isMaximized())
-            sub->showNormal();
-    const QRect space = area->viewport()->rect();
-    // The frame's top edge and the caption: what must stay uncovered of each window.
-    const int step = windows.constFirst()->widget()->geometry().top();
-    const int shift = step * int(windows.size() - 1);
-    const QSize size(std::max(space.width() - shift, space.width() / 2),
-                     std::max(space.height() - shift, space.height() / 2));
-    int offset = 0;
-    for (QMdiSubWindow *sub : windows) {
-        sub->setGeometry(QRect(QPoint(offset, offset), size));
-        sub->raise();
-        offset += step;
-    }
-}
-
-void MainFrame::arrangeIcons()
+int MainFrame::arrangeIconRows()
 {
     const QRect space = area->viewport()->rect();
     int left = 0;
-    int row = 0;
+    int top = space.height();
+    int rowTop = space.height();
     for (QMdiSubWindow *sub : area->subWindowList()) {
         if (!sub->isMinimized())
             continue;
         const QSize size = sub->size();
         if (left > 0 && left + size.width() > space.width()) {
             left = 0;
-            ++row;
+            rowTop = top;
         }
-        sub->move(left, space.height() - (row + 1) * size.height());
+        sub->move(left, rowTop - size.height());
+        top = std::min(top, rowTop - size.height());
         left += size.width();
     }
+    return top;
+}
+
+void MainFrame::tileSubWindows()
+{
+    const QList<QMdiSubWindow *> windows = normalSubWindows();
+    const int iconsTop = arrangeIconRows();
+    if (!windows.isEmpty()) {
+        const int width = area->viewport()->width();
+        const int height = iconsTop / int(windows.size());
+        int top = 0;
+        for (QMdiSubWindow *sub : windows) {
+            if (sub->isMaximized())
+                sub->showNormal();
+            sub->setGeometry(0, top, width, height);
+            top += height;
+        }
+    }
+    focusDocument();
+}
+
+void MainFrame::cascadeSubWindows()
+{
+    QList<QMdiSubWindow *> windows = normalSubWindows();
+    const int iconsTop = arrangeIconRows();
+    if (!windows.isEmpty()) {
+        // The active window goes last, so that it stands in front and covers no other caption.
+        if (QMdiSubWindow *active = area->currentSubWindow(); windows.removeOne(active))
+            windows.append(active);
+        for (QMdiSubWindow *sub : windows)
+            if (sub->isMaximized())
+                sub->showNormal();
+        const QSize space(area->viewport()->width(), iconsTop);
+        // The frame's top edge and the caption: what must stay uncovered of each window.
+        const int step = windows.constFirst()->widget()->geometry().top();
+        const int shift = step * int(windows.size() - 1);
+        const QSize size(std::max(space.width() - shift, space.width() / 2),
+                         std::max(space.height() - shift, space.height() / 2));
+        int offset = 0;
+        for (QMdiSubWindow *sub : windows) {
+            sub->setGeometry(QRect(QPoint(offset, offset), size));
+            sub->raise();
+            offset += step;
+        }
+    }
+    focusDocument();
+}
+
+void MainFrame::arrangeIcons()
+{
+    arrangeIconRows();
+    focusDocument();
 }

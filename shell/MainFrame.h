@@ -64,13 +64,15 @@ public:
 public slots:
     void newDocument();
     void openDocument();
-    // Lays the normal documents out full width, stacked one above another, filling the area.
+    // Lays the documents that are not minimised out full width, stacked one above another, filling
+    // the area above the minimised ones' icons, which are lined up along the bottom.
     void tileSubWindows();
-    // Lays the normal documents out one below the other by a caption's height, each caption showing,
-    // the active document in front.
+    // Lays the documents that are not minimised out one below the other by a caption's height, each
+    // caption showing, the active document in front, above the minimised ones' icons.
     void cascadeSubWindows();
     // Lines the minimised documents up along the bottom of the area.
     void arrangeIcons();
+    // After each of these a document that is not minimised has the keys, the active one if it can.
     // A request from outside the program (a signal) to close the frame, as its close box does. It
     // waits while a modal window is open, and joins the question that is being asked already.
     void requestClose();
@@ -99,6 +101,13 @@ private:
     // The document's items of the File and Edit menus follow the active document.
     void updateMenus();
     void fillWindowMenu();
+    // Lines the minimised documents' icons up in rows along the bottom of the area, left to right;
+    // gives the top of the rows (the area's height when there are none).
+    int arrangeIconRows();
+    // Gives the keys to the active document, or when it is minimised (or none is active) to the one
+    // last active of those that are not; with only icons left no document is active and the area
+    // keeps the keys.
+    void focusDocument();
     // The documents that are not minimised, in the area's order.
     QList<QMdiSubWindow *> normalSubWindows() const;
     QWidget *buildToolbar(QWidget *parent);

@@ -6,12 +6,53 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 const QString frameTitle = QStringLiteral("^Kavel Pad$");
+
+// Whether the window, its frame included, stands in the middle of the screen (to the pixel that an odd
+// size leaves over).
+bool centred(const QRect &outer)
+{
+    const QPoint off = outer.center() - QRect(QPoint(), XDisplay::screenSize).center();
+    return !outer.isEmpty() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// Every core kept busy while it lives, as on a loaded machine.
+class BusyCores
+{
+public:
+    explicit BusyCores(bool on)
+    {
+        for (int i = 0; on && i < std::max(1, QThread::idealThreadCount()); ++i)
+            threads.emplace_back([this] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (std::thread &t : threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> threads;
+};
 
 } // namespace
 
@@ -109,6 +150,56 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
+    }
+
+    void windowsOpenCentredWithTheirFrames_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("idle") << false << 3;
+        QTest::newRow("every core busy") << true << 12;
+    }
+
+    // The frame, and the About box opened with F11 at once after start, each centred on the screen
+    // with the window manager's frame, start after start.
+    void windowsOpenCentredWithTheirFrames()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(int, starts);
+        XDisplay display(XDisplay::WindowManager::Openbox);
+        if (!display.isRunning())
+            QSKIP("needs Xvfb, xdotool, openbox, xprop and xwininfo (scripts/install-deps test installs them)");
+        const BusyCores load(loaded);
+        for (int start = 0; start < starts; ++start) {
+            QTemporaryDir runState;
+            QProcess program;
+            display.start(program, runState.path());
+            QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+            const auto stop = qScopeGuard([&] {
+                program.kill();
+                program.waitForFinished(5000);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running || display.windows(frameTitle).size() == 1, 30000);
+            QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
+            const QString frame = display.windows(frameTitle).constFirst();
+            display.keys(frame, {QStringLiteral("F11")});
+            QTRY_COMPARE_WITH_TIMEOUT(display.windows(QStringLiteral("^About$")).size(), 1, 30000);
+            const QString about = display.windows(QStringLiteral("^About$")).constFirst();
+            // Once the window manager has framed both, and again a little later: a window that it
+            // moves after the program put it in place is not where it was put.
+            QTRY_VERIFY_WITH_TIMEOUT(!display.outerGeometry(frame).isEmpty() && !display.outerGeometry(about).isEmpty(), 30000);
+            for (int look = 0; look < 2; ++look) {
+                QTest::qWait(look * 500);
+                const QRect frameOuter = display.outerGeometry(frame);
+                const QString where = QStringLiteral("start %1: the frame is %2, the About box %3 on a %4x%5 screen")
+                                          .arg(start + 1)
+                                          .arg(describe(frameOuter), describe(display.outerGeometry(about)))
+                                          .arg(XDisplay::screenSize.width())
+                                          .arg(XDisplay::screenSize.height());
+                QVERIFY2(centred(frameOuter), qPrintable(where));
+                QVERIFY2(centred(display.outerGeometry(about)), qPrintable(where));
+            }
+        }
     }
 
 private:

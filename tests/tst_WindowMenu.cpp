@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QToolButton>
 #include <QStyleOptionTitleBar>
 #include <QVBoxLayout>
 
@@ -71,6 +72,10 @@ private slots:
     void documentSizesAsItsTextInALayout();
     void tileStacksFullWidth();
     void cascadeShowsEveryCaption();
+    void minimisingTheActiveDocumentActivatesTheNext_data();
+    void minimisingTheActiveDocumentActivatesTheNext();
+    void arrangingKeepsIconsInSightAndADocumentTyping_data();
+    void arrangingKeepsIconsInSightAndADocumentTyping();
 };
 
 void WindowMenuTest::initTestCase()
@@ -300,6 +305,133 @@ void WindowMenuTest::cascadeShowsEveryCaption()
                 QVERIFY2(!stacked[above]->geometry().intersects(caption),
                          qPrintable(QStringLiteral("window %1 covers the caption of %2").arg(above).arg(below)));
     }
+}
+
+void WindowMenuTest::minimisingTheActiveDocumentActivatesTheNext_data()
+{
+    // Three documents, activated in the order given (the last is active); then the active one is
+    // minimised, and again as many times as given. Typed text goes to the document that is active.
+    QTest::addColumn<QList<int>>("activated");
+    QTest::addColumn<int>("minimised");
+    QTest::addColumn<int>("typedInto");
+    QTest::newRow("the one made before it") << QList<int>{0, 1, 2} << 1 << 1;
+    QTest::newRow("the one last active, not the next made") << QList<int>{2, 0, 1} << 1 << 0;
+    QTest::newRow("two minimised: the one left") << QList<int>{0, 1, 2} << 2 << 0;
+    QTest::newRow("all minimised: none") << QList<int>{0, 1, 2} << 3 << -1;
+}
+
+void WindowMenuTest::minimisingTheActiveDocumentActivatesTheNext()
+{
+    QFETCH(QList<int>, activated);
+    QFETCH(int, minimised);
+    QFETCH(int, typedInto);
+    TestProgram program;
+    MainFrame *frame = program.mainFrame();
+    QList<DocumentWindow *> documents;
+    for (int i = 0; i < 3; ++i)
+        documents << program.newDocument();
+    for (int i : activated)
+        documents[i]->focusEditor();
+    QCOMPARE(frame->activeDocument(), documents[activated.last()]);
+    for (int i = 0; i < minimised; ++i) {
+        QMdiSubWindow *active = frame->mdiArea()->currentSubWindow();
+        QVERIFY(active);
+        active->showMinimized();
+        QVERIFY(active->isMinimized());
+    }
+    // As a user types: into whatever has the keys.
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(documentText(documents[i]), i == typedInto ? QByteArray("typed") : QByteArray());
+    if (typedInto >= 0) {
+        QCOMPARE(frame->activeDocument(), documents[typedInto]);
+        QVERIFY(documents[typedInto]->editor()->hasFocus());
+        QCOMPARE(menuBarTitles(frame), documentMenus());
+        return;
+    }
+    // Only icons: no document is active, the frame keeps the keys, its own menus show, and the W
+    // button inserts nowhere.
+    QCOMPARE(frame->activeDocument(), nullptr);
+    QVERIFY(frame->isActiveWindow());
+    QVERIFY(frame->isAncestorOf(QApplication::focusWidget()));
+    QTRY_COMPARE(menuBarTitles(frame), frameMenus);
+    child<QToolButton>(frame, "SpeedButton1")->click();
+    for (DocumentWindow *document : std::as_const(documents))
+        QCOMPARE(documentText(document), QByteArray());
+    // A document brought back from its icon takes the keys again.
+    documents[1]->subWindow()->showNormal();
+    QTRY_COMPARE(frame->activeDocument(), documents[1]);
+}
+
+void WindowMenuTest::arrangingKeepsIconsInSightAndADocumentTyping_data()
+{
+    QTest::addColumn<QString>("arrangement");
+    QTest::addColumn<int>("minimised");
+    for (const char *arrangement : {"Tile1", "Cascade1", "ArrangeIcons1"}) {
+        QTest::addRow("%s, one minimised", arrangement) << QString::fromLatin1(arrangement) << 1;
+        QTest::addRow("%s, two minimised", arrangement) << QString::fromLatin1(arrangement) << 2;
+        QTest::addRow("%s, all minimised", arrangement) << QString::fromLatin1(arrangement) << 3;
+    }
+}
+
+// Each arrangement from the Window menu, after the active document was minimised: the icons lie in
+// rows along the area's bottom, uncovered, and a document that is not minimised has the keys.
+void WindowMenuTest::arrangingKeepsIconsInSightAndADocumentTyping()
+{
+    QFETCH(QString, arrangement);
+    QFETCH(int, minimised);
+    TestProgram program;
+    MainFrame *frame = program.mainFrame();
+    QMdiArea *area = frame->mdiArea();
+    for (int i = 0; i < 3; ++i)
+        program.newDocument();
+    for (int i = 0; i < minimised; ++i)
+        area->currentSubWindow()->showMinimized();
+    // The focus where minimising the last active one left it, as a click on a minimise box does.
+    if (minimised == 3)
+        area->subWindowList().constFirst()->setFocus();
+    child<QAction>(frame, arrangement.toLatin1().constData())->trigger();
+
+    const QRect space = area->viewport()->rect();
+    QList<QMdiSubWindow *> icons, normal;
+    for (QMdiSubWindow *sub : area->subWindowList())
+        (sub->isMinimized() ? icons : normal) << sub;
+    QCOMPARE(icons.size(), minimised);
+    for (QMdiSubWindow *icon : std::as_const(icons)) {
+        QVERIFY2(space.contains(icon->geometry()), qPrintable(arrangement));
+        // In the bottom row, or in one that stands on it.
+        bool onARow = icon->geometry().bottom() == space.bottom();
+        for (QMdiSubWindow *other : std::as_const(icons)) {
+            onARow |= other->geometry().top() == icon->geometry().bottom() + 1;
+            QVERIFY(other == icon || !other->geometry().intersects(icon->geometry()));
+        }
+        QVERIFY2(onARow, qPrintable(arrangement));
+        for (QMdiSubWindow *sub : std::as_const(normal))
+            QVERIFY2(!sub->geometry().intersects(icon->geometry()), qPrintable(arrangement));
+    }
+    if (arrangement == QLatin1String("Tile1")) {
+        // The documents share what the icons leave, full width.
+        int bottom = 0;
+        for (QMdiSubWindow *sub : std::as_const(normal)) {
+            QCOMPARE(sub->geometry().top(), bottom);
+            QCOMPARE(sub->width(), space.width());
+            bottom = sub->geometry().bottom() + 1;
+        }
+        if (!normal.isEmpty())
+            QVERIFY(icons.constFirst()->geometry().top() - bottom < int(normal.size()));
+    }
+    if (normal.isEmpty()) {
+        QCOMPARE(frame->activeDocument(), nullptr);
+        QVERIFY(frame->isAncestorOf(QApplication::focusWidget()));
+        return;
+    }
+    DocumentWindow *active = frame->activeDocument();
+    QVERIFY(active);
+    QVERIFY(!active->subWindow()->isMinimized());
+    QTRY_VERIFY(active->editor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    QCOMPARE(documentText(active), QByteArray("typed"));
 }
 
 QTEST_MAIN(WindowMenuTest)
