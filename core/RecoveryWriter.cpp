@@ -169,6 +169,9 @@ void RecoveryWriter::work(int slot, Job &job)
             const std::lock_guard lock(mutex);
             baseless.insert(slot);
         }
+        // Nothing was written: whether journals can be written is as it was.
+        if (!based && reason.isEmpty())
+            return;
     }
     if (reason.isEmpty()) {
         failing.remove(slot);
