@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -123,6 +124,25 @@ double typingMs(QsciScintilla &editor, int keys, bool atEnd = true)
         watch.wait();
     }
     return seconds(timer) * 1000 / keys;
+}
+
+// Milliseconds per character an input method commits at the end of the text, with the editor
+// repainting each time.
+double commitMs(QsciScintilla &editor, int characters)
+{
+    PaintWatch watch(editor.viewport());
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    focusAsTyped(editor);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < characters; ++i) {
+        watch.reset();
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("\u4E2D"));
+        QCoreApplication::sendEvent(&editor, &commit);
+        watch.wait();
+    }
+    return seconds(timer) * 1000 / characters;
 }
 
 // Milliseconds from a key until the editor has painted again.
@@ -600,7 +620,7 @@ void benchLong(DocumentWindow *document, const Pages &pages)
     writeFile(shortPath, Inputs::page(200'000, false) + Inputs::page(300, true) + "needle");
     struct Costs
     {
-        double type, after, end, click, find;
+        double type, after, commit, end, click, find;
     };
     const auto measure = [&](const QString &path) {
         document->loadFile(path);
@@ -608,6 +628,7 @@ void benchLong(DocumentWindow *document, const Pages &pages)
         Costs c {};
         c.type = best(3, [&] { return typingMs(*editor, 20); });
         c.after = busyAfterMs();
+        c.commit = best(3, [&] { return commitMs(*editor, 20); });
         c.end = best(3, [&] {
             keyMs(*editor, Qt::Key_Home);
             return keyMs(*editor, Qt::Key_End);
@@ -640,6 +661,8 @@ void benchLong(DocumentWindow *document, const Pages &pages)
         row(("type at the end of a " + mb).constData(), longLine.type, shortLine.type, "ms", "(ours, a short line)", 1.5);
         rowWithin("  busy in the second after the last key", longLine.after, shortLine.after, "ms",
                   "(ours, a short line)", 100, "<= 100 ms");
+        row(("input method commit at the end of a " + mb).constData(), longLine.commit, shortLine.type, "ms",
+            "(ours, a key, short line)", 1.5);
         row(("End on a " + mb).constData(), longLine.end, shortLine.end, "ms", "(ours, a short line)", 1.5);
         row(("click on a " + mb).constData(), longLine.click, shortLine.click, "ms", "(ours, a short line)", 1.5);
         row(("Find Next to the end of a " + mb).constData(), longLine.find, lines.find, "ms",

@@ -1,5 +1,8 @@
 #include "editor/Editor.h"
 
+#include "editor/ControlText.h"
+#include "editor/TextStyle.h"
+
 #include "editor/EditorAccessible.h"
 #include "editor/KeyTable.h"
 #include "editor/LongLineView.h"
@@ -39,6 +42,9 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     SendScintilla(SCI_SETHSCROLLBAR, 1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A caret that leaves the text's area brings the text a slop's width along, as the view of long
+    // lines scrolls too.
+    SendScintilla(SCI_SETXCARETPOLICY, CARET_SLOP | CARET_EVEN, static_cast<long>(TextStyle::scrollSlop));
     // Only the notices that come before a change: with those after it the control tells a screen reader
     // of each change itself, counting the characters before it and copying all it brings (seconds for
     // a big page); the accessible object tells of them from the notices before.
@@ -69,21 +75,6 @@ Editor::Editor(QWidget *parent) : QsciScintilla(parent)
     QAccessible::installActivationObserver(this);
 }
 
-namespace {
-
-// How far apart two colours stand in lightness: 1 for the same, 21 for black on white.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
-
 QFont Editor::fixedPitchFont(const QFont &preferred)
 {
     if (QFontInfo(preferred).fixedPitch())
@@ -104,30 +95,19 @@ QFont Editor::fixedPitchFont(const QFont &preferred)
     return preferred;
 }
 
-std::pair<QColor, QColor> Editor::selectionColours(const QPalette &palette)
-{
-    const QColor selection = palette.color(QPalette::Active, QPalette::Highlight);
-    const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
-    if (contrast(selection, selected) < 3 || contrast(selection, Qt::white) < 1.3)
-        return {QColor(0, 0, 128), Qt::white};
-    return {selection, selected};
-}
-
 void Editor::setColours()
 {
-    // The page is black on white, as it prints.
-    const QColor paper = Qt::white, ink = Qt::black;
-    const auto [selection, selected] = selectionColours(palette());
-    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, ink);
-    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, paper);
+    const TextStyle style = TextStyle::forPalette(palette());
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, style.ink);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, style.paper);
     // Every style looks the same: the two that mark separators and the rest (styleRuns) must not show.
     SendScintilla(SCI_STYLECLEARALL);
-    setMarginsBackgroundColor(paper);
-    setMarginsForegroundColor(ink);
-    setFoldMarginColors(paper, paper);
-    setCaretForegroundColor(ink);
-    setSelectionBackgroundColor(selection);
-    setSelectionForegroundColor(selected);
+    setMarginsBackgroundColor(style.paper);
+    setMarginsForegroundColor(style.ink);
+    setFoldMarginColors(style.paper, style.paper);
+    setCaretForegroundColor(style.caret);
+    setSelectionBackgroundColor(style.selection);
+    setSelectionForegroundColor(style.selectedText);
 }
 
 void Editor::changeEvent(QEvent *event)
@@ -218,17 +198,8 @@ const char *orEmpty(QByteArrayView text)
 
 void Editor::dropCharacterNames()
 {
-    const auto drop = [this](const QByteArray &character) {
+    for (const QByteArray &character : TextStyle::boxedCharacters())
         SendScintilla(SCI_CLEARREPRESENTATION, character.constData(), nullptr);
-    };
-    // The characters the control names: the C0 controls, DEL, each byte that is not UTF-8 on its own,
-    // the C1 controls, and the line and paragraph separators.
-    for (int byte = 0; byte < 0x100; ++byte)
-        drop(QByteArray(1, char(byte)));
-    for (char16_t c = 0x80; c < 0xA0; ++c)
-        drop(QString(QChar(c)).toUtf8());
-    for (char16_t c : {u'\u2028', u'\u2029'})
-        drop(QString(QChar(c)).toUtf8());
     characterNames = false;
 }
 
@@ -250,11 +221,6 @@ void Editor::readyForText()
     connect(longLines, &LongLineView::controlLaysOut, this, [this] { styleAhead(SendScintilla(SCI_GETCURRENTPOS)); });
 }
 
-bool Editor::longLinesShown()
-{
-    return longLines && longLines->settle();
-}
-
 void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret)
 {
     readyForText();
@@ -265,7 +231,7 @@ void Editor::replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     // No undo leads back over this change: the control's save point says nothing any more.
     savePointHolds = false;
-    moveCaretStyled(caret);
+    view().select(caret, caret);
 }
 
 void Editor::setUnsavedChanges(bool unsavedChanges)
@@ -324,7 +290,7 @@ void Editor::load(const std::function<void(TextSink &)> &read)
     const auto settle = [this] {
         SendScintilla(SCI_EMPTYUNDOBUFFER);
         SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-        moveCaretStyled(0);
+        view().select(0, 0);
         setUnsavedChanges(false);
     };
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
@@ -418,19 +384,12 @@ QString Editor::selText() const
 
 void Editor::select(qint64 start, qint64 len)
 {
-    if (longLinesShown()) {
-        longLines->selectShown(start, start + len);
-        return;
-    }
-    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + len));
+    view().selectShown(start, start + len);
 }
 
 void Editor::setSelText(const QString &text)
 {
-    QByteArray utf8 = text.toUtf8();
-    if (eol != "\n")
-        utf8.replace('\n', eol);
-    replaceSelection(utf8);
+    replaceSelection(ControlText(this).withOwnLineBreaks(text));
 }
 
 void Editor::replaceSelection(QByteArrayView utf8)
@@ -471,9 +430,13 @@ QString Editor::lineText(qsizetype line) const
     return QString::fromUtf8(content().sliced(start, end - start));
 }
 
+QByteArray Editor::lineBreak() const
+{
+    return ControlText(const_cast<Editor *>(this)).lineBreak();
+}
+
 void Editor::setLineBreak(const QByteArray &lineBreak)
 {
-    eol = lineBreak;
     setEolMode(lineBreak == "\r\n" ? EolWindows : lineBreak == "\r" ? EolMac : EolUnix);
 }
 
@@ -548,10 +511,6 @@ void Editor::styleAhead(qint64 caret)
 
 void Editor::moveCaretStyled(qint64 caret)
 {
-    if (longLinesShown()) {
-        longLines->select(caret, caret);
-        return;
-    }
     // Only a long line gains: a short one is measured twice in no time, and its styling is left to
     // the paint.
     const qint64 line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
@@ -591,11 +550,7 @@ void Editor::endBusy()
 void Editor::paintEvent(QPaintEvent *event)
 {
     // The control is never asked to lay out a line it cannot: the view over it paints instead.
-    if (!longLinesShown()) {
-        QsciScintilla::paintEvent(event);
-        if (!hasFocus())
-            dropPaintPictures();
-    }
+    view().paint(event);
     endBusy();
 }
 
@@ -617,47 +572,47 @@ bool Editor::showsLongLines() const
     return longLines && longLines->active();
 }
 
+TextView &Editor::shownView() const
+{
+    if (showsLongLines())
+        return *longLines;
+    return const_cast<ControlView &>(controlView);
+}
+
+TextView &Editor::view()
+{
+    if (longLines)
+        longLines->settle();
+    return shownView();
+}
+
 void Editor::undo()
 {
-    if (longLinesShown())
-        longLines->runCommand(SCI_UNDO);
-    else
-        QsciScintilla::undo();
-    longLinesShown();
+    view().undo();
+    // The control's own history may make a line too long for it, or undo the last one.
+    view();
 }
 
 void Editor::redo()
 {
-    if (longLinesShown())
-        longLines->runCommand(SCI_REDO);
-    else
-        QsciScintilla::redo();
-    longLinesShown();
+    view().redo();
+    view();
 }
 
 void Editor::cut()
 {
-    if (longLinesShown())
-        longLines->cut();
-    else
-        QsciScintilla::cut();
+    view().cut();
 }
 
 void Editor::paste()
 {
     readyForText();
-    if (longLinesShown())
-        longLines->paste();
-    else
-        QsciScintilla::paste();
+    view().paste();
 }
 
 void Editor::removeSelectedText()
 {
-    if (longLinesShown())
-        longLines->removeSelection();
-    else
-        QsciScintilla::removeSelectedText();
+    view().removeSelection();
 }
 
 void Editor::mousePressEvent(QMouseEvent *event)
@@ -676,7 +631,13 @@ void Editor::dropEvent(QDropEvent *event)
 void Editor::inputMethodEvent(QInputMethodEvent *event)
 {
     readyForText();
-    QsciScintilla::inputMethodEvent(event);
+    // A text being composed is ended by what began it, which holds it.
+    TextView &target = composingView ? *composingView : view();
+    target.inputMethod(event);
+    composingView = event->preeditString().isEmpty() ? nullptr : &target;
+    event->accept();
+    // Where the input method shows its candidates.
+    updateMicroFocus();
 }
 
 void Editor::contextMenuEvent(QContextMenuEvent *event)
@@ -692,13 +653,10 @@ void Editor::contextMenuEvent(QContextMenuEvent *event)
 
 QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // Where the caret is drawn (the popup menu opens there from the keyboard), without the control
-    // laying out a line that the view of long lines shows.
-    if (query == Qt::ImCursorRectangle && longLines && longLines->active()) {
-        const QPoint at = longLines->pointOf(SendScintilla(SCI_GETCURRENTPOS));
-        return QRect(at, QSize(int(std::max<long>(1, SendScintilla(SCI_GETCARETWIDTH))), int(SendScintilla(SCI_TEXTHEIGHT))));
-    }
-    return QsciScintilla::inputMethodQuery(query);
+    // Where the caret is drawn (the popup menu opens there from the keyboard) and the text around it,
+    // without the control laying out a line that the view of long lines shows.
+    const QVariant answer = shownView().inputMethodQuery(query);
+    return answer.isValid() ? answer : QsciScintilla::inputMethodQuery(query);
 }
 
 namespace {
@@ -744,7 +702,7 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (longLinesShown() && longLines->key(event)) {
+    if (view().key(event)) {
         event->accept();
         return;
     }
@@ -754,10 +712,8 @@ void Editor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // A key with Ctrl held and no command of its own types nothing, even where the system gives it the
-    // letter as its text (Ctrl with Alt stays: that is AltGr on some keyboards).
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) &&
+    // A key that may not type, and has no command of its own, does nothing.
+    if (!KeyTable::mayType(event->modifiers()) &&
         !standardCommands()->boundTo(event->keyCombination().toCombined() & ~int(Qt::KeypadModifier))) {
         event->ignore();
         return;

@@ -2,6 +2,7 @@
 
 #include "core/FindReplace.h"
 #include "core/TextSink.h"
+#include "editor/ControlView.h"
 
 #include <QAccessible>
 #include <QByteArray>
@@ -24,10 +25,6 @@ class Editor : public QsciScintilla, private QAccessible::ActivationObserver
 public:
     explicit Editor(QWidget *parent = nullptr);
     ~Editor() override;
-
-    // The selection's background and text: the palette's where the selected text stays readable on
-    // them and they stand out from the white paper, white on navy otherwise.
-    static std::pair<QColor, QColor> selectionColours(const QPalette &palette);
 
     // Replaces the whole text; nothing to undo afterwards, the caret at the start, not modified.
     void setContent(QByteArray utf8);
@@ -58,7 +55,9 @@ public:
     qsizetype lineCount() const;
     QString lineText(qsizetype line) const;
 
-    QByteArray lineBreak() const { return eol; }
+    // The document's line break, which the control inserts for Enter and in place of every line break
+    // of a text that comes in.
+    QByteArray lineBreak() const;
     void setLineBreak(const QByteArray &lineBreak);
 
     // Work on this many bytes may take long enough for the user to wonder: shows the busy cursor until
@@ -76,15 +75,16 @@ public:
     // at its size.
     static QFont fixedPitchFont(const QFont &preferred);
 
-    // While a line is too long for the control to lay out, these go through the view of long lines,
-    // or tell it where the caret went.
+    // What shows the text now, the control or the view of long lines, after the changes since it was
+    // last asked: every key, input method event, edit command, selection and question about positions
+    // goes through it.
+    TextView &view();
+    // The edit commands through it.
     void undo() override;
     void redo() override;
     void cut() override;
     void paste() override;
     void removeSelectedText() override;
-    // The view of long lines, once made.
-    LongLineView *longLineView() const { return longLines; }
     // Whether the view of long lines shows the text.
     bool showsLongLines() const;
 
@@ -105,13 +105,19 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
-    // White paper, black text and caret, whatever the desktop's colours.
+    // The control's colours from the text's style for the palette (TextStyle).
     void setColours();
     // Replaces [start, end) with the bytes as a change that cannot be undone: the history before it could
     // no longer be replayed over it. The caret ends at caret with nothing selected.
     void replaceRange(qint64 start, qint64 end, QByteArrayView utf8, qint64 caret);
-    // Moves the caret to pos, nothing selected, after styling what will be shown around it: the control
-    // measures a changed line once instead of twice.
+    friend class ControlView;
+    ControlView controlView {this};
+    // The choice view() makes, from what was last settled.
+    TextView &shownView() const;
+    // The view through which an input method is composing a text, which ends there.
+    TextView *composingView = nullptr;
+    // Moves the control's caret to pos, nothing selected, after styling what will be shown around it:
+    // the control measures a changed line once instead of twice.
     void moveCaretStyled(qint64 pos);
     // Room in the control for a text of this many bytes and some typing; a text this big or more goes
     // into a document without styles.
@@ -146,11 +152,8 @@ private:
     void readyForText();
     // Takes the control's names of characters without a glyph away; readyForText gives them back.
     void dropCharacterNames();
-    // Whether the view shows the text, once it has taken in the changes since it last looked.
-    bool longLinesShown();
     void noteUnsavedChanges(bool unsavedChanges);
 
-    QByteArray eol = "\n";
     bool unsaved = false;
     // Whether the control's save point marks the saved text: a change that cannot be undone, or a
     // text marked unsaved from outside, leaves no way back to it.

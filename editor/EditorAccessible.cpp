@@ -1,7 +1,8 @@
 #include "editor/EditorAccessible.h"
 
 #include "editor/Editor.h"
-#include "editor/LongLineView.h"
+#include "editor/TextView.h"
+#include "editor/WordBounds.h"
 #include "editor/ScreenPixels.h"
 
 #include <QFontMetrics>
@@ -73,15 +74,16 @@ qsizetype skipBackward(QByteArrayView bytes, qint64 &characters)
 
 } // namespace
 
-EditorAccessible::EditorAccessible(Editor *editor) : QAccessibleWidget(editor, QAccessible::EditableText)
+EditorAccessible::EditorAccessible(Editor *editor)
+    : QAccessibleWidget(editor, QAccessible::EditableText), controlText(editor)
 {
     updates = QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI, editor, [this] { updated(); });
     changes = QObject::connect(editor, &QsciScintillaBase::SCN_MODIFIED, editor,
                                [this](int position, int type, const char *, int length) {
                                    changeComing(position, type, length);
                                });
-    announcedAnchor = send(Sci::SCI_GETANCHOR);
-    announcedCaret = send(Sci::SCI_GETCURRENTPOS);
+    announcedAnchor = controlText.send(Sci::SCI_GETANCHOR);
+    announcedCaret = controlText.send(Sci::SCI_GETCURRENTPOS);
 }
 
 EditorAccessible::~EditorAccessible()
@@ -95,36 +97,30 @@ QsciScintillaBase *EditorAccessible::control() const
     return static_cast<QsciScintillaBase *>(widget());
 }
 
-long EditorAccessible::send(unsigned int message, unsigned long wParam, long lParam) const
+TextView &EditorAccessible::view() const
 {
-    return control()->SendScintilla(message, wParam, lParam);
-}
-
-LongLineView *EditorAccessible::view() const
-{
-    LongLineView *longLines = static_cast<Editor *>(widget())->longLineView();
-    return longLines && longLines->active() ? longLines : nullptr;
+    return static_cast<Editor *>(widget())->view();
 }
 
 QByteArrayView EditorAccessible::bytesAfter(qint64 position) const
 {
-    const qint64 gap = send(Sci::SCI_GETGAPPOSITION), length = send(Sci::SCI_GETLENGTH);
+    const qint64 gap = controlText.send(Sci::SCI_GETGAPPOSITION), length = controlText.send(Sci::SCI_GETLENGTH);
     const qint64 end = position < gap ? gap : length;
     if (end <= position)
         return {};
     // A range on one side of the gap is read in place.
-    return QByteArrayView(reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(position),
+    return QByteArrayView(reinterpret_cast<const char *>(controlText.send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(position),
                                                               static_cast<long>(end - position))),
                           end - position);
 }
 
 QByteArrayView EditorAccessible::bytesBefore(qint64 position) const
 {
-    const qint64 gap = send(Sci::SCI_GETGAPPOSITION);
+    const qint64 gap = controlText.send(Sci::SCI_GETGAPPOSITION);
     const qint64 start = position > gap ? gap : 0;
     if (position <= start)
         return {};
-    return QByteArrayView(reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start),
+    return QByteArrayView(reinterpret_cast<const char *>(controlText.send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start),
                                                               static_cast<long>(position - start))),
                           position - start);
 }
@@ -147,14 +143,14 @@ int EditorAccessible::totalCharacters() const
 {
     settle();
     if (characters < 0)
-        characters = charactersIn(0, send(Sci::SCI_GETLENGTH));
+        characters = charactersIn(0, controlText.send(Sci::SCI_GETLENGTH));
     return int(characters);
 }
 
 int EditorAccessible::offsetOf(qint64 position) const
 {
     settle();
-    const qint64 length = send(Sci::SCI_GETLENGTH);
+    const qint64 length = controlText.send(Sci::SCI_GETLENGTH);
     position = std::clamp<qint64>(position, 0, length);
     // From the nearest place whose offset is known.
     qint64 from = 0, fromOffset = 0;
@@ -172,7 +168,7 @@ int EditorAccessible::offsetOf(qint64 position) const
 qint64 EditorAccessible::positionOf(qint64 offset) const
 {
     settle();
-    const qint64 length = send(Sci::SCI_GETLENGTH);
+    const qint64 length = controlText.send(Sci::SCI_GETLENGTH);
     offset = std::clamp<qint64>(offset, 0, totalCharacters());
     qint64 position = 0, at = 0;
     if (std::abs(offset - knownOffset) < offset)
@@ -203,8 +199,8 @@ qint64 EditorAccessible::positionOf(qint64 offset) const
 void EditorAccessible::updated()
 {
     tellInsertion();
-    const qint64 anchor = send(Sci::SCI_GETANCHOR);
-    const qint64 caret = send(Sci::SCI_GETCURRENTPOS);
+    const qint64 anchor = controlText.send(Sci::SCI_GETANCHOR);
+    const qint64 caret = controlText.send(Sci::SCI_GETCURRENTPOS);
     if (anchor != announcedAnchor || caret != announcedCaret) {
         // A caret that moves with nothing selected before or after is no change of the selection.
         const bool changed = announcedAnchor != announcedCaret || anchor != caret;
@@ -241,7 +237,7 @@ void EditorAccessible::startTurn()
 
 void EditorAccessible::settle() const
 {
-    const qint64 length = send(Sci::SCI_GETLENGTH);
+    const qint64 length = controlText.send(Sci::SCI_GETLENGTH);
     // The control changes its whole document without notices when it takes a new one.
     if (knownPosition > length || (length == 0 && knownOffset != 0))
         knownPosition = knownOffset = 0;
@@ -336,7 +332,7 @@ void EditorAccessible::changeComing(qint64 position, int type, qint64 length)
     tell(false, offset, position, length);
     if (characters < 0)
         return;
-    if (position == 0 && length == send(Sci::SCI_GETLENGTH))
+    if (position == 0 && length == controlText.send(Sci::SCI_GETLENGTH))
         characters = 0;
     else
         characters -= charactersIn(position, position + length);
@@ -347,7 +343,7 @@ QAccessible::State EditorAccessible::state() const
     QAccessible::State st = QAccessibleWidget::state();
     st.selectableText = true;
     st.multiLine = true;
-    if (send(Sci::SCI_GETREADONLY))
+    if (controlText.send(Sci::SCI_GETREADONLY))
         st.readOnly = true;
     else
         st.editable = true;
@@ -366,15 +362,15 @@ void *EditorAccessible::interface_cast(QAccessible::InterfaceType type)
 void EditorAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
 {
     *startOffset = *endOffset = 0;
-    if (selectionIndex != 0 || send(Sci::SCI_GETSELECTIONEMPTY))
+    if (selectionIndex != 0 || controlText.send(Sci::SCI_GETSELECTIONEMPTY))
         return;
-    *startOffset = offsetOf(send(Sci::SCI_GETSELECTIONSTART));
-    *endOffset = offsetOf(send(Sci::SCI_GETSELECTIONEND));
+    *startOffset = offsetOf(controlText.send(Sci::SCI_GETSELECTIONSTART));
+    *endOffset = offsetOf(controlText.send(Sci::SCI_GETSELECTIONEND));
 }
 
 int EditorAccessible::selectionCount() const
 {
-    return send(Sci::SCI_GETSELECTIONEMPTY) ? 0 : 1;
+    return controlText.send(Sci::SCI_GETSELECTIONEMPTY) ? 0 : 1;
 }
 
 void EditorAccessible::addSelection(int startOffset, int endOffset)
@@ -386,21 +382,14 @@ void EditorAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex != 0)
         return;
-    send(Sci::SCI_CLEARSELECTIONS);
-    // The view draws the selection the control keeps.
-    if (LongLineView *longLines = view())
-        longLines->update();
+    view().markSelection(0, 0);
 }
 
 void EditorAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex != 0)
         return;
-    // Neither message scrolls nor lays out.
-    send(Sci::SCI_SETSELECTIONSTART, static_cast<unsigned long>(positionOf(startOffset)));
-    send(Sci::SCI_SETSELECTIONEND, static_cast<unsigned long>(positionOf(endOffset)));
-    if (LongLineView *longLines = view())
-        longLines->update();
+    view().markSelection(positionOf(startOffset), positionOf(endOffset));
 }
 
 int EditorAccessible::cursorPosition() const
@@ -411,10 +400,7 @@ int EditorAccessible::cursorPosition() const
 void EditorAccessible::setCursorPosition(int position)
 {
     const qint64 pos = positionOf(position);
-    if (LongLineView *longLines = view())
-        longLines->select(pos, pos);
-    else
-        send(Sci::SCI_GOTOPOS, static_cast<unsigned long>(pos));
+    view().select(pos, pos);
 }
 
 QString EditorAccessible::textRange(qint64 start, qint64 end) const
@@ -476,29 +462,25 @@ bool EditorAccessible::boundaries(qint64 position, QAccessible::TextBoundaryType
     switch (type) {
     case QAccessible::CharBoundary:
         *start = position;
-        *end = send(Sci::SCI_POSITIONAFTER, pos);
+        *end = controlText.send(Sci::SCI_POSITIONAFTER, pos);
         return true;
     case QAccessible::WordBoundary:
-        *start = send(Sci::SCI_WORDSTARTPOSITION, pos, 1);
-        *end = send(Sci::SCI_WORDENDPOSITION, pos, 1);
-        if (*start == *end) {
-            // Between words: the word before.
-            *end = send(Sci::SCI_WORDSTARTPOSITION, pos, 0);
-            if (*end == 0)
-                return false;
-            *start = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(*end), 1);
+        if (const std::optional<WordBounds::Span> word = WordBounds::spoken(controlText, position)) {
+            *start = word->start;
+            *end = word->end;
+            return true;
         }
-        return true;
+        return false;
     case QAccessible::LineBoundary: {
-        const long line = send(Sci::SCI_LINEFROMPOSITION, pos);
-        *start = send(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        *end = send(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
+        const long line = controlText.send(Sci::SCI_LINEFROMPOSITION, pos);
+        *start = controlText.send(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        *end = controlText.send(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
         // After the last line break.
         return *start != *end;
     }
     case QAccessible::NoBoundary:
         *start = 0;
-        *end = send(Sci::SCI_GETTEXTLENGTH);
+        *end = controlText.send(Sci::SCI_GETTEXTLENGTH);
         return true;
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
@@ -526,7 +508,7 @@ QString EditorAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryT
     *startOffset = *endOffset = -1;
     const qint64 position = validPosition(offset);
     qint64 start = 0, end = 0;
-    if (position < 0 || !boundaries(position, boundaryType, &start, &end) || end >= send(Sci::SCI_GETTEXTLENGTH) ||
+    if (position < 0 || !boundaries(position, boundaryType, &start, &end) || end >= controlText.send(Sci::SCI_GETTEXTLENGTH) ||
         !boundaries(end, boundaryType, &start, &end))
         return {};
     // Of a long stretch, its first page.
@@ -549,9 +531,9 @@ QFont EditorAccessible::fontOf(int style) const
     char family[64] = {};
     const long length = control()->SendScintilla(Sci::SCI_STYLEGETFONT, static_cast<unsigned long>(style), family);
     return QFont(QString::fromUtf8(family, int(std::clamp<long>(length, 0, 63))),
-                 int(send(Sci::SCI_STYLEGETSIZE, static_cast<unsigned long>(style))),
-                 int(send(Sci::SCI_STYLEGETWEIGHT, static_cast<unsigned long>(style))),
-                 send(Sci::SCI_STYLEGETITALIC, static_cast<unsigned long>(style)) != 0);
+                 int(controlText.send(Sci::SCI_STYLEGETSIZE, static_cast<unsigned long>(style))),
+                 int(controlText.send(Sci::SCI_STYLEGETWEIGHT, static_cast<unsigned long>(style))),
+                 controlText.send(Sci::SCI_STYLEGETITALIC, static_cast<unsigned long>(style)) != 0);
 }
 
 QRect EditorAccessible::characterRect(int offset) const
@@ -559,11 +541,8 @@ QRect EditorAccessible::characterRect(int offset) const
     const qint64 position = positionOf(offset);
     // Where the character is drawn, from whichever draws it: the control would lay out a long line
     // for its answer.
-    LongLineView *longLines = view();
-    const QPoint at = longLines ? longLines->pointOf(position)
-                                  : QPoint(int(send(Sci::SCI_POINTXFROMPOSITION, 0, static_cast<long>(position))),
-                                           int(send(Sci::SCI_POINTYFROMPOSITION, 0, static_cast<long>(position))));
-    const QFontMetrics metrics(fontOf(int(send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position)))));
+    const QPoint at = view().pointOf(position);
+    const QFontMetrics metrics(fontOf(int(controlText.send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position)))));
     QRect rect(at, QSize(metrics.horizontalAdvance(text(offset, offset + 1)), metrics.height()));
     rect.moveTo(control()->viewport()->mapToGlobal(rect.topLeft()));
     return ScreenPixels::fromQt(control(), rect);
@@ -577,50 +556,45 @@ QRect EditorAccessible::rect() const
 int EditorAccessible::offsetAtPoint(const QPoint &point) const
 {
     const QPoint at = control()->viewport()->mapFromGlobal(ScreenPixels::toQt(control(), point));
-    LongLineView *longLines = view();
-    const qint64 position =
-        longLines ? longLines->positionAt(at)
-                    : send(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()), at.y());
+    const qint64 position = view().positionAt(at);
     return position >= 0 ? offsetOf(position) : -1;
 }
 
 void EditorAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     const qint64 start = positionOf(startIndex), end = positionOf(endIndex);
-    if (LongLineView *longLines = view())
-        longLines->showRange(start, end);
-    else
-        send(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(end), static_cast<long>(start));
+    view().showRange(start, end);
 }
 
 QString EditorAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
     const qint64 position = positionOf(offset);
-    const long style = send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position));
+    const long style = controlText.send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position));
     // The run of text in this style around the offset, within the page that holds it: a text without
     // styles is one run.
     const int lowest = offset / pageSize * pageSize, highest = lowest + pageSize;
     qint64 start = position;
     int startText = offset;
     while (start > 0 && startText > lowest) {
-        const qint64 before = send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(start));
-        if (send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(before)) != style)
+        const qint64 before = controlText.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(start));
+        if (controlText.send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(before)) != style)
             break;
         start = before;
         --startText;
     }
     *startOffset = startText;
-    qint64 end = send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+    qint64 end = controlText.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
     int endText = offset + 1;
-    const qint64 last = send(Sci::SCI_GETTEXTLENGTH);
-    while (end < last && endText < highest && send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(end)) == style) {
-        end = send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(end));
+    const qint64 last = controlText.send(Sci::SCI_GETTEXTLENGTH);
+    while (end < last && endText < highest && controlText.send(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(end)) == style) {
+        end = controlText.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(end));
         ++endText;
     }
     *endOffset = endText;
 
     const auto rgb = [](long bgr) {
-        return QStringLiteral("rgb(%1,%2,%3)").arg(bgr & 0xFF).arg((bgr >> 8) & 0xFF).arg((bgr >> 16) & 0xFF);
+        const QColor colour = ControlText::colourOf(bgr);
+        return QStringLiteral("rgb(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
     };
     const auto styleSends = static_cast<unsigned long>(style);
     const QFont font = fontOf(int(style));
@@ -631,8 +605,8 @@ QString EditorAccessible::attributes(int offset, int *startOffset, int *endOffse
     const auto add = [&attrs](const char *name, const QString &value) {
         attrs += QLatin1String(name) + u':' + value + u';';
     };
-    add("background-color", rgb(send(Sci::SCI_STYLEGETBACK, styleSends)));
-    add("color", rgb(send(Sci::SCI_STYLEGETFORE, styleSends)));
+    add("background-color", rgb(controlText.send(Sci::SCI_STYLEGETBACK, styleSends)));
+    add("color", rgb(controlText.send(Sci::SCI_STYLEGETFORE, styleSends)));
     // The name the control's own object gives this attribute.
     add("font-familly", u'"' + family + u'"');
     add("font-size", QStringLiteral("%1pt").arg(font.pointSize()));
@@ -640,7 +614,7 @@ QString EditorAccessible::attributes(int offset, int *startOffset, int *endOffse
                                     : font.style() == QFont::StyleOblique ? "oblique"
                                                                           : "normal"));
     add("font-weight", QLatin1String(font.weight() > QFont::Normal ? "bold" : "normal"));
-    if (send(Sci::SCI_STYLEGETUNDERLINE, styleSends))
+    if (controlText.send(Sci::SCI_STYLEGETUNDERLINE, styleSends))
         add("text-underline-type", QStringLiteral("single"));
     return attrs;
 }
@@ -661,8 +635,5 @@ void EditorAccessible::replaceText(int startOffset, int endOffset, const QString
 {
     addSelection(startOffset, endOffset);
     const QByteArray utf8 = text.toUtf8();
-    if (LongLineView *longLines = view())
-        longLines->replaceSelection(utf8);
-    else
-        control()->SendScintilla(Sci::SCI_REPLACESEL, utf8.constData());
+    view().replaceSelection(utf8);
 }

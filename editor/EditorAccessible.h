@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ControlText.h"
+
 #include <QAccessibleWidget>
 #include <QByteArrayView>
 #include <QFont>
@@ -7,7 +9,7 @@
 #include <QObject>
 
 class Editor;
-class LongLineView;
+class TextView;
 class QsciScintillaBase;
 
 // What an assistive technology is told of the document's editor: the text interface the control's
@@ -63,9 +65,11 @@ public:
 
 private:
     QsciScintillaBase *control() const;
-    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
-    // The view of long lines while it shows the text, else null.
-    LongLineView *view() const;
+    // The control's text, caret and selection, read through its messages.
+    ControlText controlText;
+    // What shows the text, the control or the view of long lines: every question about where
+    // something is on screen, and every selection and edit, goes through it.
+    TextView &view() const;
     // Offsets and positions are counted from the last pair found (kept valid across changes), from the
     // start or from the end, whichever is nearest: a screen reader asks about one place after another.
     qint64 positionOf(qint64 offset) const;

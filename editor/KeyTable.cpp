@@ -79,6 +79,11 @@ const QList<ControlKey> &controlKeys()
     return table;
 }
 
+bool mayType(Qt::KeyboardModifiers modifiers)
+{
+    return !modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::AltModifier);
+}
+
 void applyShortcuts(const QList<QMenu *> &menus)
 {
     for (QMenu *menu : menus)

@@ -28,6 +28,11 @@ const QList<MenuKeys> &menuShortcuts();
 const QList<QKeyCombination> &menuKeys();
 const QList<ControlKey> &controlKeys();
 
+// Whether a key pressed with these modifiers may type its text: not with Ctrl held, even where the
+// system gives the key its letter as text, but with Ctrl and Alt together, which is AltGr on some
+// keyboards.
+bool mayType(Qt::KeyboardModifiers modifiers);
+
 // Gives each item of the menus its keys from the table.
 void applyShortcuts(const QList<QMenu *> &menus);
 

@@ -1,71 +1,23 @@
 #include "editor/LongLineView.h"
 
-#include "editor/Editor.h"
+#include "editor/LongLinePainter.h"
+#include "editor/TextStyle.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QFontMetricsF>
-#include <QMimeData>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using Sci = QsciScintillaBase;
 
-namespace {
-
-// What the control shows for a character that has no glyph of its own: control characters, the C1
-// set, the Unicode line and paragraph separators, and bytes that start no character.
-QString blobText(char32_t c)
-{
-    static const char *const c0[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
-                                     "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-                                     "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
-    static const char *const c1[] = {"PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA", "HTS", "HTJ", "VTS",
-                                     "PLD", "PLU", "RI", "SS2", "SS3", "DCS", "PU1", "PU2", "STS", "CCH", "MW",
-                                     "SPA", "EPA", "SOS", "SGCI", "SCI", "CSI", "ST", "OSC", "PM", "APC"};
-    if (c >= WidthIndex::invalidByte(0))
-        return QStringLiteral("x%1").arg(uint(c - WidthIndex::invalidByte(0)), 2, 16).toUpper().replace(u'X', u'x');
-    if (c < 0x20)
-        return QLatin1String(c0[c]);
-    if (c >= 0x80 && c < 0xA0)
-        return QLatin1String(c1[c - 0x80]);
-    if (c == 0x2028)
-        return QStringLiteral("LS");
-    if (c == 0x2029)
-        return QStringLiteral("PS");
-    return {};
-}
-
-bool isBlob(char32_t c)
-{
-    return c != '\t' && (c < 0x20 || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 ||
-                         c >= WidthIndex::invalidByte(0));
-}
-
-QColor colourOf(long bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-// The control's own rule: a tab closer than this to its stop goes on to the next one.
-constexpr double minimumTabGap = 2;
-// The control's default: the caret is kept this far from the side it left the view by.
-constexpr double caretSlop = 50;
-
-} // namespace
-
-LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->viewport()), control(control_)
+LongLineView::LongLineView(QsciScintillaBase *control_)
+    : QWidget(control_->viewport()), TextView(control_), control(control_),
+      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); }), input(*this)
 {
     setObjectName(QStringLiteral("LongLineView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -81,13 +33,6 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     connect(control->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(control->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(&blinkTimer, &QTimer::timeout, this, &LongLineView::blink);
-    autoScroll.setInterval(100);
-    connect(&autoScroll, &QTimer::timeout, this, [this] {
-        if (!captured || !(QApplication::mouseButtons() & Qt::LeftButton))
-            autoScroll.stop();
-        else if (dragDrop == DragDrop::None && !rect().contains(heldPoint))
-            heldAt(heldPoint);
-    });
     // The control's own rule for the colour of its selection: its own while this program holds the
     // primary selection, grey while another one does.
     connect(control, &QsciScintillaBase::QSCN_SELCHANGED, this, [this](bool selected) {
@@ -105,113 +50,62 @@ LongLineView::LongLineView(QsciScintillaBase *control_) : QWidget(control_->view
     });
 }
 
-long LongLineView::send(unsigned int message, unsigned long wParam, long lParam) const
-{
-    return control->SendScintilla(message, wParam, lParam);
-}
-
-qint64 LongLineView::caret() const
-{
-    return send(Sci::SCI_GETCURRENTPOS);
-}
-
-qint64 LongLineView::anchor() const
-{
-    return send(Sci::SCI_GETANCHOR);
-}
-
-qint64 LongLineView::lineOf(qint64 pos) const
-{
-    return send(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
-}
-
-qint64 LongLineView::lineStart(qint64 line) const
-{
-    return send(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-}
-
-qint64 LongLineView::lineEnd(qint64 line) const
-{
-    return send(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
-}
-
-qint64 LongLineView::lineCount() const
-{
-    return send(Sci::SCI_GETLINECOUNT);
-}
-
-QByteArrayView LongLineView::range(qint64 start, qint64 length) const
-{
-    if (length <= 0)
-        return {};
-    const auto *text = reinterpret_cast<const char *>(
-        send(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(length)));
-    return QByteArrayView(text, length);
-}
-
 void LongLineView::noticeChange(int position, int type, int length)
 {
     if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)))
         return;
+    input.textChanging();
     // The text is still as it was before this change, and already holds the one before it.
-    applyEdits();
-    const qint64 line = lineOf(position);
-    const qint64 start = lineStart(line), end = lineEnd(line);
+    layout.applyExpected();
+    const qint64 line = text.lineOf(position);
+    const qint64 start = text.lineStart(line), end = text.lineEnd(line);
     if (!shown && !offsetBefore)
-        offsetBefore = send(Sci::SCI_GETXOFFSET);
+        offsetBefore = text.send(Sci::SCI_GETXOFFSET);
     // Whoever made the change, what it changes is drawn again.
     if (shown)
         updateRows(line, line);
     if (type & Sci::SC_MOD_BEFOREINSERT) {
         // What is inserted is not told before: whether it holds line breaks shows afterwards.
-        pending = Edit {line, position - start, 0, length, end - start, lineCount()};
+        layout.expect({line, position - start, 0, length, end - start, text.lineCount()});
         return;
     }
-    const qint64 lastLine = lineOf(position + length);
+    const qint64 lastLine = text.lineOf(position + length);
     if (lastLine == line && position + length <= end) {
         mayNeedControl = mayNeedControl || (shown && end - start - length <= threshold);
-        pending = Edit {line, position - start, length, 0, end - start, lineCount()};
+        layout.expect({line, position - start, length, 0, end - start, text.lineCount()});
         return;
     }
     // Lines join: every index is made again when next needed.
-    const qint64 joined = position - start + std::max<qint64>(lineEnd(lastLine) - position - length, 0);
+    const qint64 joined = position - start + std::max<qint64>(text.lineEnd(lastLine) - position - length, 0);
     mayNeedView = mayNeedView || (!shown && joined > threshold);
     mayNeedControl = mayNeedControl || shown;
-    indices.clear();
+    layout.forget();
     if (shown)
         update();
 }
 
-void LongLineView::applyEdits()
+void LongLineView::edited(const LineLayout::Applied &applied)
 {
-    if (!pending)
-        return;
-    const Edit edit = *pending;
-    pending.reset();
-    const qint64 length = lineEnd(edit.line) - lineStart(edit.line);
-    if (lineCount() == edit.lines && length == edit.lineLength - edit.removed + edit.inserted) {
-        mayNeedView = mayNeedView || (!shown && length > threshold);
-        if (const auto found = indices.constFind(edit.line); found != indices.constEnd())
-            (*found)->replace(edit.offset, edit.removed, edit.inserted, textOf(edit.line));
+    if (applied.withinLine) {
+        mayNeedView = mayNeedView || (!shown && applied.length > threshold);
         return;
     }
     // The insertion made lines of its own.
-    indices.clear();
     mayNeedControl = mayNeedControl || shown;
     if (shown)
         update();
-    const qint64 position = lineStart(edit.line) + edit.offset;
-    const qint64 last = lineOf(position + edit.inserted);
-    for (qint64 line = edit.line; !shown && !mayNeedView && line <= last; ++line)
-        mayNeedView = lineEnd(line) - lineStart(line) > threshold;
+    const qint64 position = text.lineStart(applied.edit.line) + applied.edit.offset;
+    const qint64 last = text.lineOf(position + applied.edit.inserted);
+    for (qint64 line = applied.edit.line; !shown && !mayNeedView && line <= last; ++line)
+        mayNeedView = text.lineEnd(line) - text.lineStart(line) > threshold;
 }
 
 qint64 LongLineView::longestLineOver(qint64 limit) const
 {
-    const qint64 lines = lineCount();
+    const qint64 lines = text.lineCount();
     qint64 start = 0;
     for (qint64 line = 0; line < lines; ++line) {
-        const qint64 next = line + 1 < lines ? lineStart(line + 1) : send(Sci::SCI_GETLENGTH);
+        const qint64 next = line + 1 < lines ? text.lineStart(line + 1) : text.send(Sci::SCI_GETLENGTH);
         if (next - start > limit)
             return line;
         start = next;
@@ -221,7 +115,7 @@ qint64 LongLineView::longestLineOver(qint64 limit) const
 
 bool LongLineView::settle()
 {
-    applyEdits();
+    layout.applyExpected();
     const std::optional<long> scrolledFrom = std::exchange(offsetBefore, std::nullopt);
     if (!mayNeedView && !mayNeedControl)
         return shown;
@@ -238,16 +132,15 @@ void LongLineView::switchTo(bool on)
     if (on == shown)
         return;
     shown = on;
-    indices.clear();
-    pending.reset();
+    layout.forget();
     if (on) {
         setGeometry(control->viewport()->rect());
-        refreshMetrics();
+        layout.refresh();
         rememberX();
         show();
         raise();
         caretOn = true;
-        if (const int period = int(send(Sci::SCI_GETCARETPERIOD)); period > 0)
+        if (const int period = int(text.send(Sci::SCI_GETCARETPERIOD)); period > 0)
             blinkTimer.start(period);
         updateScrollWidth();
         ensureVisible(caret());
@@ -256,115 +149,52 @@ void LongLineView::switchTo(bool on)
         blinkTimer.stop();
         // The control measures its lines again as it shows them, in pixels.
         scrollScale = 1;
-        send(Sci::SCI_SETSCROLLWIDTH, 1);
-        send(Sci::SCI_SCROLLCARET);
+        text.send(Sci::SCI_SETSCROLLWIDTH, 1);
+        text.send(Sci::SCI_SCROLLCARET);
         control->viewport()->update();
     }
 }
 
-void LongLineView::refreshMetrics()
-{
-    const QFont now = control->font();
-    const double tabs = double(send(Sci::SCI_GETTABWIDTH));
-    if (widths && now == font && tabs * QFontMetricsF(font).horizontalAdvance(u' ') == tabWidth)
-        return;
-    font = now;
-    const QFontMetricsF metrics(font);
-    tabWidth = metrics.horizontalAdvance(u' ') * tabs;
-    lineHeight = std::max<int>(1, send(Sci::SCI_TEXTHEIGHT));
-    ascent = int(metrics.ascent());
-    capitalHeight = int(std::ceil(metrics.ascent()));
-    widths = std::make_shared<QHash<char32_t, double>>();
-    indices.clear();
-}
-
-WidthIndex::Text LongLineView::textOf(qint64 line) const
-{
-    const qint64 start = lineStart(line);
-    return [this, start](qint64 from, qint64 length) { return range(start + from, length); };
-}
-
-std::shared_ptr<WidthIndex> LongLineView::indexOf(qint64 line)
-{
-    applyEdits();
-    refreshMetrics();
-    if (const auto found = indices.constFind(line); found != indices.constEnd())
-        return *found;
-    // Only the lines on screen and those the caret visits are kept.
-    if (indices.size() > 256)
-        indices.clear();
-    const QFontMetricsF metrics(font);
-    const auto advance = [metrics, cache = widths, padding = blobPadding](char32_t c) {
-        if (const auto found = cache->constFind(c); found != cache->constEnd())
-            return *found;
-        double width;
-        if (isBlob(c))
-            width = metrics.horizontalAdvance(blobText(c)) + padding;
-        else if (const QChar::Category kind = QChar::category(c);
-                 kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing)
-            width = 0;
-        else
-            width = metrics.horizontalAdvance(QString::fromUcs4(&c, 1));
-        cache->insert(c, width);
-        return width;
-    };
-    auto index = std::make_shared<WidthIndex>(advance, tabWidth, minimumTabGap);
-    index->reset(lineEnd(line) - lineStart(line));
-    indices.insert(line, index);
-    return index;
-}
-
-double LongLineView::xOf(qint64 pos)
-{
-    const qint64 line = lineOf(pos);
-    return indexOf(line)->x(std::min(pos, lineEnd(line)) - lineStart(line), textOf(line));
-}
-
-qint64 LongLineView::positionOnLine(qint64 line, double x)
-{
-    return lineStart(line) + indexOf(line)->nearest(x, textOf(line));
-}
-
 qint64 LongLineView::positionAt(const QPoint &point)
 {
-    const qint64 row = point.y() < 0 ? -1 : point.y() / lineHeight;
-    const qint64 line = std::clamp<qint64>(send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, lineCount() - 1);
-    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + offset();
-    return positionOnLine(line, x);
+    const qint64 row = point.y() < 0 ? -1 : point.y() / layout.lineHeight();
+    const qint64 line = std::clamp<qint64>(text.send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, text.lineCount() - 1);
+    const double x = point.x() - double(text.send(Sci::SCI_GETMARGINLEFT)) + offset();
+    return layout.nearestOnLine(line, x);
 }
 
 QPoint LongLineView::pointOf(qint64 pos)
 {
-    const double x = double(send(Sci::SCI_GETMARGINLEFT)) - offset() + xOf(pos);
-    return QPoint(int(x), int((lineOf(pos) - send(Sci::SCI_GETFIRSTVISIBLELINE)) * lineHeight));
+    const double x = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset() + layout.xOf(pos);
+    return QPoint(int(LineLayout::pixelOf(x)), int((text.lineOf(pos) - text.send(Sci::SCI_GETFIRSTVISIBLELINE)) * layout.lineHeight()));
 }
 
 void LongLineView::rememberX()
 {
-    wantedX = xOf(caret());
+    wantedX = layout.xOf(caret());
 }
 
 void LongLineView::updateScrollWidth()
 {
-    const double wide = indexOf(lineOf(caret()))->width() + double(send(Sci::SCI_GETMARGINLEFT)) +
-                        QFontMetricsF(font).averageCharWidth();
+    const double wide = layout.indexOf(text.lineOf(caret()))->width() + double(text.send(Sci::SCI_GETMARGINLEFT)) +
+                        layout.averageCharWidth();
     // Past what the control's scroll can count, it counts several pixels a step.
     if (const double scale = std::ceil((wide + width()) / scrollUnits); scale > scrollScale) {
         const double now = offset();
         scrollScale = scale;
-        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide / scale)));
+        text.send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil(wide / scale)));
         setOffset(now);
     }
     // Half a screen ahead of the line, so that the scroll bar is not drawn again on every key typed at
     // its end (a third of a key's time).
-    const long now = send(Sci::SCI_GETSCROLLWIDTH);
+    const long now = text.send(Sci::SCI_GETSCROLLWIDTH);
     if (wide / scrollScale > now)
-        send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil((wide + width() / 2) / scrollScale)));
+        text.send(Sci::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(std::ceil((wide + width() / 2) / scrollScale)));
 }
 
 double LongLineView::offset() const
 {
-    const long units = send(Sci::SCI_GETXOFFSET);
+    const long units = text.send(Sci::SCI_GETXOFFSET);
     // Moved by the scroll bar since it was set, the scroll is where the bar puts it.
     return units == offsetUnits ? exactOffset : double(units) * scrollScale;
 }
@@ -373,37 +203,37 @@ void LongLineView::setOffset(double x)
 {
     exactOffset = x;
     offsetUnits = std::lround(x / scrollScale);
-    send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(offsetUnits));
+    text.send(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(offsetUnits));
 }
 
 bool LongLineView::scrollToShow(qint64 pos)
 {
-    const qint64 line = lineOf(pos);
-    const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
-    const qint64 rows = std::max<long>(1, send(Sci::SCI_LINESONSCREEN));
+    const qint64 line = text.lineOf(pos);
+    const qint64 first = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const qint64 rows = std::max<long>(1, text.send(Sci::SCI_LINESONSCREEN));
     bool scrolled = true;
     if (line < first)
-        send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line));
+        text.send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line));
     else if (line >= first + rows)
-        send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line - rows + 1));
+        text.send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line - rows + 1));
     else
         scrolled = false;
 
     updateScrollWidth();
     // As the control does: a caret that leaves the view brings the text a slop's width along, or,
     // gone further than that, to just inside the side it left by.
-    const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
-    const double x = xOf(pos), current = offset();
+    const double margin = double(text.send(Sci::SCI_GETMARGINLEFT)), right = width() - TextStyle::scrollEdge;
+    const double x = layout.xOf(pos), current = offset();
     const auto outside = [&](double off) {
-        const double screenX = std::floor(margin + x - off);
+        const double screenX = LineLayout::pixelOf(margin + x - off);
         return screenX < margin || screenX > right;
     };
     double wanted = current;
     if (outside(current)) {
-        const bool leftward = std::floor(margin + x - current) < margin;
-        wanted = leftward ? current - caretSlop : current + caretSlop;
+        const bool leftward = LineLayout::pixelOf(margin + x - current) < margin;
+        wanted = leftward ? current - TextStyle::scrollSlop : current + TextStyle::scrollSlop;
         if (outside(wanted))
-            wanted = leftward ? x + margin - 3 : x + margin - right;
+            wanted = leftward ? x + margin - TextStyle::scrollEdge : x + margin - right;
     }
     wanted = std::max(0.0, std::floor(wanted));
     if (wanted != current) {
@@ -423,6 +253,11 @@ void LongLineView::ensureVisible(qint64 caretPos)
         update();
     else
         updateAround();
+    tellCaret();
+}
+
+void LongLineView::tellCaret()
+{
     // The control tells of a moved caret or selection as it paints, which it does not now: its
     // listeners, a screen reader among them, learn of it here instead.
     emit control->SCN_UPDATEUI(Sci::SC_UPDATE_SELECTION);
@@ -444,14 +279,15 @@ void LongLineView::replaceSelection(QByteArrayView utf8)
 void LongLineView::updateRows(qint64 from, qint64 to)
 {
     // A pixel above as well: the boxes of control characters reach into the line above.
-    const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const qint64 first = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const int lineHeight = layout.lineHeight();
     update(0, int((from - first) * lineHeight) - 1, width(), int((to - from + 1) * lineHeight) + 1);
 }
 
 void LongLineView::updateAround()
 {
     // The lines of the caret and the selection, as they were drawn and as they are.
-    const qint64 caretLine = lineOf(caret()), anchorLine = lineOf(anchor());
+    const qint64 caretLine = text.lineOf(caret()), anchorLine = text.lineOf(anchor());
     const qint64 from = std::min(caretLine, anchorLine), to = std::max(caretLine, anchorLine);
     updateRows(std::min(from, drawnFrom), std::max(to, drawnTo));
     drawnFrom = from;
@@ -462,9 +298,9 @@ void LongLineView::select(qint64 anchorPos, qint64 caretPos)
 {
     // Through no selection between the old one and this: the control would make that one the X11
     // primary selection (a click would put the text from the old caret there).
-    send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(anchorPos));
+    text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(anchorPos));
     if (caretPos != anchorPos)
-        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+        text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
     rememberX();
     ensureVisible(caretPos);
 }
@@ -472,11 +308,11 @@ void LongLineView::select(qint64 anchorPos, qint64 caretPos)
 void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
 {
     select(anchorPos, caretPos);
-    if (anchorPos == caretPos || lineOf(anchorPos) != lineOf(caretPos))
+    if (anchorPos == caretPos || text.lineOf(anchorPos) != text.lineOf(caretPos))
         return;
     // The caret stays in view; the anchor comes as near as that allows.
-    const double margin = double(send(Sci::SCI_GETMARGINLEFT)), right = width() - 3;
-    const double anchorX = xOf(anchorPos), caretX = xOf(caretPos);
+    const double margin = double(text.send(Sci::SCI_GETMARGINLEFT)), right = width() - TextStyle::scrollEdge;
+    const double anchorX = layout.xOf(anchorPos), caretX = layout.xOf(caretPos);
     const double current = offset();
     double wanted = current;
     if (anchorX < current)
@@ -490,11 +326,54 @@ void LongLineView::selectShown(qint64 anchorPos, qint64 caretPos)
     }
 }
 
+void LongLineView::undo()
+{
+    runCommand(Sci::SCI_UNDO);
+}
+
+void LongLineView::redo()
+{
+    runCommand(Sci::SCI_REDO);
+}
+
+void LongLineView::markSelection(qint64 start, qint64 end)
+{
+    // Neither message scrolls nor lays out; the view draws the selection the control keeps.
+    text.send(Sci::SCI_SETSELECTIONSTART, static_cast<unsigned long>(start));
+    text.send(Sci::SCI_SETSELECTIONEND, static_cast<unsigned long>(end));
+    update();
+}
+
+QVariant LongLineView::inputMethodQuery(Qt::InputMethodQuery query)
+{
+    const qint64 at = caret();
+    if (query == Qt::ImCursorRectangle)
+        return QRect(pointOf(at), QSize(int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH))), layout.lineHeight()));
+    // The control gives the whole paragraph around the caret, megabytes on a long line, on every
+    // question: the stretch of the caret's line a few hundred characters either side is enough to go
+    // on from.
+    if (query == Qt::ImSurroundingText || query == Qt::ImCursorPosition || query == Qt::ImAnchorPosition) {
+        const qint64 line = text.lineOf(at);
+        const qint64 start = text.lineStart(line), end = text.lineEnd(line);
+        // The start of the character at pos, within the line.
+        const auto boundary = [&](qint64 pos) {
+            return pos <= start ? start : pos >= end ? end : text.positionBefore(pos + 1);
+        };
+        const qint64 from = boundary(at - 1024), to = boundary(at + 1024);
+        const QByteArrayView around = range(from, to - from);
+        if (query == Qt::ImSurroundingText)
+            return QString::fromUtf8(around);
+        const qint64 pos = std::clamp(query == Qt::ImCursorPosition ? at : anchor(), from, to);
+        return int(QString::fromUtf8(around.first(pos - from)).size());
+    }
+    return {};
+}
+
 void LongLineView::runCommand(unsigned int message)
 {
     emit controlLaysOut();
     const double before = offset();
-    send(message);
+    text.send(message);
     if (!settle())
         return;
     setOffset(before);
@@ -505,37 +384,37 @@ void LongLineView::runCommand(unsigned int message)
 void LongLineView::moveTo(qint64 caretPos, bool extend)
 {
     if (extend)
-        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+        text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
     else
-        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caretPos));
+        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caretPos));
     ensureVisible(caretPos);
 }
 
 void LongLineView::replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped)
 {
-    const qint64 lines = lineCount();
+    const qint64 lines = text.lineCount();
     // Deleting beside a caret with nothing selected leaves the selection empty: the control is not
     // asked to set it, which would tell every listener of a change of the selection.
-    const bool quiet = send(Sci::SCI_GETSELECTIONEMPTY) && (caret() == start || caret() == end);
+    const bool quiet = text.send(Sci::SCI_GETSELECTIONEMPTY) && (caret() == start || caret() == end);
     if (grouped)
-        send(Sci::SCI_BEGINUNDOACTION);
+        text.send(Sci::SCI_BEGINUNDOACTION);
     // The caret moves back with a deletion before it.
     if (end > start)
-        send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
+        text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(start), static_cast<long>(end - start));
     // At the caret, so that consecutive keys make one step to undo, as typed into the control.
     if (!utf8.isEmpty()) {
-        if (caret() != start || !send(Sci::SCI_GETSELECTIONEMPTY))
-            send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
-        control->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+        if (caret() != start || !text.send(Sci::SCI_GETSELECTIONEMPTY))
+            text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+        text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
     } else if (!quiet) {
-        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
     }
     if (grouped)
-        send(Sci::SCI_ENDUNDOACTION);
+        text.send(Sci::SCI_ENDUNDOACTION);
     if (!settle())
         return;
     // The lines below move up or down.
-    if (lineCount() != lines)
+    if (text.lineCount() != lines)
         update();
     rememberX();
     ensureVisible(caret());
@@ -543,22 +422,24 @@ void LongLineView::replace(qint64 start, qint64 end, QByteArrayView utf8, bool g
 
 void LongLineView::typeText(QByteArrayView utf8, bool grouped)
 {
-    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
+    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
     // Like the control, a selection replaced is one step of its own.
     replace(from, to, utf8, grouped || to > from);
 }
 
+
+
 void LongLineView::cut()
 {
-    if (send(Sci::SCI_GETSELECTIONEMPTY))
+    if (text.send(Sci::SCI_GETSELECTIONEMPTY))
         return;
-    send(Sci::SCI_COPY);
+    text.send(Sci::SCI_COPY);
     removeSelection();
 }
 
 void LongLineView::removeSelection()
 {
-    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
+    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
     if (to > from)
         replace(from, to, {}, true);
 }
@@ -570,202 +451,28 @@ void LongLineView::paste()
 
 void LongLineView::pasteFrom(QClipboard::Mode mode)
 {
-    const QString text = QApplication::clipboard()->text(mode);
-    if (!text.isEmpty())
-        typeText(withOwnLineBreaks(text), true);
+    const QString pasted = QApplication::clipboard()->text(mode);
+    if (!pasted.isEmpty())
+        typeText(text.withOwnLineBreaks(pasted), true);
 }
 
-QByteArray LongLineView::withOwnLineBreaks(const QString &text) const
-{
-    // Line breaks become the document's own, as the control pastes and drops.
-    const long mode = send(Sci::SCI_GETEOLMODE);
-    const QByteArray eol = mode == Sci::SC_EOL_CRLF ? "\r\n" : mode == Sci::SC_EOL_CR ? "\r" : "\n";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray converted;
-    converted.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\r' || utf8[i] == '\n') {
-            converted += eol;
-            if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
-                ++i;
-        } else {
-            converted += utf8[i];
-        }
-    }
-    return converted;
-}
 
-bool LongLineView::isBlank(qint64 pos) const
-{
-    const QByteArrayView bytes = range(pos, std::min<qint64>(4, send(Sci::SCI_GETLENGTH) - pos));
-    if (bytes.isEmpty())
-        return false;
-    const unsigned char b = static_cast<unsigned char>(bytes[0]);
-    if (b < 0x80)
-        return b == ' ' || (b < 0x20 && b != '\n' && b != '\r');
-    const WidthIndex::Character c = WidthIndex::decode(bytes, 0);
-    return c.code < 0x110000 && QChar::category(c.code) == QChar::Separator_Space;
-}
 
-qint64 LongLineView::wordRight(qint64 pos) const
-{
-    // Over the run the caret is in, then over the blanks after it.
-    pos = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(pos), 0);
-    if (isBlank(pos))
-        pos = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(pos), 0);
-    return pos;
-}
 
-qint64 LongLineView::wordLeft(qint64 pos) const
-{
-    // Over the blanks before the caret, then over the run before them.
-    const qint64 before = send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos));
-    if (before < pos && isBlank(before))
-        pos = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(pos), 0);
-    if (pos > 0)
-        pos = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(pos), 0);
-    return pos;
-}
 
-void LongLineView::lineMove(int direction, bool extend)
-{
-    const qint64 target = lineOf(caret()) + direction;
-    // Up from the first line goes to its start.
-    if (target < 0)
-        moveTo(0, extend);
-    else if (target >= lineCount())
-        moveTo(send(Sci::SCI_GETLENGTH), extend);
-    else
-        moveTo(positionOnLine(target, wantedX), extend);
-}
 
-void LongLineView::pageMove(int direction, bool extend)
-{
-    const qint64 rows = std::max<long>(1, send(Sci::SCI_LINESONSCREEN) - 1);
-    const qint64 top = send(Sci::SCI_GETFIRSTVISIBLELINE);
-    const qint64 lastTop = std::max<qint64>(0, lineCount() - send(Sci::SCI_LINESONSCREEN));
-    const qint64 newTop = std::clamp<qint64>(top + direction * rows, 0, lastTop);
-    const qint64 target = lineOf(caret()) + direction * rows;
-    const qint64 pos = target >= lineCount() ? send(Sci::SCI_GETLENGTH)
-                                             : positionOnLine(std::max<qint64>(target, 0), wantedX);
-    if (newTop != top)
-        send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(newTop));
-    moveTo(pos, extend);
-}
 
-bool LongLineView::key(QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool shift = modifiers.testFlag(Qt::ShiftModifier), ctrl = modifiers.testFlag(Qt::ControlModifier);
-    const bool alt = modifiers.testFlag(Qt::AltModifier);
-    const qint64 at = caret();
-    const qint64 selFrom = send(Sci::SCI_GETSELECTIONSTART), selTo = send(Sci::SCI_GETSELECTIONEND);
-    const bool empty = selFrom == selTo;
-    const Qt::KeyboardModifiers moveModifiers = modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier);
-    bool horizontal = true;
-    switch (moveModifiers == Qt::NoModifier ? event->key() : 0) {
-    case Qt::Key_Left:
-        if (ctrl)
-            moveTo(wordLeft(at), shift);
-        else
-            moveTo(empty || shift ? send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)) : selFrom, shift);
-        break;
-    case Qt::Key_Right:
-        if (ctrl)
-            moveTo(wordRight(at), shift);
-        else
-            moveTo(empty || shift ? send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)) : selTo, shift);
-        break;
-    case Qt::Key_Home:
-        moveTo(ctrl ? 0 : lineStart(lineOf(at)), shift);
-        break;
-    case Qt::Key_End:
-        moveTo(ctrl ? send(Sci::SCI_GETLENGTH) : lineEnd(lineOf(at)), shift);
-        break;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (ctrl)
-            return false;
-        lineMove(event->key() == Qt::Key_Up ? -1 : 1, shift);
-        horizontal = false;
-        break;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (ctrl)
-            return false;
-        pageMove(event->key() == Qt::Key_PageUp ? -1 : 1, shift);
-        horizontal = false;
-        break;
-    case Qt::Key_Backspace:
-        if (ctrl && !shift) {
-            replace(wordLeft(at), at, {}, false);
-        } else if (ctrl) {
-            return false;
-        } else if (!empty) {
-            replace(selFrom, selTo, {}, true);
-        } else if (at > 0) {
-            replace(send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)), at, {}, false);
-        }
-        break;
-    case Qt::Key_Delete:
-        if (ctrl || shift)
-            return false;
-        if (!empty)
-            replace(selFrom, selTo, {}, true);
-        else if (at < send(Sci::SCI_GETLENGTH))
-            replace(at, send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)), {}, false);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        if (ctrl)
-            return false;
-        const long mode = send(Sci::SCI_GETEOLMODE);
-        typeText(mode == Sci::SC_EOL_CRLF ? "\r\n" : mode == Sci::SC_EOL_CR ? "\r" : "\n", false);
-        break;
-    }
-    case Qt::Key_Tab:
-        if (ctrl || shift)
-            return false;
-        typeText("\t", true);
-        break;
-    case Qt::Key_Y:
-        if (!ctrl || shift)
-            return typeKey(event, ctrl, alt);
-        runCommand(Sci::SCI_REDO);
-        return true;
-    default:
-        return typeKey(event, ctrl, alt);
-    }
-    if (horizontal && shown)
-        rememberX();
-    return true;
-}
-
-bool LongLineView::typeKey(QKeyEvent *event, bool ctrl, bool alt)
-{
-    // Ctrl with Alt is AltGr on some keyboards.
-    const QString text = event->text();
-    if (text.isEmpty() || (ctrl && !alt) || event->modifiers().testFlag(Qt::MetaModifier))
-        return false;
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    typeText(text.toUtf8(), false);
-    if (shown)
-        rememberX();
-    return true;
-}
 
 void LongLineView::blink()
 {
     // At the control's rate, which may change meanwhile; none keeps the caret on.
-    const int period = int(send(Sci::SCI_GETCARETPERIOD));
+    const int period = int(text.send(Sci::SCI_GETCARETPERIOD));
     caretOn = period <= 0 || !caretOn;
     if (period <= 0)
         blinkTimer.stop();
     else if (blinkTimer.interval() != period)
         blinkTimer.start(period);
-    const qint64 line = lineOf(caret());
+    const qint64 line = text.lineOf(caret());
     updateRows(line, line);
 }
 
@@ -782,395 +489,106 @@ bool LongLineView::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+
+
+
+qint64 LongLineView::characterAt(const QPoint &point)
+{
+    const qint64 row = std::max(0, point.y()) / layout.lineHeight();
+    const qint64 line = std::clamp<qint64>(text.send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, text.lineCount() - 1);
+    const double x = point.x() - double(text.send(Sci::SCI_GETMARGINLEFT)) + offset();
+    return layout.characterOnLine(line, x);
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+bool LongLineView::key(QKeyEvent *event)
+{
+    return input.key(event);
+}
+
+void LongLineView::inputMethod(QInputMethodEvent *event)
+{
+    input.inputMethod(event);
+}
+
 void LongLineView::mousePressEvent(QMouseEvent *event)
 {
-    // Any button takes the focus, as on the control; the right one then only opens the popup menu.
-    control->setFocus(Qt::MouseFocusReason);
-    event->accept();
-    const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::MiddleButton) {
-        // The X11 primary selection goes in at the click.
-        if (!QApplication::clipboard()->supportsSelection())
-            return;
-        const qint64 pos = positionAt(point);
-        select(pos, pos);
-        pasteFrom(QClipboard::Selection);
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    // A third click, close to the double click just before it.
-    const bool series = tripleClick.isValid() && tripleClick.elapsed() < QApplication::doubleClickInterval() &&
-                        (event->globalPosition().toPoint() - tripleClickAt).manhattanLength() < QApplication::startDragDistance();
-    tripleClick.invalidate();
-    buttonDown(point, series, event->modifiers().testFlag(Qt::ShiftModifier));
+    input.press(event);
 }
 
 void LongLineView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    control->setFocus(Qt::MouseFocusReason);
-    buttonDown(event->position().toPoint(), true, event->modifiers().testFlag(Qt::ShiftModifier));
-    tripleClickAt = event->globalPosition().toPoint();
-    tripleClick.start();
-}
-
-void LongLineView::buttonDown(const QPoint &point, bool series, bool shift)
-{
-    const qint64 pos = positionAt(point);
-    dragDrop = DragDrop::None;
-    pressedAt = heldPoint = point;
-    captured = true;
-    // As on the control: the button held with the pointer outside goes on selecting and scrolling.
-    autoScroll.start();
-    if (shift)
-        select(anchor(), pos);
-    if (series) {
-        // The second click selects a word, the third the whole line, a fourth nothing.
-        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
-        if (unit == Unit::Character) {
-            unit = Unit::Word;
-        } else if (unit == Unit::Word) {
-            unit = Unit::Line;
-        } else {
-            unit = Unit::Character;
-            originalAnchor = caret();
-        }
-        if (unit == Unit::Word) {
-            // The word under the pointer; past the end of a line, the word before it.
-            const qint64 at = caret() == originalAnchor ? characterAt(point) : originalAnchor;
-            const qint64 line = lineOf(at);
-            if (caret() >= originalAnchor && at < lineEnd(line)) {
-                wordStart = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at))), 0);
-                wordEnd = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(at), 0);
-            } else if (at > lineStart(line)) {
-                wordStart = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(at), 0);
-                wordEnd = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(wordStart), 0);
-            } else {
-                wordStart = wordEnd = at;
-            }
-            wordInitialCaret = caret();
-            selectWords(wordInitialCaret);
-        } else if (unit == Unit::Line) {
-            lineAnchor = pos;
-            selectLines(pos, lineAnchor);
-        } else {
-            select(caret(), caret());
-        }
-        return;
-    }
-    if (!shift && send(Sci::SCI_GETSELECTIONEMPTY) == 0 && pointInSelection(point)) {
-        // Held and moved, the selection is dragged; let go, the caret goes where it was pressed.
-        dragDrop = DragDrop::Pending;
-        return;
-    }
-    setDropCaret(std::nullopt);
-    if (!shift)
-        select(pos, pos);
-    unit = Unit::Character;
-    originalAnchor = caret();
-}
-
-qint64 LongLineView::characterAt(const QPoint &point)
-{
-    const qint64 row = std::max(0, point.y()) / lineHeight;
-    const qint64 line = std::clamp<qint64>(send(Sci::SCI_GETFIRSTVISIBLELINE) + row, 0, lineCount() - 1);
-    const double x = point.x() - double(send(Sci::SCI_GETMARGINLEFT)) + offset();
-    return lineStart(line) + indexOf(line)->atOrBefore(x, textOf(line)).offset;
-}
-
-bool LongLineView::pointInSelection(const QPoint &point)
-{
-    const qint64 pos = characterAt(point);
-    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
-    if (pos < from || pos > to)
-        return false;
-    // Not beside its ends.
-    const int x = pointOf(pos).x();
-    return !(pos == from && point.x() < x) && !(pos == to && point.x() > x);
-}
-
-void LongLineView::selectWords(qint64 pos)
-{
-    if (pos < wordStart) {
-        // Back to the start of the word at pos; not over a line end, so that empty lines count one by one.
-        if (pos != lineEnd(lineOf(pos)))
-            pos = send(Sci::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(pos))), 0);
-        select(wordEnd, pos);
-    } else if (pos > wordEnd) {
-        // On to the end of the word before pos.
-        if (pos > lineStart(lineOf(pos)))
-            pos = send(Sci::SCI_WORDENDPOSITION, static_cast<unsigned long>(send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos))), 0);
-        select(wordStart, pos);
-    } else if (pos >= originalAnchor) {
-        select(wordStart, wordEnd);
-    } else {
-        select(wordEnd, wordStart);
-    }
-}
-
-void LongLineView::selectLines(qint64 pos, qint64 fromPos)
-{
-    // Whole lines with their line breaks, from the line pressed to the line of pos.
-    const qint64 line = lineOf(pos), fromLine = lineOf(fromPos);
-    const auto startOf = [this](qint64 l) { return l < lineCount() ? lineStart(l) : send(Sci::SCI_GETLENGTH); };
-    if (fromPos <= pos)
-        select(startOf(fromLine), startOf(line + 1));
-    else
-        select(startOf(fromLine + 1), startOf(line));
+    input.doubleClick(event);
 }
 
 void LongLineView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!captured || !(event->buttons() & Qt::LeftButton))
-        return;
-    const QPoint point = event->position().toPoint();
-    if (dragDrop == DragDrop::Pending) {
-        const QPoint moved = point - pressedAt;
-        if (moved.x() * moved.x() + moved.y() * moved.y() > 16)
-            startDrag();
-        return;
-    }
-    heldAt(point);
-}
-
-void LongLineView::heldAt(const QPoint &point)
-{
-    heldPoint = point;
-    const qint64 pos = positionAt(point);
-    if (unit == Unit::Word) {
-        // Not before the pointer has left the position of the double click.
-        if (pos != wordInitialCaret) {
-            wordInitialCaret = -1;
-            selectWords(pos);
-        }
-    } else if (unit == Unit::Line) {
-        selectLines(pos, lineAnchor);
-    } else if (pos != caret()) {
-        select(anchor(), pos);
-    }
+    input.move(event);
 }
 
 void LongLineView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const qint64 pos = positionAt(event->position().toPoint());
-    if (dragDrop == DragDrop::Pending) {
-        dragDrop = DragDrop::None;
-        select(pos, pos);
-        unit = Unit::Character;
-        originalAnchor = pos;
-    } else if (captured && unit == Unit::Character && pos != caret()) {
-        select(anchor(), pos);
-    }
-    captured = false;
-    autoScroll.stop();
-}
-
-void LongLineView::startDrag()
-{
-    dragDrop = DragDrop::Dragging;
-    captured = false;
-    autoScroll.stop();
-    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
-    auto *data = new QMimeData;
-    data->setText(QString::fromUtf8(range(from, to - from)));
-    // Qt owns the drag once it has run.
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    // Moved somewhere else, the text goes from here; dropped here, the drop has moved it.
-    if (action == Qt::MoveAction && drag->target() != this)
-        removeSelection();
-    setDropCaret(std::nullopt);
-    dragDrop = DragDrop::None;
-}
-
-void LongLineView::setDropCaret(std::optional<qint64> pos)
-{
-    if (pos == dropCaret)
-        return;
-    if (dropCaret && *dropCaret <= send(Sci::SCI_GETLENGTH))
-        updateRows(lineOf(*dropCaret), lineOf(*dropCaret));
-    dropCaret = pos;
-    if (pos) {
-        ensureVisible(*pos);
-        updateRows(lineOf(*pos), lineOf(*pos));
-    }
+    input.release(event);
 }
 
 void LongLineView::dragEnterEvent(QDragEnterEvent *event)
 {
-    dragMoveEvent(event);
+    input.dragEnter(event);
 }
 
 void LongLineView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    setDropCaret(positionAt(event->position().toPoint()));
-    event->acceptProposedAction();
+    input.dragMove(event);
 }
 
 void LongLineView::dragLeaveEvent(QDragLeaveEvent *)
 {
-    setDropCaret(std::nullopt);
+    input.dragLeave();
 }
 
 void LongLineView::dropEvent(QDropEvent *event)
 {
-    if (send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const qint64 at = dropCaret ? *dropCaret : positionAt(event->position().toPoint());
-    // As on the control, a drop from elsewhere leaves the caret drawn where the text went in, until
-    // the next click.
-    dropText(at, withOwnLineBreaks(event->mimeData()->text()), event->dropAction() == Qt::MoveAction);
-}
-
-void LongLineView::dropText(qint64 position, const QByteArray &utf8, bool moving)
-{
-    // Dropped on the selection it came from, a move changes nothing and the caret goes there; a
-    // copy goes in on either of its ends.
-    const bool fromHere = dragDrop == DragDrop::Dragging;
-    const qint64 from = send(Sci::SCI_GETSELECTIONSTART), to = send(Sci::SCI_GETSELECTIONEND);
-    const bool onSelection = position >= from && position <= to;
-    const bool onEdge = position == from || position == to;
-    if (fromHere && onSelection && !(onEdge && !moving)) {
-        select(position, position);
-        return;
-    }
-    send(Sci::SCI_BEGINUNDOACTION);
-    qint64 at = position;
-    if (fromHere && moving) {
-        if (position > from)
-            at -= to - from;
-        send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from), static_cast<long>(to - from));
-    }
-    if (!utf8.isEmpty()) {
-        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
-        control->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
-        // The dropped text selected, the caret behind it: set without the control scrolling to it.
-        send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
-        send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(at + utf8.size()));
-    }
-    send(Sci::SCI_ENDUNDOACTION);
-    // The control does not scroll to a drop.
-    if (settle()) {
-        rememberX();
-        update();
-    }
+    input.drop(event);
 }
 
 void LongLineView::wheelEvent(QWheelEvent *event)
 {
-    // To the control's scroll bars, as the control sends it: they step as over a short line.
-    const QPoint turn = event->angleDelta();
-    QScrollBar *bar = std::abs(turn.x()) > std::abs(turn.y()) ? control->horizontalScrollBar() : control->verticalScrollBar();
-    QCoreApplication::sendEvent(bar, event);
+    input.wheel(event);
 }
 
 void LongLineView::paintEvent(QPaintEvent *event)
 {
-    applyEdits();
-    refreshMetrics();
+    layout.applyExpected();
+    layout.refresh();
+    const TextStyle style = TextStyle::shownBy(text, control->palette());
     QPainter painter(this);
-    painter.fillRect(rect(), colourOf(send(Sci::SCI_STYLEGETBACK, 0)));
-    const qint64 first = send(Sci::SCI_GETFIRSTVISIBLELINE), lines = lineCount();
-    const qint64 selFrom = send(Sci::SCI_GETSELECTIONSTART), selTo = send(Sci::SCI_GETSELECTIONEND);
+    painter.fillRect(rect(), style.paper);
+    LongLinePainter::Frame frame;
+    frame.left = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset();
+    frame.width = width();
+    frame.firstLine = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    frame.selectionStart = selectionStart();
+    frame.selectionEnd = selectionEnd();
+    frame.primary = primary;
     // While something is dragged over the view, where it would go is the only caret drawn.
-    const qint64 at = dropCaret ? *dropCaret : control->hasFocus() && caretOn ? caret() : -1;
-    // Only the lines the paint asks for, as the control does, and the line below them: its boxes
-    // reach a pixel up into the last of them, which the background has just covered.
-    const QRect asked = event->rect();
+    frame.caret = input.dropCaret() ? *input.dropCaret() : control->hasFocus() && caretOn ? caret() : -1;
+    frame.caretWidth = int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH)));
+    frame.composition = input.composing();
     // Nothing is drawn in the control's margin on the right.
-    painter.setClipRect(QRect(0, 0, width() - int(send(Sci::SCI_GETMARGINRIGHT)), height()));
-    for (qint64 row = asked.top() / lineHeight; first + row < lines && row * lineHeight - 1 <= asked.bottom(); ++row)
-        paintLine(painter, first + row, int(row * lineHeight), selFrom, selTo, at);
+    painter.setClipRect(QRect(0, 0, width() - int(text.send(Sci::SCI_GETMARGINRIGHT)), height()));
+    LongLinePainter(text, layout, style).paint(painter, event->rect(), frame);
     emit painted();
-}
-
-void LongLineView::paintLine(QPainter &painter, qint64 line, int top, qint64 selFrom, qint64 selTo, qint64 caretPos)
-{
-    const qint64 start = lineStart(line), length = lineEnd(line) - start;
-    const std::shared_ptr<WidthIndex> index = indexOf(line);
-    const WidthIndex::Text text = textOf(line);
-    // As on the control, the boxes of control characters may reach a pixel into the line above: the
-    // lines are drawn from the top down.
-    const double left = double(send(Sci::SCI_GETMARGINLEFT)) - offset();
-    const QColor fore = colourOf(send(Sci::SCI_STYLEGETFORE, 0)), back = colourOf(send(Sci::SCI_STYLEGETBACK, 0));
-    // The control's own selection colours, which it cannot be asked for.
-    const std::pair<QColor, QColor> selection = Editor::selectionColours(control->palette());
-    const QColor selBack = primary ? selection.first : QColor(0xB0, 0xB0, 0xB0), selFore = selection.second;
-    painter.setFont(font);
-
-    // Only the stretch on screen.
-    const WidthIndex::Point from = index->atOrBefore(-left, text);
-    const qint64 to = std::min(length, index->atOrBefore(width() - left, text).offset + 4);
-    const QByteArrayView bytes = range(start + from.offset, to - from.offset);
-    const double baseline = top + ascent;
-
-    QString run;
-    double runX = from.x;
-    bool runSelected = false;
-    const auto flush = [&](double endX) {
-        if (!run.isEmpty()) {
-            if (runSelected)
-                painter.fillRect(QRectF(left + runX, top, endX - runX, lineHeight), selBack);
-            painter.setPen(runSelected ? selFore : fore);
-            painter.drawText(QPointF(left + runX, baseline), run);
-        }
-        run.clear();
-        runX = endX;
-    };
-    double x = from.x;
-    for (qint64 i = 0; i < bytes.size() && left + x < width();) {
-        const WidthIndex::Character c = WidthIndex::decode(bytes, i);
-        const qint64 pos = start + from.offset + i;
-        const bool selected = pos >= selFrom && pos < selTo;
-        const double next = index->step(c.code, x);
-        if (c.code == '\t' || isBlob(c.code) || selected != runSelected) {
-            flush(x);
-            runSelected = selected;
-        }
-        if (c.code == '\t') {
-            if (selected)
-                painter.fillRect(QRectF(left + x, top, next - x, lineHeight), selBack);
-            runX = next;
-        } else if (isBlob(c.code)) {
-            // A box with its corners cut, in the text's colour, from the height of a capital to just
-            // under the baseline, with the name in the background's colour.
-            if (selected)
-                painter.fillRect(QRectF(left + x, top, next - x, lineHeight), selBack);
-            const QColor ink = selected ? selFore : fore, paper = selected ? selBack : back;
-            const int boxTop = top + ascent - capitalHeight, boxBottom = top + ascent + 1;
-            painter.fillRect(QRectF(QPointF(left + x + 1, boxTop + 1), QPointF(left + next, boxBottom - 1)), ink);
-            painter.fillRect(QRectF(QPointF(left + x + 2, boxTop), QPointF(left + next - 1, boxBottom)), ink);
-            painter.setPen(paper);
-            painter.drawText(QPointF(left + x + 2, baseline), blobText(c.code));
-            runX = next;
-        } else {
-            run += QString::fromUcs4(&c.code, 1);
-        }
-        x = next;
-        i += c.length;
-    }
-    flush(x);
-    // A selected line break shows as a box of one average character.
-    if (from.offset + bytes.size() >= length && selFrom <= start + length && selTo > start + length &&
-        line + 1 < lineCount())
-        painter.fillRect(QRectF(left + x, top, QFontMetricsF(font).averageCharWidth(), lineHeight), selBack);
-
-    if (caretPos >= start && caretPos <= start + length) {
-        const double caretX = index->x(caretPos - start, text);
-        const double screenX = std::round(left + caretX - (caretX > 0 ? 0.51 : 0));
-        painter.fillRect(QRectF(screenX, top, std::max<long>(1, send(Sci::SCI_GETCARETWIDTH)), lineHeight),
-                         colourOf(send(Sci::SCI_GETCARETFORE)));
-    }
 }

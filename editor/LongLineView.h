@@ -1,6 +1,9 @@
 #pragma once
 
-#include "core/WidthIndex.h"
+#include "editor/LineLayout.h"
+#include "editor/LongLineInput.h"
+#include "editor/LongLinePainter.h"
+#include "editor/TextView.h"
 
 #include <QByteArrayView>
 #include <QClipboard>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QPainter;
 class QsciScintillaBase;
@@ -22,8 +26,11 @@ class QsciScintillaBase;
 // of the control's own drawing: it lies over the control's viewport, lays out only the stretch of each
 // line that is on screen, and turns points into positions and back. The control keeps the text, the
 // undo history, the selection, the scroll bars and every command on the text; the view moves its caret
-// and edits through the control's messages that neither lay out nor scroll.
-class LongLineView : public QWidget
+// and edits through the control's messages that neither lay out nor scroll. Its parts: the layout
+// (LineLayout), the painter (LongLinePainter) drawing in the text's style (TextStyle), and the input
+// (LongLineInput); the view itself takes over from the control and gives the text back, keeps the
+// horizontal scroll, blinks the caret and answers what TextView asks.
+class LongLineView : public QWidget, public TextView
 {
     Q_OBJECT
 
@@ -39,27 +46,30 @@ public:
     bool settle();
     bool active() const { return shown; }
 
-    // Selects from anchor to caret, and scrolls the caret into view.
-    void select(qint64 anchor, qint64 caret);
-    // The same, and then as much of the selection as fits beside the caret.
-    void selectShown(qint64 anchor, qint64 caret);
+    // What TextView asks, answered without the control laying out a line.
+    void select(qint64 anchor, qint64 caret) override;
+    void selectShown(qint64 anchor, qint64 caret) override;
+    void markSelection(qint64 start, qint64 end) override;
+    void replaceSelection(QByteArrayView utf8) override;
+    QPoint pointOf(qint64 pos) override;
+    qint64 positionAt(const QPoint &point) override;
+    void showRange(qint64 secondary, qint64 primary) override;
     // A key of the control's own (typing, editing, moving the caret); false for any other.
-    bool key(QKeyEvent *event);
-    // The Edit commands that would ask the control to lay out the caret's line.
-    void cut();
-    void paste();
-    void removeSelection();
-    // Where a position is drawn: the left of its character and the top of its line.
-    QPoint pointOf(qint64 pos);
-    // The position nearest to a point of the viewport.
-    qint64 positionAt(const QPoint &point);
-    // Scrolls, as the control does, so that both positions show or at least the primary one.
-    void showRange(qint64 secondary, qint64 primary);
-    // The text in place of the selection, as one step to undo; the caret behind it, in view.
-    void replaceSelection(QByteArrayView utf8);
-    // Runs a command of the control's own history (undo, redo): the view then draws what it changed
-    // and scrolls to the caret as after its own moves, from where the text was before.
-    void runCommand(unsigned int message);
+    bool key(QKeyEvent *event) override;
+    // Text from an input method: what it commits goes in as typed; what it composes shows at the
+    // caret, in the text but not in its history, until the next event of the input method takes its
+    // place.
+    void inputMethod(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) override;
+    // The control's own history: the view then draws what it changed and scrolls to the caret as
+    // after its own moves, from where the text was before.
+    void undo() override;
+    void redo() override;
+    void cut() override;
+    void paste() override;
+    void removeSelection() override;
+    // The view paints itself over the viewport; the control paints nothing.
+    void paint(QPaintEvent *) override {}
 
 signals:
     void painted();
@@ -80,26 +90,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
-    qint64 caret() const;
-    qint64 anchor() const;
-    qint64 lineOf(qint64 pos) const;
-    qint64 lineStart(qint64 line) const;
-    qint64 lineEnd(qint64 line) const;
-    qint64 lineCount() const;
-    QByteArrayView range(qint64 start, qint64 length) const;
+    // Runs a command of the control's own history.
+    void runCommand(unsigned int message);
 
     // What a change does to the view: the notices come before it.
     void noticeChange(int position, int type, int length);
     void switchTo(bool on);
     qint64 longestLineOver(qint64 limit) const;
 
-    // The index of a line, made when first needed and kept up to date through its edits.
-    std::shared_ptr<WidthIndex> indexOf(qint64 line);
-    WidthIndex::Text textOf(qint64 line) const;
-    void applyEdits();
-    void refreshMetrics();
-    double xOf(qint64 pos);
     // The document x the caret keeps when it moves up and down.
     void rememberX();
 
@@ -108,15 +106,9 @@ private:
     void typeText(QByteArrayView utf8, bool grouped);
     // The clipboard's text (or the X11 primary selection's) in place of the selection.
     void pasteFrom(QClipboard::Mode mode);
-    QByteArray withOwnLineBreaks(const QString &text) const;
     void moveTo(qint64 caret, bool extend);
-    qint64 wordLeft(qint64 pos) const;
-    qint64 wordRight(qint64 pos) const;
-    bool isBlank(qint64 pos) const;
-    qint64 positionOnLine(qint64 line, double x);
-    void pageMove(int direction, bool extend);
-    void lineMove(int direction, bool extend);
     void ensureVisible(qint64 caret);
+    void tellCaret();
     // Scrolls the view to a position as the control scrolls to its caret; true if it scrolled.
     bool scrollToShow(qint64 pos);
     void updateScrollWidth();
@@ -132,23 +124,9 @@ private:
     void blink();
     void updateRows(qint64 from, qint64 to);
     void updateAround();
-    bool typeKey(QKeyEvent *event, bool ctrl, bool alt);
 
-    // The mouse as the control takes it: a press, or the second or third of a quick series.
-    void buttonDown(const QPoint &point, bool series, bool shift);
-    // The left button held with the pointer at a point: the selection follows it.
-    void heldAt(const QPoint &point);
     // The character under a point, not the nearest boundary.
     qint64 characterAt(const QPoint &point);
-    bool pointInSelection(const QPoint &point);
-    // The selection by whole words from the word first clicked, or by whole lines, out to pos.
-    void selectWords(qint64 pos);
-    void selectLines(qint64 pos, qint64 fromPos);
-    void startDrag();
-    void setDropCaret(std::optional<qint64> pos);
-    void dropText(qint64 position, const QByteArray &utf8, bool moving);
-
-    void paintLine(QPainter &painter, qint64 line, int top, qint64 selStart, qint64 selEnd, qint64 caretPos);
 
     QsciScintillaBase *control;
     bool shown = false;
@@ -159,44 +137,17 @@ private:
     // takes over from there, not from where the control scrolled to.
     std::optional<long> offsetBefore;
 
-    struct Edit
-    {
-        qint64 line, offset, removed, inserted;
-        // The line's length and the number of lines before the edit.
-        qint64 lineLength, lines;
-    };
-    // The last edit of a line, applied to its index once the text holds it: at the next notice or use.
-    std::optional<Edit> pending;
-    QHash<qint64, std::shared_ptr<WidthIndex>> indices;
-
-    QFont font;
-    double tabWidth = 8;
-    int lineHeight = 1;
-    int ascent = 1;
-    int capitalHeight = 1;
-    double blobPadding = 3;
-    std::shared_ptr<QHash<char32_t, double>> widths;
+    // What an edit the layout took in means for who shows the text.
+    void edited(const LineLayout::Applied &applied);
+    LineLayout layout;
+    friend class LongLineInput;
+    LongLineInput input;
 
     double wantedX = 0;
     qint64 drawnFrom = 0, drawnTo = 0;
     bool caretOn = true;
     QTimer blinkTimer;
 
-    // The left button is held since a press in the view.
-    bool captured = false;
-    enum class Unit { Character, Word, Line };
-    Unit unit = Unit::Character;
-    // A press inside the selection may start a drag of it, which the view's own drop may end.
-    enum class DragDrop { None, Pending, Dragging };
-    DragDrop dragDrop = DragDrop::None;
-    QPoint pressedAt, heldPoint;
-    QTimer autoScroll;
-    qint64 originalAnchor = 0, wordStart = 0, wordEnd = 0, wordInitialCaret = -1, lineAnchor = 0;
-    // A press soon after a double click, near it, is a third click.
-    QElapsedTimer tripleClick;
-    QPoint tripleClickAt;
-    // Where a drop would put the text: drawn as the caret while something is dragged over the view.
-    std::optional<qint64> dropCaret;
     // Whether this program holds the X11 primary selection: the control draws its selection in grey
     // while another program holds it.
     bool primary = true;

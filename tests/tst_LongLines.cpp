@@ -2,6 +2,7 @@
 // must be what the control does and shows on a short line.
 #include "TestSupport.h"
 #include "editor/LongLineView.h"
+#include "editor/TextStyle.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -9,11 +10,13 @@
 #include <QSocketNotifier>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,6 +50,11 @@ private slots:
     void longLineThatComesFirstIsShownByTheView();
     void lineWiderThanTheScrollCanCount();
     void caretBlinksAboveALineOfBoxes();
+    void inputMethodIsToldAroundTheCaret_data();
+    void lineBreaksComeInAsTheDocumentsOwn_data();
+    void composedTextGivenUpAfterANewText();
+    void lineBreaksComeInAsTheDocumentsOwn();
+    void inputMethodIsToldAroundTheCaret();
 
 private:
     void runActions(Editor &editor, const QStringList &actions);
@@ -170,16 +178,17 @@ QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
 void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
 {
     const int lineHeight = int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT));
-    for (const QString &action : actions) {
+    static const QStringList mouseVerbs = {"click", "shiftclick", "doubleclick", "drag", "tripleclick", "doubleclickdrag",
+                                           "tripleclickdrag", "drop", "middleclick", "dragfrom", "ctrldragfrom"};
+    for (qsizetype step = 0; step < actions.size(); ++step) {
+        const QString &action = actions[step];
         const QString verb = action.section(u':', 0, 0), argument = action.section(u':', 1);
         if (verb == u"type") {
             QTest::keyClicks(&editor, argument);
         } else if (verb == u"key") {
             const QKeyCombination combination = QKeySequence::fromString(argument)[0];
             QTest::keyClick(&editor, combination.key(), combination.keyboardModifiers());
-        } else if (verb == u"click" || verb == u"shiftclick" || verb == u"doubleclick" || verb == u"drag" ||
-                   verb == u"tripleclick" || verb == u"doubleclickdrag" || verb == u"tripleclickdrag" || verb == u"drop" ||
-                   verb == u"middleclick" || verb == u"dragfrom" || verb == u"ctrldragfrom") {
+        } else if (mouseVerbs.contains(verb)) {
             // Points relative to the caret: so many pixels right, so many lines down; a second point,
             // after a colon, where the pointer goes with the button held.
             const QPoint caret = caretPoint(editor) + QPoint(0, lineHeight / 2);
@@ -256,8 +265,21 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             } else {
                 QTest::mouseClick(target, Qt::LeftButton, verb == u"shiftclick" ? Qt::ShiftModifier : Qt::NoModifier, at);
             }
-            // Apart from a double click of its own.
-            QTest::qWait(QApplication::doubleClickInterval() + 10);
+            // Apart from a double click of its own: a later press of the row must not join this one.
+            const auto later = actions.sliced(step + 1);
+            if (std::any_of(later.begin(), later.end(), [](const QString &next) { return mouseVerbs.contains(next.section(u':', 0, 0)); }))
+                QTest::qWait(QApplication::doubleClickInterval() + 10);
+        } else if (verb == u"commit" || verb == u"compose") {
+            // What an input method sends: a text it commits, or one it is composing, with the caret so
+            // many characters into it where a number follows.
+            const QString text = argument.section(u':', 0, 0);
+            QList<QInputMethodEvent::Attribute> attributes;
+            if (verb == u"compose" && argument.contains(u':'))
+                attributes.append({QInputMethodEvent::Cursor, argument.section(u':', 1, 1).toInt(), 1, {}});
+            QInputMethodEvent event(verb == u"compose" ? text : QString(), attributes);
+            if (verb == u"commit")
+                event.setCommitString(text);
+            QApplication::sendEvent(&editor, &event);
         } else if (verb == u"cut") {
             editor.cut();
         } else if (verb == u"copy") {
@@ -344,6 +366,17 @@ void addActionRows()
     QTest::newRow("undo a paste") << QStringList {"key:Shift+Right", "copy", "key:Right", "paste", "undo"};
     QTest::newRow("redo by key") << QStringList {"type:ab", "undo", "key:Ctrl+Y"};
     QTest::newRow("a tag command inserts at the caret") << QStringList {"key:Right", "insert:<BR>", "type:x"};
+    QTest::newRow("Ctrl types nothing, Ctrl with Alt does") << QStringList {"key:Ctrl+Q", "key:Ctrl+Alt+Q", "key:Ctrl+Shift+W"};
+    QTest::newRow("input method commits") << QStringList {"key:Right", "commit:\u4E2D\u6587", "type:x"};
+    QTest::newRow("input method commits over a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "commit:\u00E9"};
+    QTest::newRow("input method commit undone") << QStringList {"type:ab", "commit:\u4E2D", "commit:\u6587", "undo"};
+    QTest::newRow("composing, the caret at its start") << QStringList {"key:Right", "compose:zhong"};
+    QTest::newRow("composing, the caret in it") << QStringList {"key:Right", "compose:zh:2", "compose:zhon:3"};
+    QTest::newRow("composing over a selection") << QStringList {"key:Shift+Right", "key:Shift+Right", "compose:ab:2"};
+    QTest::newRow("composed, then committed") << QStringList {"key:Right", "compose:zhong:5", "commit:\u4E2D", "type:x"};
+    QTest::newRow("composed, then given up") << QStringList {"key:Right", "compose:zhong:5", "compose:"};
+    QTest::newRow("typed, composed, committed, undone") << QStringList {"type:ab", "compose:c:1", "commit:\u4E2D", "undo"};
+    QTest::newRow("composed over a selection, committed, undone") << QStringList {"key:Shift+Right", "compose:c:1", "commit:\u4E2D", "undo", "undo"};
 }
 
 struct State
@@ -387,8 +420,14 @@ void LongLinesTest::compareBesideALongOne(const QStringList &actions)
     const State expected = stateOf(shortOne, 0, 8);
     const QImage expectedLook = grabFocused(shortOne, QRect(0, 0, 600, 2 * int(shortOne.SendScintilla(Sci::SCI_TEXTHEIGHT))));
     QApplication::clipboard()->clear();
+    // Where a listener, a screen reader among them, was last told the caret went.
+    qint64 caretTold = -1;
+    connect(&longOne, &QsciScintillaBase::SCN_UPDATEUI, &longOne,
+            [&] { caretTold = longOne.SendScintilla(Sci::SCI_GETCURRENTPOS); });
     runActions(longOne, actions);
     const State got = stateOf(longOne, 0, below.size());
+    if (caretTold >= 0)
+        QCOMPARE(caretTold, got.caret);
     QCOMPARE(got.text, expected.text);
     QCOMPARE(got.anchor, expected.anchor);
     QCOMPARE(got.caret, expected.caret);
@@ -459,6 +498,9 @@ void LongLinesTest::actionsAtTheEndOfALongLine_data()
     QTest::newRow("redo typing") << QStringList {"type:abcdefghij", "undo", "redo"};
     QTest::newRow("redo by key") << QStringList {"type:abcdefghij", "undo", "key:Ctrl+Y"};
     QTest::newRow("undo a deletion") << QStringList {"key:Backspace", "key:Backspace", "undo"};
+    QTest::newRow("input method commits") << QStringList {"commit:\u4E2D\u6587", "commit:x"};
+    QTest::newRow("composing") << QStringList {"compose:ni:2", "compose:nihao:5"};
+    QTest::newRow("composed, then committed") << QStringList {"compose:ni:2", "commit:\u4F60", "undo"};
 }
 
 // The same actions on a text, and on it with bytes before it that leave the last line too long for the
@@ -559,6 +601,96 @@ void LongLinesTest::caretBlinksAboveALineOfBoxes()
     const QImage look = grabFocused(editor, area);
     QVERIFY2(sameLook(left, look, "stale-blink", "view-blink"),
              "what the view left on screen is not what it draws: see stale-blink.png and view-blink.png");
+}
+
+void LongLinesTest::inputMethodIsToldAroundTheCaret_data()
+{
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<qint64>("anchor");
+    QTest::newRow("at the start") << qint64(0) << qint64(0);
+    QTest::newRow("far along, a selection back") << qint64(50'001) << qint64(49'990);
+    QTest::newRow("at the end") << qint64(-1) << qint64(-1);
+}
+
+// What an input method asks of the text around the caret on a long line: a stretch of it, not the
+// whole line, with the caret and the anchor where they are in it.
+void LongLinesTest::inputMethodIsToldAroundTheCaret()
+{
+    QFETCH(qint64, caret);
+    QFETCH(qint64, anchor);
+    // Wide characters, so that bytes and characters differ.
+    QByteArray line;
+    while (line.size() < 2 * LongLineView::threshold)
+        line += "a\xE4\xB8\xAD ";
+    Editor editor;
+    prepare(editor, line + "\nnext");
+    QVERIFY(editor.showsLongLines());
+    const qint64 end = line.size();
+    const auto boundary = [&](qint64 pos) { return pos < 0 ? end : editor.SendScintilla(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(pos + 1)); };
+    caret = boundary(caret);
+    anchor = boundary(anchor);
+    editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), static_cast<long>(caret));
+    QInputMethodQueryEvent asked(Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+    QApplication::sendEvent(&editor, &asked);
+    const QString around = asked.value(Qt::ImSurroundingText).toString();
+    const int at = asked.value(Qt::ImCursorPosition).toInt();
+    const int anchorAt = asked.value(Qt::ImAnchorPosition).toInt();
+    QVERIFY2(around.size() > 100 && around.size() < 4096, qPrintable(QString::number(around.size())));
+    const QString before = QString::fromUtf8(line.first(caret)), after = QString::fromUtf8(line.sliced(caret));
+    QVERIFY(before.endsWith(around.first(at)));
+    QVERIFY(after.startsWith(around.sliced(at)));
+    QCOMPARE(at - anchorAt, QString::fromUtf8(line.sliced(anchor, caret - anchor)).size());
+}
+
+// A new text that comes in while an input method composes on a long line is kept whole: what ends the
+// composition takes away only what it put in.
+void LongLinesTest::composedTextGivenUpAfterANewText()
+{
+    Editor editor;
+    const QByteArray line = filler(LongLineView::threshold + 1000);
+    prepare(editor, line);
+    QVERIFY(editor.showsLongLines());
+    editor.select(editor.length(), 0);
+    QInputMethodEvent composing(QStringLiteral("zhong"), {});
+    QApplication::sendEvent(&editor, &composing);
+    QCOMPARE(editor.content().last(5), QByteArrayView("zhong"));
+    const QByteArray other = "other " + line;
+    editor.setContent(other);
+    QVERIFY(editor.showsLongLines());
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("\u4E2D"));
+    QApplication::sendEvent(&editor, &committed);
+    QCOMPARE(editor.content().toByteArray(), "\xE4\xB8\xAD" + other);
+}
+
+void LongLinesTest::lineBreaksComeInAsTheDocumentsOwn_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("longLine");
+    for (const char *lineBreak : {"\n", "\r\n", "\r"})
+        for (const char *way : {"insert", "paste"})
+            for (const bool longLine : {false, true})
+                QTest::addRow("%s, %s, %s", QByteArray(lineBreak).toPercentEncoding().constData(), way,
+                              longLine ? "on a long line" : "on a short one")
+                    << QByteArray(lineBreak) << QString::fromLatin1(way) << longLine;
+}
+
+// Every kind of line break in a text that comes in becomes the document's own, whoever shows the text.
+void LongLinesTest::lineBreaksComeInAsTheDocumentsOwn()
+{
+    QFETCH(QByteArray, lineBreak);
+    QFETCH(QString, way);
+    QFETCH(bool, longLine);
+    Editor editor;
+    const QByteArray before = longLine ? filler(LongLineView::threshold + 1000) : QByteArray("x");
+    prepare(editor, before);
+    editor.setLineBreak(lineBreak);
+    QCOMPARE(editor.lineBreak(), lineBreak);
+    QCOMPARE(editor.showsLongLines(), longLine);
+    editor.select(before.size(), 0);
+    giveFirstText(editor, way, "a\r\nb\rc\nd");
+    QCOMPARE(editor.content().sliced(before.size()).toByteArray(), "a" + lineBreak + "b" + lineBreak + "c" + lineBreak + "d");
 }
 
 void LongLinesTest::joiningIntoALongLine_data()
@@ -663,7 +795,8 @@ void LongLinesTest::findScrollsToTheMatch()
     editor->clearFocus();
     editor->viewport()->repaint();
     const QImage look = editor->viewport()->grab().toImage();
-    const QColor highlight = paleHighlight ? QColor(0, 0, 128) : editor->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor highlight = TextStyle::forPalette(editor->palette()).selection;
+    QCOMPARE(highlight == editor->palette().color(QPalette::Active, QPalette::Highlight), !paleHighlight);
     QCOMPARE(look.pixelColor((start + end) / 2 + QPoint(0, 2)), highlight);
     // Beside it, on whichever side there is room, nothing is.
     const QPoint beside = start.x() >= 20 ? start + QPoint(-20, 2) : end + QPoint(20, 2);

@@ -10,6 +10,7 @@
 #include "core/TextFile.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
+#include "editor/TextStyle.h"
 
 #include "SystemFaults.h"
 
@@ -776,7 +777,7 @@ private slots:
         QCOMPARE(CopyKeeper::viewOf(*editor).anchor, end - 5);
         QCOMPARE(CopyKeeper::viewOf(*editor).caret, end);
         // Painted: some of the first row is in the selection's colour.
-        const QColor selection = Editor::selectionColours(editor->palette()).first;
+        const QColor selection = TextStyle::forPalette(editor->palette()).selection;
         QTRY_VERIFY([&] {
             const QImage look = editor->viewport()->grab().toImage();
             for (int x = 0; x < look.width(); ++x)
