@@ -2,10 +2,12 @@
 
 #include "app/CopyNotice.h"
 #include "app/RecoveryQuestion.h"
+#include "common/KavelError.h"
 #include "core/RecoveryWriter.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
 
+#include <QDir>
 #include <QObject>
 
 UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
@@ -74,13 +76,28 @@ void UnsavedTextRecovery::ask()
     // Left unanswered, the copies stay this program's without a document: the next start finds them.
     if (answer == RecoveryQuestion::Answer::AskAgain || claimed.isEmpty() || !frame)
         return;
+    QStringList unreplayed;
     for (const RecoveryStore::Claimed &copy : claimed) {
         if (answer == RecoveryQuestion::Answer::Discard) {
             copyWriter->drop(copy.slot);
             continue;
         }
+        // A journal is read whole, and its base checked, only now.
+        DocumentCopy text;
+        try {
+            text = store->recover(copy);
+        } catch (const KavelError &e) {
+            unreplayed.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(store->folder() + u'/' + store->nameOf(copy.slot)) +
+                                                                QStringLiteral(".journal"),
+                                                            e.message()));
+            continue;
+        }
         frame->newDocument();
         if (DocumentWindow *document = frame->activeDocument())
-            document->recover(copy.copy, copy.slot);
+            document->recover(text, copy.slot);
     }
+    // What could not be replayed stays where it is, this program's until it ends, and is asked about
+    // at the next start.
+    if (!unreplayed.isEmpty() && frame)
+        RecoveryQuestion({}, unreplayed, {}, frame).ask();
 }
