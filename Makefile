@@ -48,7 +48,7 @@ fuzz: deps
 	bash scripts/install-deps fuzz
 	cmake -S . -B build-fuzz -G Ninja -DKAVEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
-	for target in textfile findreplace recovery; do \
+	for target in textfile findreplace recovery journal; do \
 	  mkdir -p build-fuzz/corpus-$$target && \
 	  ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) \
 	    -print_final_stats=1 build-fuzz/corpus-$$target fuzz/corpus/$$target || exit 1; \

@@ -2,10 +2,12 @@
 
 #include "app/CopyNotice.h"
 #include "app/RecoveryQuestion.h"
+#include "common/KavelError.h"
 #include "core/RecoveryWriter.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
 
+#include <QDir>
 #include <QObject>
 
 UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
@@ -16,12 +18,18 @@ UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QS
     QObject *receiver = reports.get();
     RecoveryWriter::Listener listener;
     listener.opened = [this, receiver, gatherNotes = std::move(gatherNotes)] {
-        const QStringList gathered = gatherNotes ? gatherNotes() : QStringList();
-        QMetaObject::invokeMethod(receiver, [this, gathered] {
-            notes = gathered;
-            opened = true;
-            askWhenReady();
-        }, Qt::QueuedConnection);
+        const auto tell = [this, receiver](const QStringList &gathered) {
+            QMetaObject::invokeMethod(receiver, [this, gathered] {
+                notes = gathered;
+                opened = true;
+                askWhenReady();
+            }, Qt::QueuedConnection);
+        };
+        if (!gatherNotes)
+            return tell({});
+        // Gathering reads pages, which may take long: on a thread of its own, so that the writer
+        // keeps copies meanwhile.
+        gathering = std::thread([tell, gatherNotes] { tell(gatherNotes()); });
     };
     listener.keeping = [this, receiver](const QString &reason) {
         QMetaObject::invokeMethod(receiver, [this, reason] { notice->tell(reason); }, Qt::QueuedConnection);
@@ -32,6 +40,9 @@ UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QS
 UnsavedTextRecovery::~UnsavedTextRecovery()
 {
     copyWriter.reset();
+    // Made, if at all, on the writer's thread, which has ended.
+    if (gathering.joinable())
+        gathering.join();
     reports.reset();
     store.reset();
 }
@@ -65,13 +76,28 @@ void UnsavedTextRecovery::ask()
     // Left unanswered, the copies stay this program's without a document: the next start finds them.
     if (answer == RecoveryQuestion::Answer::AskAgain || claimed.isEmpty() || !frame)
         return;
+    QStringList unreplayed;
     for (const RecoveryStore::Claimed &copy : claimed) {
         if (answer == RecoveryQuestion::Answer::Discard) {
             copyWriter->drop(copy.slot);
             continue;
         }
+        // A journal is read whole, and its base checked, only now.
+        DocumentCopy text;
+        try {
+            text = store->recover(copy);
+        } catch (const KavelError &e) {
+            unreplayed.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(store->folder() + u'/' + store->nameOf(copy.slot)) +
+                                                                QStringLiteral(".journal"),
+                                                            e.message()));
+            continue;
+        }
         frame->newDocument();
         if (DocumentWindow *document = frame->activeDocument())
-            document->recover(copy.copy, copy.slot);
+            document->recover(text, copy.slot);
     }
+    // What could not be replayed stays where it is, this program's until it ends, and is asked about
+    // at the next start.
+    if (!unreplayed.isEmpty() && frame)
+        RecoveryQuestion({}, unreplayed, {}, frame).ask();
 }

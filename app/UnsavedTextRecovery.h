@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class CopyNotice;
 class MainFrame;
@@ -21,9 +22,9 @@ class UnsavedTextRecovery
 {
 public:
     // The folder is opened and the copies of ended programs claimed on the writer's thread, and the
-    // notes (what else the last run left unfinished) gathered there next: nothing here waits for the
-    // disk. Where the folder cannot be used no copy is kept, and the user is told so once a document
-    // has unsaved text.
+    // notes (what else the last run left unfinished) gathered next on a thread of their own, while
+    // the writer keeps copies: nothing here waits for the disk. Where the folder cannot be used no
+    // copy is kept, and the user is told so once a document has unsaved text.
     explicit UnsavedTextRecovery(const QString &folder = RecoveryStore::defaultFolder(),
                                  std::function<QStringList()> notes = {});
     // Writes or removes what the documents handed over, then lets the lock go.
@@ -49,6 +50,8 @@ private:
     // Where the writer's reports arrive, on the thread of the windows.
     std::unique_ptr<QObject> reports;
     std::unique_ptr<RecoveryWriter> copyWriter;
+    // Where the notes are gathered, once the folder is open.
+    std::thread gathering;
     QPointer<MainFrame> frame;
     QStringList notes;
     bool started = false;

@@ -88,8 +88,8 @@ int main(int argc, char *argv[])
 #endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
     // goes too. They start once the frame has painted, before any input reaches it.
-    // What saves stopped before they finished left is sorted out on the recovery's thread, and told
-    // under its question.
+    // What saves stopped before they finished left is sorted out once the recovery's folder is open,
+    // on a thread of its own, and told under its question.
     StoppedSaveQuestions stoppedSaves;
     std::unique_ptr<UnsavedTextRecovery> recovery;
     // The command line names no document: arguments are ignored.

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -410,9 +411,100 @@ int newDocuments()
     return 0;
 }
 
+// The bytes this process has had written to the disk so far.
+qint64 writtenBytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/io");
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    return 0;
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Typing 5 keys a second at the end of a page, with or without copies of its unsaved text kept, in a
+// process of its own: prints its peak memory (KiB), the bytes it had written to the disk while typing,
+// those of the copies' bases among them, the slowest key (ms, from the key to its paint), the thread
+// of the windows' processor time a key (ms) and the seconds typed.
+int typeSteadily(const QString &path, bool kept)
+{
+    watchMemory(6L << 20);
+    QTemporaryDir state;
+    UnsavedTextRecovery recovery(state.filePath(QStringLiteral("kavelpad")));
+    if (kept && !recovery.writer())
+        qFatal("cannot keep copies in %s", qPrintable(state.path()));
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->setCopyWriter(kept ? recovery.writer() : nullptr);
+    frame->show();
+    frame->newDocument();
+    DocumentWindow *document = frame->activeDocument();
+    document->loadFile(path);
+    QsciScintilla &editor = *document->editor();
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    focusAsTyped(editor);
+    PaintWatch watch(editor.viewport());
+    const auto idleUntil = [](const QElapsedTimer &clock, qint64 ms) {
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    idleUntil(clock, 500);
+    const qint64 writtenBefore = writtenBytes();
+    const double cpuBefore = threadCpuMs();
+    const int typingMs = qEnvironmentVariableIntValue("KAVEL_BENCH_TYPING_MS") > 0 ? qEnvironmentVariableIntValue("KAVEL_BENCH_TYPING_MS") : 12000;
+    double slowest = 0;
+    int keys = 0;
+    clock.restart();
+    for (; clock.elapsed() < typingMs; ++keys) {
+        idleUntil(clock, keys * 200);
+        const qint64 start = clock.nsecsElapsed();
+        watch.reset();
+        const bool lineEnd = keys % 41 == 40;
+        const Qt::Key key = lineEnd ? Qt::Key_Return : Qt::Key_X;
+        const QString text = lineEnd ? QStringLiteral("\r") : QStringLiteral("x");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&editor, &release);
+        watch.wait();
+        if (keys >= 3)
+            slowest = std::max(slowest, double(clock.nsecsElapsed() - start) / 1e6);
+    }
+    const double typed = seconds(clock);
+    // The last keys' hand-over, and the writer done with it.
+    idleUntil(clock, clock.elapsed() + 1500);
+    const double cpuMs = threadCpuMs() - cpuBefore;
+    if (kept)
+        recovery.writer()->waitUntilDone();
+    const qint64 written = writtenBytes() - writtenBefore;
+    qint64 bases = 0;
+    for (const QFileInfo &base : QDir(state.filePath(QStringLiteral("kavelpad"))).entryInfoList({QStringLiteral("*.base-*")}, QDir::Files))
+        bases += base.size();
+    if (kept && QDir(state.filePath(QStringLiteral("kavelpad"))).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+        qFatal("no journal was kept");
+    std::printf("%ld %lld %lld %.3f %.4f %.3f\n", peakKiB(), qint64(written), qint64(bases), slowest, cpuMs / keys, typed);
+    std::fflush(stdout);
+    // A gigabyte's windows take long to tear down, and nothing is left to measure.
+    std::_Exit(0);
+}
+
 // One measurement in a process of its own, so that its peak memory is its own: prints "seconds kib".
 int child(const QString &mode, const QString &path)
 {
+    if (mode == QLatin1String("type-kept") || mode == QLatin1String("type-bare"))
+        return typeSteadily(path, mode == QLatin1String("type-kept"));
     // No run may take the machine's memory: 4 GB at most.
     watchMemory(4L << 20);
     QElapsedTimer timer;
@@ -956,17 +1048,16 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
     DocumentWindow *kept = frame.activeDocument();
     frame.setCopyWriter(nullptr);
     kept->loadFile(pages.page);
-    kept->insertText(QStringLiteral("x"));
-    // By turns, each some time after the writer has written the last copy, as copies come seconds
-    // apart: the writer's disk work falls on neither, and it has let go of the last copy's buffer,
-    // which the next copy is made into (right after the write it may still hold it, and the copy
-    // then goes into fresh memory).
+    // By turns, each some time after the writer has done the last hand-over, as edits come seconds
+    // apart: the writer's disk work falls on neither. The first edit's hand-over asks for the
+    // journal's base too: a copy of the file that the kernel makes.
     const auto writerIdle = [&] {
         recovery.writer()->waitUntilDone();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     std::vector<double> handOvers, copies;
     for (int i = 0; i < 9; ++i) {
+        kept->insertText(QStringLiteral("x"));
         writerIdle();
         QElapsedTimer t;
         t.start();
@@ -980,7 +1071,7 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
             qFatal("the copy is short");
     }
     const double handOver = medianOf(handOvers), copy = medianOf(copies);
-    row("hand a copy of a 20 MB page to the writer", handOver * 1000, copy * 1000, "ms", "(a copy of its bytes)", 1.5);
+    row("hand an edit of a 20 MB page to the writer", handOver * 1000, copy * 1000, "ms", "(a copy of its bytes)", 1.5);
 
     // Long enough for several copies to be handed over and written.
     const int typingFor = 4 * CopyKeeper::delayMs;
@@ -994,9 +1085,56 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
     row("type at the end of a 20 MB page, copies kept", withCopies, bare, "ms", "(ours, no copies)", 0);
     row("  slowest key meanwhile", slowest, slowestBare, "ms", "(ours, no copies)", 0);
     recovery.writer()->waitUntilDone();
-    if (!QFile::exists(recovery.writer()->store().pathOf(1)))
-        qFatal("no copy was written");
+    if (QDir(recovery.writer()->store().folder()).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+        qFatal("no journal was kept");
     delete kept->subWindow();
+}
+
+// Typing 5 keys a second at the end of pages of ordinary lines, with the journal of unsaved text kept
+// and without: the disk written a minute, the peak memory, the slowest key, the thread of the windows'
+// time a key. Each run in a process of its own.
+void benchJournal(const Pages &pages)
+{
+    const struct
+    {
+        const char *name;
+        qint64 bytes;
+        double memory;
+    } sizes[] = {{"1 MB", 1'000'000, 1.05}, {"256 MB", qint64(256) << 20, 1.1}, {"1 GiB", TextFile::maxSize, 1.1}};
+    for (const auto &size : sizes) {
+        const QString path = pages.filePath("typed.htm");
+        writeLines(path, size.bytes);
+        const auto run = [&path](const char *mode) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode), path});
+            p.waitForFinished(-1);
+            const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+            if (parts.size() != 6)
+                qFatal("typing %s failed: %s", mode, parts.join(' ').constData());
+            std::vector<double> figures;
+            for (const QByteArray &part : parts)
+                figures.push_back(part.toDouble());
+            return figures;
+        };
+        // The better of two runs of each, taken in turn, for each figure: the machine's other work
+        // weighs on single keys.
+        std::vector<double> kept = run("type-kept"), bare = run("type-bare");
+        const std::vector<double> keptAgain = run("type-kept"), bareAgain = run("type-bare");
+        for (size_t i = 0; i < kept.size(); ++i) {
+            kept[i] = std::min(kept[i], keptAgain[i]);
+            bare[i] = std::min(bare[i], bareAgain[i]);
+        }
+        QFile::remove(path);
+        const QByteArray page = QByteArray("a ") + size.name + " page";
+        const double mib = 1048576.0, minute = 60 / kept[5];
+        rowWithin(("MiB written a minute, " + page).constData(), (kept[1] - kept[2]) / mib * minute, kept[2] / mib, "MiB",
+                  "(its base, once)", 1, "<= 1 MiB");
+        row(("  peak memory, copies kept, " + page).constData(), kept[0] / 1024, bare[0] / 1024, "MiB", "(no copies)", size.memory);
+        row(("  slowest key, copies kept, " + page).constData(), kept[3], bare[3], "ms", "(no copies)", 1.1);
+        row(("  time a key, copies kept, " + page).constData(), kept[4], bare[4], "ms", "(no copies)", 1.1);
+        if (size.bytes == TextFile::maxSize)
+            rowWithin(("  slowest key, copies kept, " + page).constData(), kept[3], bare[3], "ms", "(no copies)", 16, "<= 16 ms");
+    }
 }
 
 // Replace All of 200,000 occurrences in a 20 MB page.
@@ -1191,6 +1329,8 @@ int main(int argc, char *argv[])
         benchLong(document, pages);
     if (wanted("copies"))
         benchCopies(*frame, document, pages);
+    if (wanted("journal"))
+        benchJournal(pages);
     if (wanted("replace"))
         benchReplace(document, pages);
     if (wanted("table"))

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
@@ -77,6 +78,19 @@ int Descriptor::copyFrom(const Descriptor &from, off_t size) const
             return errno;
         if (n == 0)
             return EIO;
+    }
+    // Between two file systems the kernel still copies, through its own cache.
+    while (in < size && ::lseek(fd, out, SEEK_SET) == out) {
+        const ssize_t n = ::sendfile(fd, from.get(), &in, size_t(size - in));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS))
+            break;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        out += n;
     }
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     while (in < size) {

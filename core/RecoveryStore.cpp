@@ -1,6 +1,7 @@
 #include "core/RecoveryStore.h"
 
 #include "common/KavelError.h"
+#include "core/JournalFile.h"
 #include "core/Descriptor.h"
 #include "core/StateFolder.h"
 
@@ -32,10 +33,13 @@ constexpr quint32 formatVersion = 2;
 constexpr QCryptographicHash::Algorithm checksumAlgorithm = QCryptographicHash::Blake2b_256;
 constexpr qsizetype checksumSize = 32;
 
-// The names in the folder: OWNER.lock, the lock a running program holds; OWNER.SLOT.copy, a copy;
-// OWNER.SLOT.outdated, the copy before it while a new one is written or when it could not be;
-// OWNER.SLOT.part-XXXXXX, a copy being written.
-const QRegularExpression ownerName(QStringLiteral("^([0-9a-f]{16})\\.(?:lock|([0-9]+)\\.(copy|outdated|part-.*))$"));
+// The names in the folder: OWNER.lock, the lock a running program holds; OWNER.SLOT.journal and
+// OWNER.SLOT.base-G, a document's journal and the base it stands on; OWNER.SLOT.journal-outdated, a
+// journal that later edits could not be added to; OWNER.SLOT.copy, a whole copy (of the formats
+// before journals); OWNER.SLOT.outdated, the copy before it while a new one is written or when it
+// could not be; OWNER.SLOT.part-XXXXXX, a file being written.
+const QRegularExpression ownerName(
+    QStringLiteral("^([0-9a-f]{16})\\.(?:lock|([0-9]+)\\.(copy|outdated|journal|journal-outdated|base-[0-9]+|part-.*))$"));
 
 QString reason(int error)
 {
@@ -154,6 +158,8 @@ void RecoveryStore::claimEnded()
     {
         QString copy;
         QString outdated;
+        QString journal;
+        QString outdatedJournal;
     };
     QMap<QString, QMap<int, Slot>> copies;
     QMap<QString, QStringList> files;
@@ -166,7 +172,21 @@ void RecoveryStore::claimEnded()
             copies[m.captured(1)][m.captured(2).toInt()].copy = name;
         else if (m.captured(3) == QLatin1String("outdated"))
             copies[m.captured(1)][m.captured(2).toInt()].outdated = name;
+        else if (m.captured(3) == QLatin1String("journal"))
+            copies[m.captured(1)][m.captured(2).toInt()].journal = name;
+        else if (m.captured(3) == QLatin1String("journal-outdated"))
+            copies[m.captured(1)][m.captured(2).toInt()].outdatedJournal = name;
     }
+    // A journal is taken over from its header alone, the rest read after the question.
+    const auto claimJournalNamed = [this](const QString &name, bool outdated) {
+        try {
+            found.append(claimJournal(name.section(u'.', 0, 1), outdated));
+            return true;
+        } catch (const KavelError &e) {
+            damaged.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(dir + u'/' + name), e.message()));
+            return false;
+        }
+    };
     // Takes the copy over under a slot of this program's; false when it does not read back, and then
     // it is named and left where it is.
     const auto claim = [this](const QString &name, bool outdated) {
@@ -202,6 +222,15 @@ void RecoveryStore::claimEnded()
             continue;
         }
         for (const Slot &slot : copies.value(it.key())) {
+            // A slot's journal is newer than any whole copy of it: a journal starts over a copy
+            // that was recovered, and the copy goes once the journal is in place.
+            if (!slot.journal.isEmpty() || !slot.outdatedJournal.isEmpty()) {
+                if (!slot.journal.isEmpty() ? claimJournalNamed(slot.journal, false) : claimJournalNamed(slot.outdatedJournal, true))
+                    for (const QString &older : {slot.copy, slot.outdated, slot.journal.isEmpty() ? QString() : slot.outdatedJournal})
+                        if (!older.isEmpty())
+                            QFile::remove(dir + u'/' + older);
+                continue;
+            }
             // The outdated copy of a slot that has a current one that reads back was replaced by it.
             if (!slot.copy.isEmpty() && claim(slot.copy, false)) {
                 if (!slot.outdated.isEmpty())
@@ -210,12 +239,49 @@ void RecoveryStore::claimEnded()
                 claim(slot.outdated, true);
             }
         }
-        // What was being written when the program ended is never a whole copy.
-        for (const QString &name : it.value())
-            if (name.contains(QLatin1String(".part-")))
+        // What was being written when the program ended is never a whole copy, and a base that no
+        // journal left there stands on was left by a switch to a new base.
+        for (const QString &name : it.value()) {
+            const QString journal = dir + u'/' + name.section(u'.', 0, 1) + QStringLiteral(".journal");
+            if (name.contains(QLatin1String(".part-")) ||
+                (name.contains(QLatin1String(".base-")) && !QFile::exists(journal) &&
+                 !QFile::exists(journal + QStringLiteral("-outdated"))))
                 QFile::remove(dir + u'/' + name);
+        }
         QFile::remove(lockPath);
     }
+}
+
+RecoveryStore::Claimed RecoveryStore::claimJournal(const QString &name, bool outdated)
+{
+    const JournalFile ended(dir, name);
+    const QString endedPath = outdated ? ended.outdatedJournalPath() : ended.journalPath();
+    const RecoveryJournal::Header header = JournalFile::readHeader(endedPath);
+    const QByteArray base = QFile::encodeName(ended.basePath(header.generation));
+    if (::access(base.constData(), F_OK) != 0)
+        throw KavelError(QStringLiteral("its base %1 is missing").arg(QDir::toNativeSeparators(QFile::decodeName(base))));
+    Claimed claim {newSlot(), header.description, outdated, true};
+    // The base takes its new name first, under both names for a moment, so that a stop at any point
+    // leaves the journal beside its base.
+    const JournalFile mine(dir, nameOf(claim.slot));
+    const QString minePath = outdated ? mine.outdatedJournalPath() : mine.journalPath();
+    if (::link(base.constData(), QFile::encodeName(mine.basePath(header.generation)).constData()) != 0 ||
+        ::rename(QFile::encodeName(endedPath).constData(), QFile::encodeName(minePath).constData()) != 0)
+        throw KavelError(reason(errno));
+    ::unlink(base.constData());
+    return claim;
+}
+
+DocumentCopy RecoveryStore::recover(const Claimed &claimed) const
+{
+    if (!claimed.journal)
+        return claimed.copy;
+    return JournalFile::recover(dir, nameOf(claimed.slot)).copy;
+}
+
+QString RecoveryStore::nameOf(int slot) const
+{
+    return QStringLiteral("%1.%2").arg(QString::fromLatin1(owner)).arg(slot);
 }
 
 QString RecoveryStore::pathOf(int slot) const

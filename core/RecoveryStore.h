@@ -30,6 +30,8 @@ public:
         DocumentCopy copy;
         // The document's text changed after this copy and no later copy could be written.
         bool outdated = false;
+        // A journal's copy holds no text until recover() replays the journal over its base.
+        bool journal = false;
     };
 
     // The state folder (see StateFolder).
@@ -57,12 +59,17 @@ public:
     const QStringList &unreadable() const { return damaged; }
     // Lets go of the claimed copies' texts, once the documents hold them.
     void forgetClaimed() { found.clear(); }
+    // The claimed copy with its text: a journal is read whole and replayed over its base only now.
+    // Throws KavelError with the reason when it cannot be, its files left where they are.
+    DocumentCopy recover(const Claimed &claimed) const;
 
     // A slot no copy of this program uses yet; safe from any thread, also before open().
     int newSlot() { return ++lastSlot; }
     // The file of a slot's copy, and of its outdated copy; known once open.
     QString pathOf(int slot) const;
     QString outdatedPathOf(int slot) const;
+    // What the names of a slot's journal files start with (see JournalFile); known once open.
+    QString nameOf(int slot) const;
     // Writes the copy whole and lets the outdated one go; or throws KavelError with the system's
     // reason (a full disk, a folder gone, a failing disk), the last copy left as the outdated one and
     // nothing else behind.
@@ -83,6 +90,8 @@ private:
     static QByteArray header(const DocumentCopy &copy);
     void lockClaims(int claimFd, const std::function<bool()> &stopped);
     void claimEnded();
+    // An ended program's journal made this program's, from its header alone.
+    Claimed claimJournal(const QString &name, bool outdated);
     // Syncs the folder, so that a copy put there or taken away stays so after a power cut.
     int syncFolder() const;
 

@@ -1,9 +1,12 @@
 #include "core/RecoveryWriter.h"
 
 #include "common/KavelError.h"
+#include "core/JournalFile.h"
 #include "core/RecoveryStore.h"
 
 #include <utility>
+
+#include <pthread.h>
 
 RecoveryWriter::RecoveryWriter(RecoveryStore &store, Listener tell) : copies(store), listener(std::move(tell))
 {
@@ -25,23 +28,59 @@ int RecoveryWriter::newSlot()
     return copies.newSlot();
 }
 
-void RecoveryWriter::keep(int slot, DocumentCopy copy)
+void RecoveryWriter::startOverFile(int slot, DocumentCopy description, qint64 textLength)
 {
-    hand(slot, {true, std::move(copy)});
+    Job job;
+    job.base = Job::Base::File;
+    job.copy = std::move(description);
+    job.textLength = textLength;
+    hand(slot, std::move(job));
+}
+
+void RecoveryWriter::startOverText(int slot, DocumentCopy copy)
+{
+    Job job;
+    job.base = Job::Base::Text;
+    job.copy = std::move(copy);
+    hand(slot, std::move(job));
+}
+
+void RecoveryWriter::append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where)
+{
+    Job job;
+    job.edits = std::move(edits);
+    job.where = where;
+    hand(slot, std::move(job));
 }
 
 void RecoveryWriter::drop(int slot)
 {
-    hand(slot, {});
+    Job job;
+    job.remove = true;
+    hand(slot, std::move(job));
+}
+
+bool RecoveryWriter::needsBase(int slot)
+{
+    const std::lock_guard lock(mutex);
+    return baseless.contains(slot);
 }
 
 void RecoveryWriter::hand(int slot, Job job)
 {
     const std::lock_guard lock(mutex);
+    const bool anew = job.base != Job::Base::None || job.remove;
+    if (anew)
+        baseless.remove(slot);
     if (auto waiting = jobs.find(slot); waiting != jobs.end()) {
-        if (waiting->write)
-            replaced.append(std::move(waiting->copy));
-        *waiting = std::move(job);
+        // A new base or a removal makes what waits before it needless; edits follow what waits.
+        if (anew) {
+            *waiting = std::move(job);
+        } else {
+            waiting->edits.append(std::move(job.edits));
+            if (job.where)
+                waiting->where = job.where;
+        }
     } else {
         queue.append(slot);
         jobs.insert(slot, std::move(job));
@@ -57,6 +96,8 @@ void RecoveryWriter::waitUntilDone()
 
 void RecoveryWriter::run()
 {
+    // Named, so that its share of the processor shows apart from the windows' thread.
+    ::pthread_setname_np(::pthread_self(), "copy writer");
     try {
         // A program that ends while another one claims gives up waiting for it.
         copies.open([this] {
@@ -72,30 +113,15 @@ void RecoveryWriter::run()
     std::unique_lock lock(mutex);
     opening = false;
     workDone.notify_all();
-    const auto arrived = [this] { return !queue.isEmpty() || !replaced.isEmpty() || stopping; };
     for (;;) {
-        if (failed.isEmpty()) {
-            workArrived.wait(lock, arrived);
-        } else if (!workArrived.wait_for(lock, retryAfter, arrived)) {
-            // Nothing new for a while: the copies that could not be written are tried again, those
-            // that no newer copy or removal has replaced.
-            for (auto it = failed.begin(); it != failed.end(); it = failed.erase(it)) {
-                if (jobs.contains(it.key()))
-                    continue;
-                queue.append(it.key());
-                jobs.insert(it.key(), {true, std::move(it.value())});
-            }
-        }
-        QList<DocumentCopy> old = std::exchange(replaced, {});
-        if (queue.isEmpty() && old.isEmpty())
+        workArrived.wait(lock, [this] { return !queue.isEmpty() || stopping; });
+        if (queue.isEmpty())
             break;
-        const int slot = queue.isEmpty() ? 0 : queue.takeFirst();
-        Job job = slot ? jobs.take(slot) : Job();
+        const int slot = queue.takeFirst();
+        Job job = jobs.take(slot);
         working = true;
         lock.unlock();
-        old.clear();
-        if (slot)
-            work(slot, job);
+        work(slot, job);
         job = {};
         lock.lock();
         working = false;
@@ -107,28 +133,55 @@ void RecoveryWriter::run()
 
 void RecoveryWriter::work(int slot, Job &job)
 {
-    if (!job.write) {
-        if (copies.isOpen())
+    if (job.remove) {
+        if (copies.isOpen()) {
+            JournalFile(copies.folder(), copies.nameOf(slot)).remove();
             copies.remove(slot);
-        failed.remove(slot);
+        }
+        journals.erase(slot);
+        failing.remove(slot);
         return;
     }
     QString reason = openFailure;
+    bool based = false;
     if (copies.isOpen()) {
+        std::unique_ptr<JournalFile> &journal = journals[slot];
+        if (!journal)
+            journal = std::make_unique<JournalFile>(copies.folder(), copies.nameOf(slot));
+        // A journal claimed from an ended program is added to as it is.
+        based = journal->isStarted() || (job.base == Job::Base::None && journal->reopen());
         try {
-            copies.write(slot, job.copy);
+            if (job.base == Job::Base::File)
+                based = journal->startOverFile(job.copy, job.textLength);
+            else if (job.base == Job::Base::Text)
+                based = (journal->startOverText(job.copy), true);
+            if (based && (!job.edits.isEmpty() || job.where)) {
+                journal->append(job.edits, job.where);
+                journal->sync();
+            }
         } catch (const KavelError &e) {
             reason = e.detail().isEmpty() ? e.message() : e.detail();
-            failed.insert(slot, std::move(job.copy));
+            // The journal holds an older text than the document from now on, and says so.
+            journal->markOutdated();
+            based = false;
         }
+        if (!based) {
+            const std::lock_guard lock(mutex);
+            baseless.insert(slot);
+        }
+        // Nothing was written: whether journals can be written is as it was.
+        if (!based && reason.isEmpty())
+            return;
     }
     if (reason.isEmpty()) {
-        failed.remove(slot);
+        failing.remove(slot);
         // Copies are written again once every one that failed has been.
-        if (told.isEmpty() || !failed.isEmpty())
+        if (told.isEmpty() || !failing.isEmpty())
             return;
-    } else if (reason == told) {
-        return;
+    } else {
+        failing.insert(slot);
+        if (reason == told)
+            return;
     }
     told = reason;
     if (listener.keeping)

@@ -1,24 +1,31 @@
 #pragma once
 
 #include "core/DocumentCopy.h"
+#include "core/RecoveryJournal.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+class JournalFile;
 class RecoveryStore;
 
-// Opens the store and writes and removes the copies of unsaved text on a thread of its own, so that
-// the thread of the windows never waits on the disk: it hands over a copy of the text and goes on.
-// Of the copies handed over for one slot and not written yet, only the newest is written; a slot's
-// writes and removal happen in the order they were asked for. A copy that cannot be written is tried
-// again now and then until it is, or until a newer one or the slot's removal takes its place.
+// Opens the store and keeps the journals of unsaved text on a thread of its own, so that the thread
+// of the windows never waits on the disk: it hands over edits (or now and then a new base) and goes
+// on. What is handed over for a slot is done in order, and each batch is put on the disk before the
+// writer turns to the next: the keepers hand edits over at most once a second, so that typing costs
+// at most one sync a second and an idle document none. A journal that cannot be written is set
+// apart as outdated, and its keeper is asked for a new base.
 class RecoveryWriter
 {
 public:
@@ -33,7 +40,7 @@ public:
         std::function<void(const QString &reason)> keeping;
     };
 
-    // How long a copy that could not be written waits before it is tried again.
+    // How long a journal that could not be written waits before its keeper is asked for a new base.
     static constexpr std::chrono::milliseconds retryAfter {5000};
 
     RecoveryWriter(RecoveryStore &store, Listener listener = {});
@@ -44,18 +51,31 @@ public:
 
     RecoveryStore &store() const { return copies; }
     int newSlot();
-    void keep(int slot, DocumentCopy copy);
+    // Starts the slot's journal anew over a copy of the document's file, for a text of textLength
+    // bytes that is the file's as the description's stamp describes it.
+    void startOverFile(int slot, DocumentCopy description, qint64 textLength);
+    // Starts it anew over the copy's text.
+    void startOverText(int slot, DocumentCopy copy);
+    // Adds the edits to the slot's journal, then where the user was, when it is given.
+    void append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where);
     void drop(int slot);
+    // Whether the slot's journal has nothing to add edits to (a file that another program changed
+    // before its copy was taken, a journal that could not be written): the next hand-over must be
+    // a whole text.
+    bool needsBase(int slot);
     // Waits until the store was opened and everything handed over so far is written, removed or
     // failed.
     void waitUntilDone();
 
 private:
-    // A slot's newest copy to write, or its removal.
     struct Job
     {
-        bool write = false;
+        enum class Base { None, File, Text } base = Base::None;
+        bool remove = false;
         DocumentCopy copy;
+        qint64 textLength = 0;
+        QList<RecoveryJournal::Edit> edits;
+        std::optional<RecoveryJournal::Where> where;
     };
 
     void hand(int slot, Job job);
@@ -70,18 +90,18 @@ private:
     std::mutex mutex;
     std::condition_variable workArrived;
     std::condition_variable workDone;
-    // Each slot waiting, in the order asked, with its newest copy or none to remove it.
+    // Each slot waiting, in the order asked, with what it waits for.
     QList<int> queue;
     QHash<int, Job> jobs;
-    // A copy replaced before it was written: let go on the writer's thread, not the caller's.
-    QList<DocumentCopy> replaced;
+    QSet<int> baseless;
     bool opening = true;
     bool working = false;
     bool stopping = false;
-    // Only the writer's thread touches these: why the store could not be opened, the copies that
-    // could not be written (to be tried again), and the reason last told.
+    // Only the writer's thread touches these: why the store could not be opened, the journals, the
+    // slots whose journal could not be written, and the reason last told.
     QString openFailure;
-    QHash<int, DocumentCopy> failed;
+    std::map<int, std::unique_ptr<JournalFile>> journals;
+    QSet<int> failing;
     QString told;
     std::thread thread;
 };

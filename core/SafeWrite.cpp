@@ -244,21 +244,25 @@ public:
     // Why the state folder could not take the copy, where it could not be had.
     const QString &stateUnusable() const { return records.why; }
     const QByteArray &where() const { return path; }
+    // A part of a copy that a failure left and that could not be removed.
+    const QByteArray &strayPart() const { return stray; }
 
     // Puts the old bytes back into the file; 0 or the error.
     int putBack(const Descriptor &file) const { return file.copyFrom(copy, size); }
 
-    // Removes the copy, then its record once the removal is synced; 0 or the error, and the record
-    // stays with a copy that could not be removed.
+    // The copy is no longer needed (the page holds its new text whole, or its old text again):
+    // removes it, then its record once the removal is synced; 0 or why the copy could not be
+    // removed. A removal that is not synced is done all the same. A record that stays notes that
+    // the copy is no longer needed, so that the next start removes it (or names it as such) whatever
+    // a later save put in the page.
     int drop()
     {
-        if (::unlinkat(folder.get(), name.constData(), 0) != 0)
-            return errno;
-        if (const int error = folder.syncFolder())
-            return error;
-        if (record.exists())
+        const int error = ::unlinkat(folder.get(), name.constData(), 0) == 0 ? 0 : errno;
+        if (!error && folder.syncFolder() == 0 && record.exists())
             record.remove();
-        return 0;
+        if (record.exists())
+            record.markDone();
+        return error;
     }
 
 private:
@@ -290,9 +294,11 @@ private:
             if (!error && record.exists())
                 error = record.markCopied(status.st_ino);
             if (error) {
-                if (out.valid())
-                    ::unlinkat(in.get(), made.constData(), 0);
-                if (record.exists())
+                // What was made of a copy that cannot be removed keeps its record, by which the next
+                // start removes it, and is named.
+                if (out.valid() && ::unlinkat(in.get(), made.constData(), 0) != 0)
+                    stray = contents.left;
+                else if (record.exists())
                     record.remove();
                 return error;
             }
@@ -312,6 +318,7 @@ private:
     Descriptor folder;
     QByteArray name;
     QByteArray path;
+    QByteArray stray;
 };
 
 // What is on the disk after another program put its own file in place of the page during a save in
@@ -361,6 +368,8 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
             QString why = QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error));
             if (!kept->stateUnusable().isEmpty())
                 why += QStringLiteral(". %1").arg(kept->stateUnusable());
+            if (!kept->strayPart().isEmpty())
+                why += QStringLiteral(". A part of a copy of the old text is left in %1").arg(QFile::decodeName(kept->strayPart()));
             throw createFailure(path, why);
         }
     }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,13 @@ QByteArray nameOf(const QByteArray &tag)
 }
 
 } // namespace
+
+bool SaveRecord::holdsName(const Descriptor &folder, const QByteArray &name, const Descriptor &file)
+{
+    struct stat named {}, open {};
+    return ::fstatat(folder.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file.get(), &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
 
 Descriptor SaveRecord::folderIn(const StateFolder &state)
 {
@@ -71,11 +80,21 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
             continue;
         if (!out.valid())
             return errno;
+        // Held locked while the save is under way, so that a start meanwhile (of another program, or
+        // this one's own, still sorting out) leaves it alone. A start that came in the moment before
+        // the lock took the empty record for one cut off by a kill, and removes it: another goes.
+        if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                continue;
+            const int error = errno;
+            ::unlinkat(in.get(), nameOf(tag).constData(), 0);
+            return error;
+        }
+        if (!holdsName(in, nameOf(tag), out))
+            continue;
         int error = out.writeFully({bytes});
         if (!error && synced)
             error = out.sync();
-        if (!error)
-            error = out.close();
         if (!error && synced)
             error = in.syncFolder();
         if (error) {
@@ -83,6 +102,7 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
             return error;
         }
         folder = std::move(in);
+        held = std::move(out);
         recordTag = tag;
         return 0;
     }
@@ -91,10 +111,20 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
 
 int SaveRecord::markCopied(quint64 copyInode)
 {
+    return append("copied " + QByteArray::number(copyInode) + '\n');
+}
+
+int SaveRecord::markDone()
+{
+    return append("done\n");
+}
+
+int SaveRecord::append(const QByteArray &line)
+{
     Descriptor out(::openat(folder.get(), nameOf(recordTag).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     if (!out.valid())
         return errno;
-    int error = out.writeFully({"copied " + QByteArray::number(copyInode) + '\n'});
+    int error = out.writeFully({line});
     if (!error)
         error = out.sync();
     if (!error)
@@ -109,6 +139,7 @@ int SaveRecord::remove()
     if (::unlinkat(folder.get(), nameOf(recordTag).constData(), 0) != 0 && errno != ENOENT)
         return errno;
     folder.reset();
+    held.reset();
     return 0;
 }
 
@@ -124,6 +155,8 @@ QByteArray SaveRecord::encode(const Contents &c)
     out += "end\n";
     if (c.copyInode)
         out += "copied " + QByteArray::number(*c.copyInode) + '\n';
+    if (c.copyInode && c.done)
+        out += "done\n";
     return out;
 }
 
@@ -133,9 +166,10 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
         return std::nullopt;
     QList<QByteArray> lines = bytes.sliced(header.size()).toByteArray().split('\n');
     // Every line ends with a line break. A record cut off by a kill before its end was never acted
-    // on; one whose note of the copy was cut off stands for a copy the page was not yet written after.
+    // on; one whose note of the copy was cut off stands for a copy the page was not yet written after,
+    // one whose note that the copy is no longer needed was cut off for a copy that may still be.
     const bool cut = !lines.takeLast().isEmpty();
-    if ((cut && lines.size() != 6) || lines.size() < 6 || lines.size() > 7 || lines[5] != "end")
+    if ((cut && lines.size() != 6 && lines.size() != 7) || lines.size() < 6 || lines.size() > 8 || lines[5] != "end")
         return std::nullopt;
     const auto field = [&](int line, const char *name) -> std::optional<QList<QByteArray>> {
         QList<QByteArray> words = lines[line].split(' ');
@@ -178,7 +212,7 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
         return std::nullopt;
     c.accessed = {time_t((*stamps)[0]), long((*stamps)[1])};
     c.modified = {time_t((*stamps)[2]), long((*stamps)[3])};
-    if (lines.size() == 7) {
+    if (lines.size() >= 7) {
         const auto copied = field(6, "copied");
         bool inodeOk = false;
         if (!copied || copied->size() != 1)
@@ -186,6 +220,11 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
         c.copyInode = (*copied)[0].toULongLong(&inodeOk);
         if (!inodeOk)
             return std::nullopt;
+    }
+    if (lines.size() == 8) {
+        if (lines[7] != "done")
+            return std::nullopt;
+        c.done = true;
     }
     return c;
 }

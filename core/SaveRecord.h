@@ -42,6 +42,9 @@ public:
         // In place, once the copy is whole and synced (the page may be written from then on): the
         // copy's inode, so that a file another user put under its name is never taken for it.
         std::optional<quint64> copyInode;
+        // In place, once the copy is no longer needed whatever the page holds (the save finished, or
+        // put the old text back) but the record stays: a later save may have changed the page again.
+        bool done = false;
     };
 
     // The folder of the records in the state folder; throws KavelError when it cannot be had.
@@ -53,10 +56,13 @@ public:
     static std::optional<quint64> hashOfFile(int fd);
 
     // Writes a new record in the folder, synced (file and folder) when the file beside the page must
-    // be found after a power cut too; 0 or the error.
+    // be found after a power cut too, and holds it locked until it is removed or this object goes:
+    // a locked record is a save under way, no stopped one. 0 or the error.
     int create(Descriptor folder, const Contents &contents, bool synced);
     // Notes that the copy is whole and synced, and its inode; 0 or the error.
     int markCopied(quint64 copyInode);
+    // Notes that the copy is no longer needed; 0 or the error.
+    int markDone();
     // Removes the record; 0 or the error.
     int remove();
     // Whether a record was written and not removed.
@@ -65,8 +71,14 @@ public:
     // The record's bytes, and back: none from bytes that are no whole record.
     static QByteArray encode(const Contents &contents);
     static std::optional<Contents> decode(QByteArrayView bytes);
+    // Whether the name in the folder is still the open file (no one removed it, nor put another there).
+    static bool holdsName(const Descriptor &folder, const QByteArray &name, const Descriptor &file);
 
 private:
+    int append(const QByteArray &line);
+
     Descriptor folder;
+    // The record, open and locked.
+    Descriptor held;
     QByteArray recordTag;
 };

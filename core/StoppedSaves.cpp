@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,11 +67,13 @@ int removeRecord(const Descriptor &records, const QByteArray &name)
     return records.syncFolder();
 }
 
-std::optional<SaveRecord::Contents> readRecord(const Descriptor &records, const QByteArray &name)
+// A record this user's saves wrote; none from one that another user put there while the state folder
+// was open to all, which would name files of their choosing.
+std::optional<SaveRecord::Contents> readRecord(const Descriptor &fd)
 {
-    const Descriptor fd(::openat(records.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 1 << 16)
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_size > 1 << 16)
         return std::nullopt;
     QByteArray bytes(status.st_size, Qt::Uninitialized);
     if (::pread(fd.get(), bytes.data(), size_t(bytes.size()), 0) != bytes.size())
@@ -106,8 +109,15 @@ QList<StoppedSaves::Left> StoppedSaves::sortOut(const StateFolder &state)
         return out;
     }
     for (const QByteArray &name : recordNames(records)) {
-        const std::optional<SaveRecord::Contents> contents = readRecord(records, name);
-        // A record cut off by a kill was never acted on: nothing was made after it.
+        // A save under way holds its record locked: it is no stopped save. The lock is held while the
+        // record is sorted out, so that two programs starting together do not both act on it.
+        const Descriptor record(::openat(records.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (record.valid() &&
+            (::flock(record.get(), LOCK_EX | LOCK_NB) != 0 || !SaveRecord::holdsName(records, name, record)))
+            continue;
+        const std::optional<SaveRecord::Contents> contents = readRecord(record);
+        // A record cut off by a kill was never acted on: nothing was made after it. One of another
+        // user's is none of this user's saves.
         if (!contents) {
             removeRecord(records, name);
             continue;
@@ -132,7 +142,7 @@ QList<StoppedSaves::Left> StoppedSaves::sortOut(const StateFolder &state)
             tidied = tidy(part);
         } else if (contents->kind == Kind::InPlace) {
             const Descriptor copy = openLeft(contents->left, contents->copyInode, &leftStatus);
-            if (!holdsNewText(page, pageStatus, *contents) && !sameBytes(page, pageStatus, copy, leftStatus)) {
+            if (!contents->done && !holdsNewText(page, pageStatus, *contents) && !sameBytes(page, pageStatus, copy, leftStatus)) {
                 left.kind = copy.valid() ? Left::Kind::PartlyWritten : Left::Kind::CopyGone;
                 out.append(left);
                 continue;

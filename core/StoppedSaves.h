@@ -10,7 +10,8 @@ class StateFolder;
 // What saves that were stopped before they finished (a kill, a crash, a power cut) left beside the
 // pages, found through their records in the state folder at the next start. What is no longer needed
 // goes without a word: the copy of a page's old text when the page holds its new text whole or its
-// old text, a new file that is not whole. The rest is for the user to decide on.
+// old text, or the save noted it no longer needed; a new file that is not whole. The rest is for the
+// user to decide on.
 class StoppedSaves
 {
 public:

@@ -1,20 +1,26 @@
 #pragma once
 
 #include "core/DocumentCopy.h"
+#include "core/RecoveryJournal.h"
 
 #include <QBasicTimer>
-#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
+
+#include <utility>
 
 class DocumentWindow;
 class Editor;
 class RecoveryWriter;
 
-// Keeps a copy of a document's unsaved text with the writer: within a second of a change that no
-// copy holds yet (of the text, or of where the caret, the selection or the scroll are), a copy of the
-// text is handed over; once the text is the saved one again, the copy goes. It goes with the document
-// too when the text was saved or the user chose to lose it; a document destroyed with text that
-// nobody gave up leaves its copy for the next start.
+// Keeps a journal of a document's unsaved text with the writer: the edits that the control tells of,
+// folded where they touch, and where the caret, the selection and the scroll are, go to the writer
+// within a second of a change, and at most once a second. The journal stands on a base: the
+// document's file as it was read or saved, copied by the kernel, when the first edit is made to the
+// saved text; otherwise one copy of the whole text. Once the text is the saved one again, the journal
+// goes. It goes with the document too when the text was saved or the user chose to lose it; a
+// document destroyed with text that nobody gave up leaves its journal for the next start.
 class CopyKeeper : public QObject
 {
     Q_OBJECT
@@ -29,12 +35,13 @@ public:
     void adopt(int slot);
     // The user chose to lose the text: its copy goes when the document does.
     void discard();
-    // The document's file name or stamp changed: a kept copy is written anew within a second, so
-    // that it comes back under the name the window shows.
+    // The document's file name or stamp changed: the journal starts anew within a second, so that
+    // it comes back under the name the window shows.
     void describedAnew();
-    // Hands a copy of the text over now, or drops the copy when the text is the saved one.
+    // Hands over now what the writer does not have yet, or drops the journal when the text is the
+    // saved one.
     void update();
-    // How long after a change the copy is handed over; tests shorten it.
+    // The least time between two hand-overs; tests shorten it.
     void setDelay(int ms) { delay = ms; }
 
     // Where the user is in the text, and back: the selection, then the scroll.
@@ -45,8 +52,14 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void changed();
+    // What the journal stands on, as far as the writer has been told.
+    enum class Base { None, SavedText, WholeText, Handed };
+
+    void changed(int position, int type, int length);
     void moved(int updated);
+    void fold(RecoveryJournal::Edit edit);
+    void readInsert();
+    void schedule();
     void drop();
 
     DocumentWindow &document;
@@ -55,9 +68,21 @@ private:
     int delay = delayMs;
     bool kept = false;
     bool discarded = false;
-    // Runs from the first change that no copy holds until the copy is handed over.
-    QBasicTimer timer;
-    // The last copy's bytes, shared with the writer until it has written them.
-    QByteArray spare;
+    // Whether the text is the saved one, as of the last change told.
+    bool atSavedText;
+    Base base = Base::None;
+    QList<RecoveryJournal::Edit> pending;
+    qint64 pendingBytes = 0;
+    // The position and length of an insert that was told of, and whose text is not read yet.
+    std::pair<qint64, qint64> unread {0, 0};
+    // The records' bytes since the base, and the base's text length, to tell when a new base is due.
+    qint64 journalBytes = 0;
+    qint64 baseLength = 0;
     DocumentCopy::View lastView;
+    // Runs from the first change that the writer does not have until it is handed over.
+    QBasicTimer timer;
+    QElapsedTimer sinceHandOver;
+    // A while after a new base was asked for, and while the writer cannot write: whether it needs
+    // another.
+    QBasicTimer recheck;
 };

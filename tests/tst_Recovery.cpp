@@ -4,6 +4,7 @@
 #include "app/RecoveryQuestion.h"
 #include "app/UnsavedTextRecovery.h"
 #include "common/KavelError.h"
+#include "core/JournalFile.h"
 #include "core/RecoveryStore.h"
 #include "core/RecoveryWriter.h"
 #include "core/TextFile.h"
@@ -13,6 +14,7 @@
 
 #include "SystemFaults.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,8 +22,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -49,13 +53,16 @@ private:
     QByteArray previous;
 };
 
-// The copies in the folder that read back, by file name: the current ones, or the outdated ones.
+// The copies in the folder that read back, by file name: the current ones, or the outdated ones;
+// whole copies and journals replayed over their bases alike.
 QMap<QString, DocumentCopy> copiesIn(const QString &folder, const QString &pattern = QStringLiteral("*.copy"))
 {
+    const QString journals = pattern == QLatin1String("*.outdated") ? QStringLiteral("*.journal-outdated") : QStringLiteral("*.journal");
     QMap<QString, DocumentCopy> copies;
-    for (const QString &name : QDir(folder).entryList({pattern}, QDir::Files)) {
+    for (const QString &name : QDir(folder).entryList({pattern, journals}, QDir::Files)) {
         try {
-            copies.insert(name, RecoveryStore::decode(readBytes(folder + u'/' + name)));
+            copies.insert(name, name.contains(QLatin1String(".journal")) ? JournalFile::recover(folder, name.section(u'.', 0, 1)).copy
+                                                                          : RecoveryStore::decode(readBytes(folder + u'/' + name)));
         } catch (const KavelError &) {
         }
     }
@@ -167,6 +174,20 @@ QString endedProgram(const QString &folder, const DocumentCopy &copy, bool kille
 DocumentCopy untitledCopy(const QByteArray &text)
 {
     return {{}, {}, std::nullopt, text, {}, 0};
+}
+
+// A program killed while it kept a journal of the text with an edit after its base; returns the
+// journal's base.
+QString endedJournal(const QString &folder, const DocumentCopy &base, const RecoveryJournal::Edit &edit)
+{
+    RecoveryStore store(folder);
+    store.open();
+    const int slot = store.newSlot();
+    JournalFile journal(store.folder(), store.nameOf(slot));
+    journal.startOverText(base);
+    journal.append({edit});
+    writeBytes(folder + u'/' + store.nameOf(slot).section(u'.', 0, 0) + QStringLiteral(".lock"), {});
+    return journal.basePath(1);
 }
 
 // A copy in the first format, which kept a caption beside the file name.
@@ -316,8 +337,83 @@ private slots:
         QVERIFY(filesIn(home.folder(), QStringLiteral("*.outdated")).isEmpty());
     }
 
-    // Read back at any moment while copies are written over one another, the copy is one of them,
-    // whole.
+    void journalFollowsEveryKindOfEdit_data()
+    {
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<bool>("named");
+        const struct
+        {
+            const char *name;
+            const char *edits;
+        } rows[] = {
+            {"typing with backspaces", "type,back,type,home,type,back"},
+            {"paste over a selection", "select,paste,end,paste"},
+            {"Replace All", "type,replace all,type"},
+            {"undo and redo", "type,home,type,undo,undo,redo,type,undo"},
+            {"line breaks typed and removed", "break,type,break,back,home,break,delete"},
+            {"text the program inserts", "insert,type,select,insert"},
+        };
+        for (const auto &row : rows) {
+            QTest::addRow("%s, a page", row.name) << QString::fromLatin1(row.edits) << true;
+            QTest::addRow("%s, untitled", row.name) << QString::fromLatin1(row.edits) << false;
+        }
+    }
+
+    // The journal comes back as the document's text whatever the edits were, each batch told by the
+    // control before it is made, over the page's file or over nothing.
+    void journalFollowsEveryKindOfEdit()
+    {
+        QFETCH(QString, edits);
+        QFETCH(bool, named);
+        StateHome home;
+        QTemporaryDir pages;
+        Session session;
+        const QByteArray page = "<P>one a</P>\r\n<P>two a</P>\r\n";
+        DocumentWindow *document = named ? session.program.openWith(page, pages.path()) : session.program.newDocument();
+        Editor *editor = document->editor();
+        for (const QString &edit : edits.split(u',')) {
+            if (edit == QLatin1String("type")) {
+                QTest::keyClicks(editor, QStringLiteral("xy"));
+                editor->setSelText(QStringLiteral("\u00e9\u20ac"));
+            }
+            else if (edit == QLatin1String("back"))
+                QTest::keyClick(editor, Qt::Key_Backspace);
+            else if (edit == QLatin1String("delete"))
+                QTest::keyClick(editor, Qt::Key_Delete);
+            else if (edit == QLatin1String("home"))
+                QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+            else if (edit == QLatin1String("end"))
+                QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+            else if (edit == QLatin1String("break"))
+                QTest::keyClick(editor, Qt::Key_Return);
+            else if (edit == QLatin1String("select"))
+                editor->select(std::min<qint64>(3, editor->length()), std::min<qint64>(5, std::max<qint64>(0, editor->length() - 3)));
+            else if (edit == QLatin1String("paste")) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("<B>pasted\r\nlines</B>"));
+                editor->paste();
+            } else if (edit == QLatin1String("replace all"))
+                editor->replaceAll("a", "<I>b</I>", {});
+            else if (edit == QLatin1String("undo"))
+                editor->undo();
+            else if (edit == QLatin1String("redo"))
+                editor->redo();
+            else if (edit == QLatin1String("insert"))
+                document->insertText(QStringLiteral("<HR>"));
+            // Some edits come in one hand-over, some in the next.
+            if (edit == QLatin1String("type"))
+                QTest::qWait(CopyKeeper::delayMs / 2);
+        }
+        const QByteArray expected = documentText(document);
+        QTRY_COMPARE_WITH_TIMEOUT(textsIn(home.folder()), QSet<QByteArray>({expected}), 5000);
+        QCOMPARE(filesIn(home.folder(), QStringLiteral("*.journal")).size(), 1);
+        // A page's journal stands on a copy of its file, an untitled document's on its first text.
+        QCOMPARE(filesIn(home.folder(), QStringLiteral("*.base-*")).size(), 1);
+        const QString base = home.folder() + u'/' + filesIn(home.folder(), QStringLiteral("*.base-*")).constFirst();
+        QCOMPARE(readBytes(base), named ? page : QByteArray());
+    }
+
+    // Read back at any moment while the journal starts over on one base after another, it gives one
+    // of their texts, whole. A read can only miss a base that the writer has just let go.
     void copiesAreWholeWhileWritten()
     {
         StateHome home;
@@ -329,38 +425,32 @@ private slots:
             {QStringLiteral("/pages/a.htm"), {}, FileStamp::absent(), QByteArray(3 << 20, 'a'), {}, 0},
             {{}, {TextFormat::Encoding::Utf16LE, true, "\r\n"}, std::nullopt, QByteArray(2 << 20, 'b'), {}, 0},
         };
-        // Each copy is read back over and over until it shows: the reads fall on every moment of
-        // its writing, renaming and syncing. Between the old copy set apart and the new one in its
-        // place, the old one reads back as the outdated copy.
+        // Each text is read back over and over until it shows: the reads fall on every moment of
+        // its writing, renaming and syncing.
         for (int i = 0; i < 20; ++i) {
             const DocumentCopy &handed = copies[i % 2];
-            writer.keep(slot, handed);
+            writer.startOverText(slot, handed);
+            writer.append(slot, {{0, 1, "x"}}, {});
             QElapsedTimer waiting;
             waiting.start();
             for (std::optional<QString> shown; shown != handed.filePath;) {
-                QVERIFY2(waiting.elapsed() < 20000, "the copy was not written");
-                QFile file(store.pathOf(slot));
-                if (!file.open(QIODevice::ReadOnly)) {
-                    file.setFileName(store.outdatedPathOf(slot));
-                    // Both names may have moved on between the two opens: read again.
-                    if (!file.open(QIODevice::ReadOnly))
-                        continue;
-                }
+                QVERIFY2(waiting.elapsed() < 20000, "the journal was not written");
                 try {
-                    const DocumentCopy back = RecoveryStore::decode(file.readAll());
+                    const DocumentCopy back = JournalFile::recover(store.folder(), store.nameOf(slot)).copy;
                     const DocumentCopy &written = copies[back.filePath == copies[0].filePath ? 0 : 1];
-                    QCOMPARE(back.utf8, written.utf8);
+                    QVERIFY(back.utf8 == written.utf8 || back.utf8 == "x" + written.utf8.mid(1));
                     QVERIFY(back.format == written.format);
-                    if (file.fileName() == store.pathOf(slot))
-                        shown = back.filePath;
+                    shown = back.filePath;
                 } catch (const KavelError &e) {
-                    QFAIL(qPrintable(QStringLiteral("a copy read back torn: ") + e.message()));
+                    QVERIFY2(e.message().contains(QLatin1String("No such file")),
+                             qPrintable(QStringLiteral("a journal read back torn: ") + e.message()));
                 }
             }
         }
         writer.waitUntilDone();
         QVERIFY(filesIn(home.folder(), QStringLiteral("*.part-*")).isEmpty());
-        QVERIFY(filesIn(home.folder(), QStringLiteral("*.outdated")).isEmpty());
+        QCOMPARE(filesIn(home.folder(), QStringLiteral("*.base-*")).size(), 1);
+        QVERIFY(filesIn(home.folder(), QStringLiteral("*outdated")).isEmpty());
     }
 
     void copyReadsBackOnlyWhole_data()
@@ -733,6 +823,93 @@ private slots:
         QCOMPARE(readBytes(damaged), damagedBytes);
     }
 
+    // The question needs the journals' headers alone: a base that is not the one named shows only
+    // after Yes, where the journal is named, left where it is, and asked about again next time.
+    void journalIsReadWholeOnlyAfterYes()
+    {
+        StateHome home;
+        QDir().mkpath(home.folder());
+        endedJournal(home.folder(), untitledCopy("whole"), {5, 0, " again"});
+        const QString damaged = endedJournal(home.folder(), untitledCopy("damaged"), {0, 0, "x"});
+        writeBytes(damaged, "DAMAGED");
+        for (int start = 0; start < 2; ++start) {
+            BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+            BoxAnswer note(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
+            Session session;
+            QCOMPARE(yes.count, 1);
+            QCOMPARE(yes.text, start == 0 ? QStringLiteral("Kavel Pad ended without saving 2 documents. Recover them?")
+                                          : QStringLiteral("Kavel Pad ended without saving 1 document. Recover it?"));
+            QCOMPARE(note.count, 1);
+            QVERIFY2(note.detail.contains(QStringLiteral(".journal (its base is not the text it was written over)")), qPrintable(note.detail));
+            QCOMPARE(session.documents().size(), 1 - start);
+            if (start == 0) {
+                DocumentWindow *document = session.documents().constFirst();
+                QCOMPARE(documentText(document), QByteArray("whole again"));
+                // Edits of a recovered document are added to the journal it came from, on its base.
+                const QStringList bases = filesIn(home.folder(), QStringLiteral("*.base-*"));
+                document->editor()->setSelText(QStringLiteral("!"));
+                QTRY_VERIFY_WITH_TIMEOUT(textsIn(home.folder()).contains(documentText(document)), 5000);
+                QCOMPARE(filesIn(home.folder(), QStringLiteral("*.base-*")), bases);
+                BoxAnswer no(QStringLiteral("SavePrompt"), QMessageBox::No);
+                QVERIFY(session.program.mainFrame()->queryCloseDocuments());
+            }
+        }
+        QCOMPARE(filesIn(home.folder(), QStringLiteral("*.journal")).size(), 1);
+        QCOMPARE(readBytes(home.folder() + u'/' + filesIn(home.folder(), QStringLiteral("*.base-*")).constFirst()), QByteArray("DAMAGED"));
+    }
+
+    // While typing, the edits reach the journal within a second and at most once a second; an idle
+    // document's journal is left alone.
+    void handsOverAtMostOnceASecond()
+    {
+        StateHome home;
+        QTemporaryDir pages;
+        Session session;
+        DocumentWindow *document = session.program.openWith("<P>page</P>\n", pages.path());
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> sizes;
+        qint64 lastKey = 0, caughtUp = -1;
+        const auto journalSize = [&home] {
+            const QStringList journals = filesIn(home.folder(), QStringLiteral("*.journal"));
+            return journals.isEmpty() ? qint64(-1) : QFileInfo(home.folder() + u'/' + journals.constFirst()).size();
+        };
+        for (int key = 0; clock.elapsed() < 6000; QTest::qWait(10)) {
+            if (clock.elapsed() < 3000 && clock.elapsed() >= key * 100) {
+                QTest::keyClick(document->editor(), Qt::Key_X);
+                lastKey = clock.elapsed();
+                ++key;
+            }
+            const qint64 size = journalSize();
+            if (sizes.isEmpty() || size != sizes.last())
+                sizes.append(size);
+            if (caughtUp < 0 && clock.elapsed() > 3000 && textsIn(home.folder()) == QSet<QByteArray>({documentText(document)}))
+                caughtUp = clock.elapsed();
+        }
+        // No journal, then one that grows once for each second of typing (the first key's at once).
+        QVERIFY2(sizes.size() >= 3 && sizes.size() <= 6, qPrintable(QString::number(sizes.size())));
+        QVERIFY2(caughtUp >= 0 && caughtUp - lastKey <= 1300, qPrintable(QString::number(caughtUp - lastKey)));
+        QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({documentText(document)}));
+    }
+
+    // A journal that outgrows its text starts over on a new base of the text, and the old base goes.
+    void journalStartsOverWhenItOutgrowsTheText()
+    {
+        StateHome home;
+        Session session;
+        DocumentWindow *document = session.program.newDocument();
+        const QString piece = QString(600'000, u'p');
+        for (int i = 0; i < 3; ++i) {
+            document->editor()->setSelText(piece);
+            QTest::qWait(CopyKeeper::delayMs + 200);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(textsIn(home.folder()), QSet<QByteArray>({documentText(document)}), 5000);
+        const QStringList bases = filesIn(home.folder(), QStringLiteral("*.base-*"));
+        QCOMPARE(bases.size(), 1);
+        QVERIFY2(!bases.constFirst().endsWith(QLatin1String(".base-1")), qPrintable(bases.constFirst()));
+        QVERIFY(QFileInfo(home.folder() + u'/' + bases.constFirst()).size() >= 1'200'000);
+    }
+
     void notesStandUnderTheQuestion_data()
     {
         QTest::addColumn<bool>("withCopy");
@@ -799,15 +976,16 @@ private slots:
         DocumentWindow *document = session.program.openWith(page, pages.path());
         QTest::keyClicks(document->editor(), QStringLiteral("typed"));
         if (failure == QLatin1String("full")) {
-            // A file may grow to a little more than the page, never to a copy of it: writes past
+            // A file may grow to a little less than the page, never to a copy of it: writes past
             // that fail as on a full disk.
             std::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit small {rlim_t(page.size() + 64), unlimited.rlim_max};
+            const struct rlimit small {rlim_t(page.size() - 64), unlimited.rlim_max};
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         }
         document->copyKeeper()->update();
         writer->waitUntilDone();
         QVERIFY(filesIn(state.folder(), QStringLiteral("*.copy")).isEmpty());
+        QVERIFY(filesIn(state.folder(), QStringLiteral("*.journal")).isEmpty());
         QVERIFY(filesIn(state.folder(), QStringLiteral("*.part-*")).isEmpty());
         QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
         const QString detail = copyNotice()->informativeText();
@@ -833,15 +1011,18 @@ private slots:
     {
         QTest::addColumn<int>("call");
         QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("newBase");
         QTest::addColumn<bool>("setApart");
         using Call = SystemFaults::Call;
-        QTest::newRow("create, no space") << int(Call::Open) << ENOSPC << true;
-        QTest::newRow("write, over quota") << int(Call::Write) << EDQUOT << true;
-        QTest::newRow("write, no space halfway") << int(Call::Write) << ENOSPC << true;
-        QTest::newRow("sync, input/output error") << int(Call::Sync) << EIO << true;
-        QTest::newRow("close, input/output error") << int(Call::Close) << EIO << true;
-        // Where no rename works, the last copy cannot be set apart either: it stays as it was.
-        QTest::newRow("rename, no space") << int(Call::Rename) << ENOSPC << false;
+        // Edits added to the journal write and sync; a new base also makes, closes and renames files.
+        QTest::newRow("write, over quota") << int(Call::Write) << EDQUOT << false << true;
+        QTest::newRow("write, no space halfway") << int(Call::Write) << ENOSPC << false << true;
+        QTest::newRow("sync, input/output error") << int(Call::Sync) << EIO << false << true;
+        QTest::newRow("create, no space") << int(Call::Open) << ENOSPC << true << true;
+        QTest::newRow("new base, write, no space") << int(Call::Write) << ENOSPC << true << true;
+        QTest::newRow("close, input/output error") << int(Call::Close) << EIO << true << true;
+        // Where no rename works, the last journal cannot be set apart either: it stays as it was.
+        QTest::newRow("rename, no space") << int(Call::Rename) << ENOSPC << true << false;
     }
 
     // A copy that can no longer be written over the last one is told once for its reason, however
@@ -851,6 +1032,7 @@ private slots:
     {
         QFETCH(int, call);
         QFETCH(int, error);
+        QFETCH(bool, newBase);
         QFETCH(bool, setApart);
         StateHome home;
         const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
@@ -867,6 +1049,9 @@ private slots:
             const auto failing = SystemFaults::Call(call);
             SystemFaults::fail(failing, home.folder(), error, failing == SystemFaults::Call::Write && error == ENOSPC ? 100 : 0);
             QTest::keyClicks(document->editor(), QStringLiteral(" and more"));
+            // A new name for the document starts the journal over on a new base.
+            if (newBase)
+                document->copyKeeper()->describedAnew();
             QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
             const QString detail = copyNotice()->informativeText();
             // Closed, it stays closed while the reason holds, however much is typed.
@@ -953,6 +1138,34 @@ private slots:
         QCOMPARE(program.mainFrame()->mdiArea()->subWindowList().size(), 2);
         recovery.writer()->waitUntilDone();
         QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({"left", "typed meanwhile"}));
+    }
+
+    // What stopped saves left is sorted out after the folder is open, reading their pages, which may
+    // take long (a big page, a slow or hung disk): copies of unsaved text are written meanwhile, and
+    // the question with its notes comes once that is done.
+    void copiesAreKeptWhileStoppedSavesAreSortedOut()
+    {
+        StateHome home;
+        std::atomic<bool> sorted = false;
+        const auto finish = qScopeGuard([&] { sorted = true; });
+        BoxAnswer note(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
+        UnsavedTextRecovery recovery(RecoveryStore::defaultFolder(), [&] {
+            while (!sorted)
+                QThread::msleep(5);
+            return QStringList {QStringLiteral("a note of a stopped save")};
+        });
+        TestProgram program;
+        recovery.start(*program.mainFrame());
+        program.mainFrame()->newDocument();
+        DocumentWindow *typedInto = program.mainFrame()->activeDocument();
+        typedInto->copyKeeper()->setDelay(20);
+        QTest::keyClicks(typedInto->editor(), QStringLiteral("typed meanwhile"));
+        QTRY_COMPARE_WITH_TIMEOUT(textsIn(home.folder()), QSet<QByteArray>({"typed meanwhile"}), 5000);
+        QVERIFY(!recovery.settled());
+        sorted = true;
+        QTRY_VERIFY(recovery.settled());
+        QTRY_COMPARE(note.count, 1);
+        QVERIFY(note.detail.contains(QLatin1String("a note of a stopped save")));
     }
 
     void craftedCopyCannotSteerTheSave_data()

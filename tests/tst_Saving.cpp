@@ -184,12 +184,17 @@ private slots:
     void stoppedSavesAreToldTruly();
     void actingOnAStoppedSave_data();
     void actingOnAStoppedSave();
+    void aSaveUnderWayIsNoStoppedSave_data();
+    void aSaveUnderWayIsNoStoppedSave();
+    void anotherUsersRecordIsNotActedOn();
     void folderThatKeepsEveryName_data();
     void folderThatKeepsEveryName();
     void stateFolderIsChecked_data();
     void stateFolderIsChecked();
     void removedCopiesOfUnsavedTextAreSynced();
+    void copyThatCannotBeRemovedIsNamed_data();
     void copyThatCannotBeRemovedIsNamed();
+    void failedCopyThatCannotBeRemovedIsNamed();
     void recordsHashTheBytesWhateverTheirPieces();
 
 private:
@@ -1054,7 +1059,6 @@ struct StoppedSave
 {
     QString page;
     QString left;
-    SaveRecord record;
 
     StoppedSave(const QString &folder, SaveRecord::Kind kind, const QByteArray &pageNow, const QByteArray &leftNow,
                 const QByteArray &newText, bool copied = true)
@@ -1075,6 +1079,8 @@ struct StoppedSave
         contents.accessed = {1000, 400};
         if (copied)
             contents.copyInode = statusOf(left).st_ino;
+        // Let go at once, as by the save that a kill stopped.
+        SaveRecord record;
         QCOMPARE(record.create(SaveRecord::folderIn(StateFolder()), contents, true), 0);
     }
 };
@@ -1231,6 +1237,70 @@ void SavingTest::actingOnAStoppedSave()
     QCOMPARE(filesOf(dir.path()).size(), kept ? 2 : 1);
 }
 
+void SavingTest::aSaveUnderWayIsNoStoppedSave_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("new file renamed into place") << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files") << false << true;
+    QTest::newRow("written in place") << true << false;
+}
+
+void SavingTest::aSaveUnderWayIsNoStoppedSave()
+{
+    // Another program starting (or this one's start, still sorting out) while a save is under way
+    // finds that save's record: it is no stopped save, and its files are not the start's to remove
+    // or ask about.
+    QFETCH(bool, inPlace);
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytes(path, "old\n");
+    if (inPlace)
+        QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    if (named)
+        SystemFaults::fail(SystemFaults::Call::UnnamedFile, dir.path(), EOPNOTSUPP);
+    QList<StoppedSaves::Left> found;
+    QStringList before, after, recordsBefore, recordsAfter;
+    SystemFaults::beforeClose(dir.path(), [&] {
+        before = filesOf(dir.path());
+        recordsBefore = savesLeftInState();
+        found = StoppedSaves::sortOut(StateFolder());
+        after = filesOf(dir.path());
+        recordsAfter = savesLeftInState();
+    });
+    const SafeWrite::Result saved = SafeWrite::write(path, {"new\n"});
+    QVERIFY2(!saved.error, qPrintable(saved.error ? saved.error->detail() : QString()));
+    QVERIFY(saved.note.isEmpty());
+    QCOMPARE(recordsBefore.size(), 1);
+    QCOMPARE(before.size(), inPlace ? 3 : 2);
+    QCOMPARE(found.size(), 0);
+    QCOMPARE(after, before);
+    QCOMPARE(recordsAfter, recordsBefore);
+    QCOMPARE(readBytes(path), QByteArray("new\n"));
+    QCOMPARE(filesOf(dir.path()).size(), inPlace ? 2 : 1);
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::anotherUsersRecordIsNotActedOn()
+{
+    // A record that another user put in the state folder while it was open to all (it is made this
+    // user's alone only when found so) names pages and copies of their choosing: it is never asked
+    // about, so that no answer puts their file over a page, and it goes.
+    QTemporaryDir dir;
+    const QByteArray torn = "old text, half new";
+    StoppedSave planted(dir.path(), SaveRecord::Kind::InPlace, torn, "their text", "new text");
+    const QString kept = StateFolder::defaultPath() + QStringLiteral("/kept");
+    const QStringList records = filesOf(kept);
+    QCOMPARE(records.size(), 1);
+    if (::chown(nativeName(kept + u'/' + records[0]).constData(), 65534, 65534) != 0)
+        QSKIP("only root gives a file to another user");
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+    QCOMPARE(readBytes(planted.page), torn);
+    QCOMPARE(readBytes(planted.left), QByteArray("their text"));
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
 void SavingTest::folderThatKeepsEveryName_data()
 {
     QTest::addColumn<QString>("attribute");
@@ -1363,33 +1433,82 @@ void SavingTest::removedCopiesOfUnsavedTextAreSynced()
     QCOMPARE(SystemFaults::syncedFolders(), QList<QByteArray> {nativeName(QFileInfo(folder).canonicalFilePath())});
 }
 
+void SavingTest::copyThatCannotBeRemovedIsNamed_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("its removal refused") << false;
+    // The copy is gone, but a power cut could bring it back: its record stays to find it by.
+    QTest::newRow("removed, its folder not synced") << true;
+}
+
 void SavingTest::copyThatCannotBeRemovedIsNamed()
 {
     // A save in place that is done but cannot remove its copy of the old text says so and where it
-    // is; the next start, which finds the page holding its new text, removes the copy without a word.
+    // is, and says nothing of one it removed; the next start removes the copy and its record without
+    // a word, also after a later save has changed the page again.
+    QFETCH(bool, removed);
     QTemporaryDir dir;
     TestProgram program;
     DocumentWindow *document = program.openWith("old\n", dir.path());
     const QString path = document->filePath();
     QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
     document->editor()->setSelText(QStringLiteral("new "));
-    SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EPERM);
+    if (removed)
+        SystemFaults::beforeClose(dir.path(), [&] { SystemFaults::fail(SystemFaults::Call::FolderSync, dir.path(), EIO); });
+    else
+        SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EPERM);
     QString copy;
     {
         const BoxAnswer note(QStringLiteral("SaveNote"), QMessageBox::Ok);
         document->save();
         SystemFaults::clear();
-        QCOMPARE(note.text(), QStringLiteral("page.htm was saved."));
-        const QString start = QStringLiteral("The copy of its old text could not be removed: ");
-        const QString end = QStringLiteral(" (Operation not permitted)");
-        QVERIFY2(note.reason().startsWith(start) && note.reason().endsWith(end), qPrintable(note.reason()));
-        copy = note.reason().mid(start.size(), note.reason().size() - start.size() - end.size());
+        if (removed) {
+            QVERIFY2(!note.shown(), qPrintable(note.reason()));
+            QVERIFY(!document->editor()->hasUnsavedChanges());
+            QCOMPARE(readBytes(path), QByteArray("new old\n"));
+            QCOMPARE(filesOf(dir.path()), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
+            QCOMPARE(savesLeftInState().size(), 1);
+        } else {
+            QCOMPARE(note.text(), QStringLiteral("page.htm was saved."));
+            const QString start = QStringLiteral("The copy of its old text could not be removed: ");
+            const QString end = QStringLiteral(" (Operation not permitted)");
+            QVERIFY2(note.reason().startsWith(start) && note.reason().endsWith(end), qPrintable(note.reason()));
+            copy = note.reason().mid(start.size(), note.reason().size() - start.size() - end.size());
+            QVERIFY(!document->editor()->hasUnsavedChanges());
+            QCOMPARE(readBytes(path), QByteArray("new old\n"));
+            QCOMPARE(readBytes(copy), QByteArray("old\n"));
+        }
     }
-    QVERIFY(!document->editor()->hasUnsavedChanges());
-    QCOMPARE(readBytes(path), QByteArray("new old\n"));
-    QCOMPARE(readBytes(copy), QByteArray("old\n"));
+    document->editor()->setSelText(QStringLiteral("newer "));
+    document->save();
+    QCOMPARE(readBytes(path), QByteArray("new newer old\n"));
     QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
-    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(filesOf(dir.path()), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
+void SavingTest::failedCopyThatCannotBeRemovedIsNamed()
+{
+    // A save in place that fails while it keeps the copy of the old text, and cannot remove what it
+    // made of it, names it; the next start removes it without a word.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    writeBytes(path, "old\n");
+    QCOMPARE(link(nativeName(path).constData(), nativeName(dir.filePath(QStringLiteral("other.htm"))).constData()), 0);
+    SystemFaults::fail(SystemFaults::Call::Sync, dir.path(), EIO);
+    SystemFaults::fail(SystemFaults::Call::Unlink, dir.path(), EIO);
+    const SafeWrite::Result saved = SafeWrite::write(path, {"new\n"});
+    SystemFaults::clear();
+    QVERIFY(saved.error);
+    const QString start = QStringLiteral("Input/output error (while keeping a copy of the old text). A part of a copy of "
+                                         "the old text is left in ");
+    QVERIFY2(saved.error->detail().startsWith(start), qPrintable(saved.error->detail()));
+    const QString part = saved.error->detail().sliced(start.size());
+    QVERIFY(QFileInfo::exists(part));
+    QCOMPARE(QFileInfo(part).absolutePath(), QFileInfo(path).absolutePath());
+    QCOMPARE(readBytes(path), QByteArray("old\n"));
+    QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), 0);
+    QCOMPARE(filesOf(dir.path()), (QStringList {QStringLiteral("other.htm"), QStringLiteral("page.htm")}));
     QCOMPARE(savesLeftInState(), QStringList());
 }
 

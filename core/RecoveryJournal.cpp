@@ -1,0 +1,320 @@
+#include "core/RecoveryJournal.h"
+
+#include "common/KavelError.h"
+#include "core/FastHash.h"
+#include "core/RecoveryStore.h"
+#include "core/TextFile.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QByteArray magic("Kavel Pad journal of unsaved text\n");
+constexpr quint8 editRecord = 1;
+constexpr quint8 viewRecord = 2;
+// The type, the position, the length removed and the text's length after it, before the bytes inserted.
+constexpr qsizetype editFields = 1 + 3 * 8;
+// The type, the anchor, the caret, the first line shown, the horizontal scroll and the time.
+constexpr qsizetype viewFields = 1 + 5 * 8;
+constexpr qsizetype chainSize = 8;
+
+KavelError damage()
+{
+    return KavelError(QStringLiteral("cut off or damaged"));
+}
+
+void putNumber(QByteArray &out, quint64 value)
+{
+    char bytes[8];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 8);
+}
+
+void putField(QByteArray &out, QByteArrayView field)
+{
+    char length[4];
+    qToLittleEndian(quint32(field.size()), length);
+    out.append(length, 4);
+    out.append(field);
+}
+
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView bytes) : all(bytes) {}
+    QByteArrayView take(qsizetype n)
+    {
+        if (n < 0 || all.size() - at < n)
+            throw damage();
+        const QByteArrayView out = all.sliced(at, n);
+        at += n;
+        return out;
+    }
+    quint64 number() { return qFromLittleEndian<quint64>(take(8).data()); }
+    QByteArrayView field() { return take(qFromLittleEndian<quint32>(take(4).data())); }
+    qsizetype position() const { return at; }
+
+private:
+    QByteArrayView all;
+    qsizetype at = 0;
+};
+
+// The version the bytes name, 0 when they do not start as a journal does.
+quint32 versionOf(QByteArrayView bytes)
+{
+    if (!bytes.startsWith(magic) || bytes.size() < magic.size() + 4)
+        return 0;
+    return qFromLittleEndian<quint32>(bytes.data() + magic.size());
+}
+
+} // namespace
+
+bool RecoveryJournal::Edit::absorb(const Edit &next)
+{
+    const qint64 end = position + inserted.size();
+    const qint64 nextEnd = next.position + next.removed;
+    if (next.position > end || nextEnd < position)
+        return false;
+    // What stays of this edit's insert on either side of the next edit's removal.
+    const QByteArrayView before = QByteArrayView(inserted).first(std::clamp<qint64>(next.position - position, 0, inserted.size()));
+    const QByteArrayView after = nextEnd < end ? QByteArrayView(inserted).sliced(nextEnd - position) : QByteArrayView();
+    // Where the removal ends in the text before this edit.
+    const qint64 removedEnd = nextEnd <= end ? position + removed : nextEnd - inserted.size() + removed;
+    const qint64 start = std::min(position, next.position);
+    QByteArray joined;
+    joined.reserve(before.size() + next.inserted.size() + after.size());
+    joined.append(before).append(next.inserted).append(after);
+    inserted = std::move(joined);
+    removed = removedEnd - start;
+    position = start;
+    return true;
+}
+
+QByteArray RecoveryJournal::encodeHeader(const Header &header)
+{
+    QByteArray out = magic;
+    char version[4];
+    qToLittleEndian(formatVersion, version);
+    out.append(version, 4);
+    // Described as a whole copy without its text is: the rules of what reads back live there.
+    DocumentCopy description = header.description;
+    description.utf8.clear();
+    putField(out, RecoveryStore::encode(description));
+    out.append(char(header.baseKind));
+    putNumber(out, header.generation);
+    putNumber(out, quint64(header.baseSize));
+    putNumber(out, header.baseHash);
+    putNumber(out, quint64(header.textLength));
+    putNumber(out, FastHash::of(out));
+    return out;
+}
+
+quint64 RecoveryJournal::chainStart(QByteArrayView encodedHeader)
+{
+    return qFromLittleEndian<quint64>(encodedHeader.last(8).data());
+}
+
+RecoveryJournal::Header RecoveryJournal::decodeHeader(QByteArrayView bytes, qsizetype *used)
+{
+    const quint32 version = versionOf(bytes);
+    if (version > formatVersion)
+        throw KavelError(QStringLiteral("written by a newer version"));
+    if (version != formatVersion)
+        throw damage();
+    Reader in(bytes);
+    in.take(magic.size() + 4);
+    Header header;
+    header.description = RecoveryStore::decode(in.field());
+    const quint8 kind = quint8(in.take(1)[0]);
+    if (kind != quint8(BaseKind::FileBytes) && kind != quint8(BaseKind::Text))
+        throw damage();
+    header.baseKind = BaseKind(kind);
+    header.generation = in.number();
+    header.baseSize = qint64(in.number());
+    header.baseHash = in.number();
+    header.textLength = qint64(in.number());
+    const qsizetype hashed = in.position();
+    if (in.number() != FastHash::of(bytes.first(hashed)) || header.baseSize < 0 || header.textLength < 0 ||
+        header.baseSize > TextFile::maxSize * 2 || header.textLength > TextFile::maxSize * 3)
+        throw damage();
+    if (used)
+        *used = in.position();
+    return header;
+}
+
+QByteArray RecoveryJournal::encodeWhere(const Where &where, quint64 &chain)
+{
+    QByteArray out;
+    char length[4];
+    qToLittleEndian(quint32(viewFields), length);
+    out.append(length, 4);
+    out.append(char(viewRecord));
+    const DocumentCopy::View &view = where.view;
+    for (const qint64 value : {view.anchor, view.caret, view.firstLine, view.xOffset, where.takenAt})
+        putNumber(out, quint64(value));
+    chain = FastHash::of(out, chain);
+    putNumber(out, chain);
+    return out;
+}
+
+QByteArray RecoveryJournal::encodeEdit(const Edit &edit, quint64 &chain, qint64 &textLength)
+{
+    if (edit.position < 0 || edit.removed < 0 || edit.position > textLength - edit.removed)
+        throw KavelError(QStringLiteral("An edit of %1 bytes at %2 does not fit a text of %3 bytes")
+                             .arg(edit.removed).arg(edit.position).arg(textLength));
+    const qint64 after = textLength - edit.removed + edit.inserted.size();
+    QByteArray out;
+    out.reserve(4 + editFields + edit.inserted.size() + chainSize);
+    char length[4];
+    qToLittleEndian(quint32(editFields + edit.inserted.size()), length);
+    out.append(length, 4);
+    out.append(char(editRecord));
+    putNumber(out, quint64(edit.position));
+    putNumber(out, quint64(edit.removed));
+    putNumber(out, quint64(after));
+    out.append(edit.inserted);
+    chain = FastHash::of(out, chain);
+    putNumber(out, chain);
+    textLength = after;
+    return out;
+}
+
+RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
+{
+    Read read;
+    qsizetype at = 0;
+    read.header = decodeHeader(bytes, &at);
+    read.headerBytes = at;
+    read.textLength = read.header.textLength;
+    read.where = {read.header.description.view, read.header.description.takenAt};
+    quint64 chain = chainStart(bytes.first(at));
+    // Records are appended and synced in order: only the last can be cut off or hold what was never
+    // written, and a record is never trusted after one that does not check.
+    for (;;) {
+        const QByteArrayView rest = bytes.sliced(at);
+        if (rest.size() < 4)
+            break;
+        const qsizetype length = qFromLittleEndian<quint32>(rest.data());
+        if (length < 1 || rest.size() - 4 - chainSize < length)
+            break;
+        const QByteArrayView record = rest.first(4 + length);
+        const quint64 next = FastHash::of(record, chain);
+        if (qFromLittleEndian<quint64>(rest.data() + 4 + length) != next)
+            break;
+        Reader in(record.sliced(4));
+        const quint8 type = quint8(in.take(1)[0]);
+        chain = next;
+        at += 4 + length + chainSize;
+        if (type == viewRecord && length == viewFields) {
+            DocumentCopy::View &view = read.where.view;
+            // In order: the arguments of a braced list are read from left to right.
+            view = {qint64(in.number()), qint64(in.number()), qint64(in.number()), qint64(in.number())};
+            read.where.takenAt = qint64(in.number());
+            continue;
+        }
+        if (type != editRecord || length < editFields)
+            throw damage();
+        Edit edit;
+        edit.position = qint64(in.number());
+        edit.removed = qint64(in.number());
+        const qint64 after = qint64(in.number());
+        edit.inserted = record.sliced(4 + editFields).toByteArray();
+        // A whole record that does not fit the text before it was never written by this program.
+        if (edit.position < 0 || edit.removed < 0 || edit.position > read.textLength - edit.removed ||
+            after != read.textLength - edit.removed + edit.inserted.size())
+            throw damage();
+        read.textLength = after;
+        read.edits.append(std::move(edit));
+    }
+    read.wholeBytes = at;
+    read.droppedBytes = bytes.size() - at;
+    read.chain = chain;
+    return read;
+}
+
+QByteArray RecoveryJournal::baseText(const Header &header, QByteArray baseBytes)
+{
+    if (baseBytes.size() != header.baseSize || FastHash::of(baseBytes) != header.baseHash)
+        throw KavelError(QStringLiteral("its base is not the text it was written over"));
+    QByteArray text = header.baseKind == BaseKind::Text ? std::move(baseBytes) : TextFile::decode(std::exchange(baseBytes, {})).utf8;
+    if (text.size() != header.textLength)
+        throw KavelError(QStringLiteral("its base is not the text it was written over"));
+    return text;
+}
+
+QByteArray RecoveryJournal::replay(QByteArray text, const QList<Edit> &edits, qint64 expectedLength)
+{
+    // In the text itself each edit moves what follows it: fine while that stays about the text's size.
+    qint64 moved = 0, length = text.size();
+    for (const Edit &edit : edits) {
+        if (edit.position < 0 || edit.removed < 0 || edit.position > length - edit.removed)
+            throw damage();
+        moved += length - edit.position;
+        length += edit.inserted.size() - edit.removed;
+    }
+    if (length != expectedLength)
+        throw damage();
+    if (moved <= 2 * qint64(text.size()) + (qint64(64) << 20)) {
+        text.reserve(std::max<qint64>(text.size(), length));
+        for (const Edit &edit : edits)
+            text.replace(edit.position, edit.removed, edit.inserted);
+        return text;
+    }
+    return replayInPieces(text, edits, length);
+}
+
+QByteArray RecoveryJournal::replayInPieces(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength)
+{
+    // The text as pieces in order: each a run of the base (source -1) or of an edit's insert.
+    struct Piece
+    {
+        qint64 start;
+        qint64 length;
+        qsizetype source;
+    };
+    std::vector<Piece> pieces;
+    if (!text.isEmpty())
+        pieces.push_back({0, text.size(), -1});
+    qint64 length = text.size();
+    // The index of the first piece that starts at position, splitting the piece it falls inside.
+    const auto cutAt = [&pieces](qint64 position) {
+        qint64 offset = 0;
+        for (size_t i = 0; i < pieces.size(); offset += pieces[i].length, ++i) {
+            if (offset == position)
+                return i;
+            if (position < offset + pieces[i].length) {
+                Piece tail = pieces[i];
+                const qint64 head = position - offset;
+                pieces[i].length = head;
+                tail.start += head;
+                tail.length -= head;
+                pieces.insert(pieces.begin() + qsizetype(i) + 1, tail);
+                return i + 1;
+            }
+        }
+        return pieces.size();
+    };
+    for (qsizetype e = 0; e < edits.size(); ++e) {
+        const Edit &edit = edits[e];
+        if (edit.position < 0 || edit.removed < 0 || edit.position > length - edit.removed)
+            throw damage();
+        const size_t first = cutAt(edit.position);
+        const size_t last = cutAt(edit.position + edit.removed);
+        pieces.erase(pieces.begin() + qsizetype(first), pieces.begin() + qsizetype(last));
+        if (!edit.inserted.isEmpty())
+            pieces.insert(pieces.begin() + qsizetype(first), Piece {0, edit.inserted.size(), e});
+        length += edit.inserted.size() - edit.removed;
+    }
+    if (length != expectedLength)
+        throw damage();
+    QByteArray out;
+    out.reserve(length);
+    for (const Piece &piece : pieces) {
+        const QByteArray &from = piece.source < 0 ? text : edits[piece.source].inserted;
+        out.append(QByteArrayView(from).sliced(piece.start, piece.length));
+    }
+    return out;
+}

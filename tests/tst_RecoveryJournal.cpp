@@ -1,0 +1,544 @@
+// The journal of unsaved text gives back the text as it was after the last record that reached the
+// disk: over a base of the text or of the document's file, after any mix of edits, cut off anywhere,
+// with the file changed since, and with a switch to a new base stopped at any step. A base that is
+// not the one named is refused, never replayed onto.
+#include "common/KavelError.h"
+#include "core/FastHash.h"
+#include "core/JournalFile.h"
+#include "core/RecoveryJournal.h"
+#include "core/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <utility>
+
+using Edit = RecoveryJournal::Edit;
+
+class RecoveryJournalTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hashIsTheSameInPieces();
+    void replayGivesTheText_data();
+    void replayGivesTheText();
+    void replayInPlaceOrInPieces_data();
+    void replayInPlaceOrInPieces();
+    void cutOrDamagedAtEveryByte();
+    void fileChangedByAnotherProgram_data();
+    void fileChangedByAnotherProgram();
+    void baseNotTheOneNamed_data();
+    void baseNotTheOneNamed();
+    void switchStoppedAtEveryStep_data();
+    void switchStoppedAtEveryStep();
+};
+
+namespace {
+
+const QString name = QStringLiteral("doc");
+
+// A page of a few lines, with characters of two and three bytes.
+QByteArray page()
+{
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += "<P>Line " + QByteArray::number(i) + " caf\xc3\xa9 \xe2\x82\xac a b a</P>\n";
+    return text;
+}
+
+// A document's text with the edits the control tells of, folded into the one before where they touch
+// and handed over in batches, as the keeper of its copy does.
+struct Session
+{
+    QByteArray text;
+    QList<Edit> pending;
+
+    void edit(Edit e)
+    {
+        text.replace(e.position, e.removed, e.inserted);
+        if (pending.isEmpty() || !pending.last().absorb(e))
+            pending.append(std::move(e));
+    }
+    // The program replaces a range as the control does: the old text goes, then the new one comes.
+    // It is one record, not a delete and an insert.
+    void replace(qint64 start, qint64 end, const QByteArray &with)
+    {
+        const qsizetype records = pending.size();
+        edit({start, end - start, {}});
+        edit({start, 0, with});
+        QVERIFY(pending.size() <= records + 1);
+    }
+    QList<Edit> take() { return std::exchange(pending, {}); }
+};
+
+DocumentCopy describe(const QString &path = {})
+{
+    DocumentCopy d;
+    d.filePath = path;
+    return d;
+}
+
+QByteArray someText(QRandomGenerator &random, int most)
+{
+    static const QByteArray pieces[] = {"a", "b", " ", "\n", "\r\n", "<B>", "\xc3\xa9", "\xe2\x82\xac"};
+    QByteArray out;
+    for (int n = random.bounded(most + 1); n > 0; --n)
+        out += pieces[random.bounded(int(std::size(pieces)))];
+    return out;
+}
+
+// Undo and redo come to the journal as ordinary edits: the inverse of an edit, and the edit again.
+struct History
+{
+    struct Done
+    {
+        Edit edit;
+        QByteArray removedText;
+    };
+    QList<Done> undone, done;
+};
+
+using Step = std::function<void(Session &, QRandomGenerator &, History &)>;
+
+void typeAtTheEnd(Session &s, QRandomGenerator &random, History &)
+{
+    if (random.bounded(5) == 0 && !s.text.isEmpty())
+        s.edit({s.text.size() - 1, 1, {}});
+    else
+        s.edit({s.text.size(), 0, QByteArray(1, char('a' + random.bounded(26)))});
+}
+
+void editAnywhere(Session &s, QRandomGenerator &random, History &)
+{
+    const qint64 at = random.bounded(int(s.text.size()) + 1);
+    const qint64 removed = random.bounded(int(std::min<qint64>(8, s.text.size() - at)) + 1);
+    s.edit({at, removed, someText(random, 6)});
+}
+
+void replaceAll(Session &s, QRandomGenerator &random, History &)
+{
+    // The whole span from the first match to the last, as one replacement.
+    const QByteArray with = random.bounded(2) ? "xyz" : "";
+    const qsizetype first = s.text.indexOf(" a "), last = s.text.lastIndexOf(" a ");
+    if (first < 0) {
+        s.edit({0, 0, " a b a "});
+        return;
+    }
+    QByteArray span = s.text.mid(first, last + 3 - first);
+    span.replace(" a ", " " + with + " ");
+    s.replace(first, last + 3, span);
+}
+
+void paste(Session &s, QRandomGenerator &random, History &)
+{
+    const qint64 at = random.bounded(int(s.text.size()) + 1);
+    const qint64 selected = random.bounded(int(std::min<qint64>(30, s.text.size() - at)) + 1);
+    s.replace(at, at + selected, page().left(random.bounded(200)));
+}
+
+void undoAndRedo(Session &s, QRandomGenerator &random, History &history)
+{
+    const int what = random.bounded(3);
+    if (what == 0 && !history.done.isEmpty()) {
+        const History::Done last = history.done.takeLast();
+        s.edit({last.edit.position, last.edit.inserted.size(), last.removedText});
+        history.undone.append(last);
+    } else if (what == 1 && !history.undone.isEmpty()) {
+        const History::Done again = history.undone.takeLast();
+        s.edit(again.edit);
+        history.done.append(again);
+    } else {
+        const qint64 at = random.bounded(int(s.text.size()) + 1);
+        const qint64 removed = random.bounded(int(std::min<qint64>(5, s.text.size() - at)) + 1);
+        const Edit e {at, removed, someText(random, 4)};
+        history.done.append({e, s.text.mid(at, removed)});
+        history.undone.clear();
+        s.edit(e);
+    }
+}
+
+void changeLineBreaks(Session &s, QRandomGenerator &random, History &history)
+{
+    // Each line's break in turn, from the top, as converting them does; now and then typing between.
+    if (random.bounded(4) == 0) {
+        typeAtTheEnd(s, random, history);
+        return;
+    }
+    const bool toWindows = !s.text.contains("\r\n");
+    for (qsizetype at = 0; (at = s.text.indexOf(toWindows ? "\n" : "\r\n", at)) >= 0;) {
+        s.edit({at, toWindows ? 1 : 2, toWindows ? "\r\n" : "\n"});
+        at += toWindows ? 2 : 1;
+    }
+}
+
+// The journal's records as the file grows: where each ends, and the text and the place of the user
+// after it.
+struct Written
+{
+    qint64 headerEnd = 0;
+    QList<qint64> ends;
+    QList<QByteArray> texts;
+    QList<RecoveryJournal::Where> wheres;
+};
+
+Written journalOneRecordEach(JournalFile &journal, Session &s, int edits)
+{
+    Written w;
+    w.headerEnd = QFileInfo(journal.journalPath()).size();
+    w.texts.append(s.text);
+    w.wheres.append(RecoveryJournal::Where());
+    QRandomGenerator random(7);
+    History history;
+    for (int i = 0; i < edits; ++i) {
+        editAnywhere(s, random, history);
+        journal.append(s.take());
+        w.ends.append(QFileInfo(journal.journalPath()).size());
+        w.texts.append(s.text);
+        w.wheres.append(w.wheres.last());
+        if (i % 3 == 0) {
+            const RecoveryJournal::Where where {{i, i + 1, i + 2, i + 3}, 1000 + i};
+            journal.append({}, where);
+            w.ends.append(QFileInfo(journal.journalPath()).size());
+            w.texts.append(s.text);
+            w.wheres.append(where);
+        }
+    }
+    return w;
+}
+
+// The stamp of the file as the program saves it, none when it could not be saved.
+std::optional<FileStamp> savedStamp(const QString &path, QByteArrayView text, const TextFormat &format)
+{
+    const auto saved = TextFile::save(path, text, format);
+    return saved && !saved->error ? saved->written : std::nullopt;
+}
+
+void writeFile(const QString &path, QByteArrayView bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes.data(), bytes.size()), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const KavelError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+void RecoveryJournalTest::hashIsTheSameInPieces()
+{
+    QCOMPARE(FastHash::of({}), 0xEF46DB3751D8E999ULL);
+    QCOMPARE(FastHash::of("abc"), 0x44BC2CF5AD770999ULL);
+    const QByteArray text = page();
+    for (int piece : {1, 3, 31, 32, 33, 100}) {
+        FastHash hash;
+        for (qsizetype at = 0; at < text.size(); at += piece)
+            hash.add(QByteArrayView(text).sliced(at, std::min<qsizetype>(piece, text.size() - at)));
+        QCOMPARE(hash.result(), FastHash::of(text));
+    }
+}
+
+void RecoveryJournalTest::replayGivesTheText_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<int>("fileEncoding");
+    QTest::addColumn<int>("editsPerBatch");
+    const struct
+    {
+        const char *name;
+        Step step;
+    } kinds[] = {{"typing at the end", typeAtTheEnd}, {"edits anywhere", editAnywhere}, {"Replace All", replaceAll},
+                 {"paste over a selection", paste},  {"undo and redo", undoAndRedo}, {"line breaks changed", changeLineBreaks}};
+    for (const auto &kind : kinds) {
+        QTest::addRow("%s, over the text", kind.name) << kind.step << -1 << 7;
+        QTest::addRow("%s, over a UTF-8 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf8) << 5;
+        QTest::addRow("%s, over a UTF-16 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf16LE) << 1;
+    }
+}
+
+void RecoveryJournalTest::replayGivesTheText()
+{
+    QFETCH(Step, step);
+    QFETCH(int, fileEncoding);
+    QFETCH(int, editsPerBatch);
+    QTemporaryDir folder;
+    JournalFile journal(folder.path(), name);
+    Session s {page(), {}};
+    if (fileEncoding < 0) {
+        DocumentCopy copy = describe();
+        copy.utf8 = s.text;
+        journal.startOverText(copy);
+    } else {
+        DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
+        d.format.encoding = TextFormat::Encoding(fileEncoding);
+        d.format.byteOrderMark = d.format.encoding != TextFormat::Encoding::Utf8;
+        d.stamp = savedStamp(d.filePath, s.text, d.format);
+        QVERIFY(d.stamp);
+        QVERIFY(journal.startOverFile(d, s.text.size()));
+    }
+    QRandomGenerator random(qHash(QByteArray(QTest::currentDataTag())));
+    History history;
+    for (int i = 1; i <= 300; ++i) {
+        step(s, random, history);
+        if (i % editsPerBatch == 0)
+            journal.append(s.take());
+        if (i % 100 == 0) {
+            journal.append(s.take());
+            journal.sync();
+            QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, s.text);
+        }
+    }
+    QCOMPARE(journal.textLength(), s.text.size());
+}
+
+void RecoveryJournalTest::replayInPlaceOrInPieces_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    // Near its end the text takes the edits itself; all over it, the text is built from pieces.
+    QTest::addRow("near the end") << 990'000 << 1'000'000;
+    QTest::addRow("near the start") << 0 << 1000;
+    QTest::addRow("all over") << 0 << 1'000'000;
+}
+
+void RecoveryJournalTest::replayInPlaceOrInPieces()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QByteArray text(1'000'000, 'b');
+    const QByteArray base = text;
+    QList<Edit> edits;
+    QRandomGenerator random(from ^ to);
+    for (int i = 0; i < 300; ++i) {
+        const qint64 at = std::min<qint64>(from + random.bounded(to - from), text.size());
+        const Edit e {at, std::min<qint64>(random.bounded(5), text.size() - at), QByteArray::number(i)};
+        text.replace(e.position, e.removed, e.inserted);
+        edits.append(e);
+    }
+    QCOMPARE(RecoveryJournal::replay(base, edits, text.size()), text);
+    // A length that the edits do not give is damage.
+    QVERIFY(!failureOf([&] { RecoveryJournal::replay(base, edits, text.size() + 1); }).isEmpty());
+}
+
+void RecoveryJournalTest::cutOrDamagedAtEveryByte()
+{
+    QTemporaryDir folder;
+    JournalFile journal(folder.path(), name);
+    Session s {"<P>short</P>\n", {}};
+    DocumentCopy copy = describe();
+    copy.utf8 = s.text;
+    journal.startOverText(copy);
+    const Written w = journalOneRecordEach(journal, s, 12);
+    const QByteArray whole = readFile(journal.journalPath());
+    QCOMPARE(whole.size(), w.ends.last());
+    // How many records end at or before an offset, and where the last of them ends.
+    const auto recordsBefore = [&w](qint64 offset) {
+        qsizetype records = 0;
+        while (records < w.ends.size() && w.ends[records] <= offset)
+            ++records;
+        return std::pair(records, records ? w.ends[records - 1] : w.headerEnd);
+    };
+    for (qint64 cut = 0; cut <= whole.size(); ++cut) {
+        writeFile(journal.journalPath(), QByteArrayView(whole).first(cut));
+        if (cut < w.headerEnd) {
+            QVERIFY2(!failureOf([&] { JournalFile::recover(folder.path(), name); }).isEmpty(), qPrintable(QString::number(cut)));
+            continue;
+        }
+        const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
+        const auto [records, end] = recordsBefore(cut);
+        QCOMPARE(back.copy.utf8, w.texts[records]);
+        QVERIFY(back.copy.view == w.wheres[records].view);
+        QCOMPARE(back.copy.takenAt, w.wheres[records].takenAt);
+        QCOMPARE(back.droppedBytes, cut - end);
+    }
+    // A changed byte drops its record and everything after it; one in the header drops it all.
+    for (qint64 at = 0; at < whole.size(); ++at) {
+        QByteArray damaged = whole;
+        damaged[at] = char(damaged[at] ^ 0x20);
+        writeFile(journal.journalPath(), damaged);
+        const QString failure = failureOf([&] {
+            const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
+            QCOMPARE(back.copy.utf8, w.texts[recordsBefore(at).first]);
+        });
+        QCOMPARE(failure.isEmpty(), at >= w.headerEnd);
+    }
+}
+
+void RecoveryJournalTest::fileChangedByAnotherProgram_data()
+{
+    QTest::addColumn<bool>("beforeTheBase");
+    QTest::addColumn<int>("change");
+    for (bool before : {false, true}) {
+        const char *when = before ? "before the base is taken" : "after the base is taken";
+        QTest::addRow("rewritten %s", when) << before << 0;
+        QTest::addRow("same size %s", when) << before << 1;
+        QTest::addRow("removed %s", when) << before << 2;
+        QTest::addRow("replaced by another file %s", when) << before << 3;
+    }
+}
+
+void RecoveryJournalTest::fileChangedByAnotherProgram()
+{
+    QFETCH(bool, beforeTheBase);
+    QFETCH(int, change);
+    QTemporaryDir folder;
+    DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
+    Session s {page(), {}};
+    d.stamp = savedStamp(d.filePath, s.text, d.format);
+    QVERIFY(d.stamp);
+    const auto changeIt = [&] {
+        QByteArray other = s.text;
+        other.replace("Line", change == 1 ? "LINE" : "Other");
+        if (change == 2)
+            QVERIFY(QFile::remove(d.filePath));
+        else if (change == 3)
+            QVERIFY(savedStamp(folder.filePath(QStringLiteral("new.htm")), other, d.format) &&
+                    ::rename(qPrintable(folder.filePath(QStringLiteral("new.htm"))), qPrintable(d.filePath)) == 0);
+        else
+            writeFile(d.filePath, other);
+    };
+    JournalFile journal(folder.path(), name);
+    if (beforeTheBase) {
+        changeIt();
+        // The file no longer holds the text: no base is taken of it, and nothing is left behind.
+        QVERIFY(!journal.startOverFile(d, s.text.size()));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(name), QStringList());
+        return;
+    }
+    QVERIFY(journal.startOverFile(d, s.text.size()));
+    s.edit({10, 3, "changed"});
+    journal.append(s.take());
+    changeIt();
+    s.edit({s.text.size(), 0, "more"});
+    journal.append(s.take());
+    QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, s.text);
+}
+
+void RecoveryJournalTest::baseNotTheOneNamed_data()
+{
+    QTest::addColumn<std::function<void(const QString &)>>("damage");
+    QTest::addRow("one byte changed") << std::function([](const QString &base) {
+        QByteArray bytes = readFile(base);
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+        writeFile(base, bytes);
+    });
+    QTest::addRow("cut short") << std::function([](const QString &base) { writeFile(base, readFile(base).chopped(1)); });
+    QTest::addRow("longer") << std::function([](const QString &base) { writeFile(base, readFile(base) + "x"); });
+    QTest::addRow("another text of the same size") << std::function([](const QString &base) {
+        writeFile(base, QByteArray(readFile(base).size(), 'x'));
+    });
+    QTest::addRow("gone") << std::function([](const QString &base) { QVERIFY(QFile::remove(base)); });
+}
+
+void RecoveryJournalTest::baseNotTheOneNamed()
+{
+    QFETCH(std::function<void(const QString &)>, damage);
+    QTemporaryDir folder;
+    for (bool overFile : {false, true}) {
+        JournalFile journal(folder.path(), name);
+        Session s {page(), {}};
+        DocumentCopy d = describe(overFile ? folder.filePath(QStringLiteral("page.htm")) : QString());
+        if (overFile) {
+            d.stamp = savedStamp(d.filePath, s.text, d.format);
+            QVERIFY(journal.startOverFile(d, s.text.size()));
+        } else {
+            d.utf8 = s.text;
+            journal.startOverText(d);
+        }
+        s.edit({0, 0, "<HTML>"});
+        journal.append(s.take());
+        const QString base = QDir(folder.path()).entryList({name + QStringLiteral(".base-*")}, QDir::Files).value(0);
+        QVERIFY(!base.isEmpty());
+        const QByteArray records = readFile(journal.journalPath());
+        damage(folder.filePath(base));
+        QVERIFY(!failureOf([&] { JournalFile::recover(folder.path(), name); }).isEmpty());
+        // Refused, not replayed, and the journal is left as it was.
+        QCOMPARE(readFile(journal.journalPath()), records);
+        journal.remove();
+    }
+}
+
+void RecoveryJournalTest::switchStoppedAtEveryStep_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<int>("stopAfter");
+    for (int step = 1; step <= 7; ++step) {
+        QTest::addRow("first base, stopped after step %d", step) << true << step;
+        QTest::addRow("new base, stopped after step %d", step) << false << step;
+    }
+}
+
+void RecoveryJournalTest::switchStoppedAtEveryStep()
+{
+    QFETCH(bool, first);
+    QFETCH(int, stopAfter);
+    QTemporaryDir folder;
+    Session s {page(), {}};
+    s.edit({0, 0, "<HTML>"});
+    const QByteArray before = s.text;
+    s.edit({s.text.size(), 0, "</HTML>"});
+    const QByteArray after = s.text;
+    // A program killed at that step: everything it left is on the disk as it left it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        JournalFile journal(folder.path(), name);
+        DocumentCopy copy = describe();
+        if (!first) {
+            copy.utf8 = page();
+            journal.startOverText(copy);
+            journal.append({{0, 0, "<HTML>"}});
+            journal.sync();
+        }
+        journal.afterStep = [stopAfter](int step) {
+            if (step == stopAfter)
+                ::_exit(0);
+        };
+        copy.utf8 = after;
+        journal.startOverText(copy);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // Before the new journal is in place the old text comes back (none at the first base); after it, the new.
+    const QString failure = failureOf([&] {
+        QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, stopAfter < 5 ? before : after);
+    });
+    QCOMPARE(failure.isEmpty(), !first || stopAfter >= 5);
+    // The next switch leaves nothing of the stopped one.
+    JournalFile next(folder.path(), name);
+    DocumentCopy copy = describe();
+    copy.utf8 = "next";
+    next.startOverText(copy);
+    QDir dir(folder.path());
+    const QStringList left = dir.entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 2);
+    QVERIFY(left.contains(name + QStringLiteral(".journal")));
+    QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, QByteArray("next"));
+}
+
+QTEST_APPLESS_MAIN(RecoveryJournalTest)
+#include "tst_RecoveryJournal.moc"
