@@ -1238,6 +1238,36 @@ private slots:
             QCOMPARE(QDir(made).entryList(QDir::Files), names);
     }
 
+    // While the disk fails, moving about the text does not make a whole copy at every move: the
+    // journal that could not be written gets a new base when the writer's retry comes round.
+    void movingOnAFailingDiskMakesNoCopies()
+    {
+        StateHome home;
+        const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
+        Session session;
+        RecoveryWriter *writer = session.recovery.writer();
+        DocumentWindow *document = session.program.newDocument();
+        document->copyKeeper()->setDelay(20);
+        QTest::keyClicks(document->editor(), QStringLiteral("kept text"));
+        QTRY_COMPARE(textsIn(home.folder()), QSet<QByteArray>({"kept text"}));
+        SystemFaults::fail(SystemFaults::Call::Write, home.folder(), ENOSPC);
+        QTest::keyClicks(document->editor(), QStringLiteral("!"));
+        QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
+        writer->waitUntilDone();
+
+        SystemFaults::count(home.folder());
+        QElapsedTimer moving;
+        moving.start();
+        while (moving.elapsed() < 2000) {
+            QTest::keyClick(document->editor(), moving.elapsed() % 200 < 100 ? Qt::Key_Left : Qt::Key_Right);
+            QTest::qWait(30);
+        }
+        writer->waitUntilDone();
+        // At most the one new base that the retry asks for: a few calls, where a copy at every
+        // hand-over made some for each of the 60 moves.
+        QVERIFY2(SystemFaults::calls() <= 10, qPrintable(QString::number(SystemFaults::calls())));
+    }
+
     // Copies that could not be written are told about again once they are: by the next change, or
     // by the writer trying again on its own.
     void copiesWrittenAgainAreTold()
