@@ -5,6 +5,7 @@
 #include "common/KavelError.h"
 #include "core/FastHash.h"
 #include "core/JournalFile.h"
+#include "core/StateFolder.h"
 #include "core/RecoveryJournal.h"
 #include "core/TextFile.h"
 
@@ -284,7 +285,8 @@ void RecoveryJournalTest::replayGivesTheText()
     QFETCH(int, fileEncoding);
     QFETCH(int, editsPerBatch);
     QTemporaryDir folder;
-    JournalFile journal(folder.path(), name);
+    const StateFolder state(folder.path());
+    JournalFile journal(state, name);
     Session s {page(), {}};
     if (fileEncoding < 0) {
         DocumentCopy copy = describe();
@@ -307,7 +309,7 @@ void RecoveryJournalTest::replayGivesTheText()
         if (i % 100 == 0) {
             journal.append(s.take());
             journal.sync();
-            QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, s.text);
+            QCOMPARE(JournalFile::recover(state, name).copy.utf8, s.text);
         }
     }
     QCOMPARE(journal.textLength(), s.text.size());
@@ -345,7 +347,8 @@ void RecoveryJournalTest::replayInPlaceOrInPieces()
 void RecoveryJournalTest::cutOrDamagedAtEveryByte()
 {
     QTemporaryDir folder;
-    JournalFile journal(folder.path(), name);
+    const StateFolder state(folder.path());
+    JournalFile journal(state, name);
     Session s {"<P>short</P>\n", {}};
     DocumentCopy copy = describe();
     copy.utf8 = s.text;
@@ -363,10 +366,10 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
     for (qint64 cut = 0; cut <= whole.size(); ++cut) {
         writeFile(journal.journalPath(), QByteArrayView(whole).first(cut));
         if (cut < w.headerEnd) {
-            QVERIFY2(!failureOf([&] { JournalFile::recover(folder.path(), name); }).isEmpty(), qPrintable(QString::number(cut)));
+            QVERIFY2(!failureOf([&] { JournalFile::recover(state, name); }).isEmpty(), qPrintable(QString::number(cut)));
             continue;
         }
-        const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
+        const JournalFile::Recovered back = JournalFile::recover(state, name);
         const auto [records, end] = recordsBefore(cut);
         QCOMPARE(back.copy.utf8, w.texts[records]);
         QVERIFY(back.copy.view == w.wheres[records].view);
@@ -379,7 +382,7 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
         damaged[at] = char(damaged[at] ^ 0x20);
         writeFile(journal.journalPath(), damaged);
         const QString failure = failureOf([&] {
-            const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
+            const JournalFile::Recovered back = JournalFile::recover(state, name);
             QCOMPARE(back.copy.utf8, w.texts[recordsBefore(at).first]);
         });
         QCOMPARE(failure.isEmpty(), at >= w.headerEnd);
@@ -404,6 +407,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
     QFETCH(bool, beforeTheBase);
     QFETCH(int, change);
     QTemporaryDir folder;
+    const StateFolder state(folder.path());
     DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
     Session s {page(), {}};
     d.stamp = savedStamp(d.filePath, s.text, d.format);
@@ -419,7 +423,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
         else
             writeFile(d.filePath, other);
     };
-    JournalFile journal(folder.path(), name);
+    JournalFile journal(state, name);
     if (beforeTheBase) {
         changeIt();
         // The file no longer holds the text: no base is taken of it, and nothing is left behind.
@@ -433,7 +437,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
     changeIt();
     s.edit({s.text.size(), 0, "more"});
     journal.append(s.take());
-    QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, s.text);
+    QCOMPARE(JournalFile::recover(state, name).copy.utf8, s.text);
 }
 
 void RecoveryJournalTest::baseNotTheOneNamed_data()
@@ -456,8 +460,9 @@ void RecoveryJournalTest::baseNotTheOneNamed()
 {
     QFETCH(std::function<void(const QString &)>, damage);
     QTemporaryDir folder;
+    const StateFolder state(folder.path());
     for (bool overFile : {false, true}) {
-        JournalFile journal(folder.path(), name);
+        JournalFile journal(state, name);
         Session s {page(), {}};
         DocumentCopy d = describe(overFile ? folder.filePath(QStringLiteral("page.htm")) : QString());
         if (overFile) {
@@ -473,7 +478,7 @@ void RecoveryJournalTest::baseNotTheOneNamed()
         QVERIFY(!base.isEmpty());
         const QByteArray records = readFile(journal.journalPath());
         damage(folder.filePath(base));
-        QVERIFY(!failureOf([&] { JournalFile::recover(folder.path(), name); }).isEmpty());
+        QVERIFY(!failureOf([&] { JournalFile::recover(state, name); }).isEmpty());
         // Refused, not replayed, and the journal is left as it was.
         QCOMPARE(readFile(journal.journalPath()), records);
         journal.remove();
@@ -495,6 +500,7 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     QFETCH(bool, first);
     QFETCH(int, stopAfter);
     QTemporaryDir folder;
+    const StateFolder state(folder.path());
     Session s {page(), {}};
     s.edit({0, 0, "<HTML>"});
     const QByteArray before = s.text;
@@ -503,7 +509,7 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     // A program killed at that step: everything it left is on the disk as it left it.
     const pid_t child = ::fork();
     if (child == 0) {
-        JournalFile journal(folder.path(), name);
+        JournalFile journal(state, name);
         DocumentCopy copy = describe();
         if (!first) {
             copy.utf8 = page();
@@ -525,11 +531,11 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
 
     // Before the new journal is in place the old text comes back (none at the first base); after it, the new.
     const QString failure = failureOf([&] {
-        QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, stopAfter < 5 ? before : after);
+        QCOMPARE(JournalFile::recover(state, name).copy.utf8, stopAfter < 5 ? before : after);
     });
     QCOMPARE(failure.isEmpty(), !first || stopAfter >= 5);
     // The next switch leaves nothing of the stopped one.
-    JournalFile next(folder.path(), name);
+    JournalFile next(state, name);
     DocumentCopy copy = describe();
     copy.utf8 = "next";
     next.startOverText(copy);
@@ -537,7 +543,7 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     const QStringList left = dir.entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left.size(), 2);
     QVERIFY(left.contains(name + QStringLiteral(".journal")));
-    QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, QByteArray("next"));
+    QCOMPARE(JournalFile::recover(state, name).copy.utf8, QByteArray("next"));
 }
 
 QTEST_APPLESS_MAIN(RecoveryJournalTest)
