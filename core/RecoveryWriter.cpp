@@ -119,7 +119,7 @@ void RecoveryWriter::run()
         // What could not be removed, or whose name may not be on the disk, is tried again a while on.
         if (unfinished.isEmpty())
             workArrived.wait(lock, due);
-        else if (!workArrived.wait_for(lock, retryAfter, due))
+        else if (!workArrived.wait_for(lock, retryAfter(), due))
             for (const auto &[slot, remove] : unfinished.asKeyValueRange())
                 if (!jobs.contains(slot)) {
                     Job again;

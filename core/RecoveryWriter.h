@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -41,8 +42,9 @@ public:
     };
 
     // How long a journal that could not be written waits before its keeper is asked for a new base,
-    // and a removal that failed, or a folder's sync, before it is tried again.
-    static constexpr std::chrono::milliseconds retryAfter {5000};
+    // and a removal that failed, or a folder's sync, before it is tried again: 5 s, shorter in tests.
+    std::chrono::milliseconds retryAfter() const { return std::chrono::milliseconds(retryWait.load()); }
+    void setRetryAfter(std::chrono::milliseconds wait) { retryWait = wait.count(); }
 
     RecoveryWriter(RecoveryStore &store, Listener listener = {});
     // Does what was handed over, then stops.
@@ -106,9 +108,10 @@ private:
     QString openFailure;
     std::map<int, std::unique_ptr<JournalFile>> journals;
     QSet<int> failing;
-    // The slots to try again after retryAfter: true for a removal that failed, false for a journal
+    // The slots to try again after retryAfter(): true for a removal that failed, false for a journal
     // whose name may not be on the disk yet.
     QHash<int, bool> unfinished;
+    std::atomic<std::chrono::milliseconds::rep> retryWait {5000};
     QString told;
     std::thread thread;
 };

@@ -218,7 +218,7 @@ void CopyKeeper::update()
     // again as a whole text, though no edit follows: soon after a copy of the file was asked for,
     // now and then while the disk fails.
     if (overFile || !recheck.isActive())
-        recheck.start(overFile ? 2 * delay : int(RecoveryWriter::retryAfter.count()), this);
+        recheck.start(overFile ? 2 * delay : int(writer.retryAfter().count()), this);
 }
 
 DocumentCopy::View CopyKeeper::viewOf(Editor &editor)

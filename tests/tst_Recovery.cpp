@@ -1118,6 +1118,8 @@ private slots:
         {
             Session session;
             RecoveryWriter *writer = session.recovery.writer();
+            // Tried again sooner than a user's 5 s, so that the row sees several tries quickly.
+            writer->setRetryAfter(std::chrono::milliseconds(300));
             DocumentWindow *document = session.program.newDocument();
             document->copyKeeper()->setDelay(20);
             QTest::keyClicks(document->editor(), QStringLiteral("typed"));
@@ -1132,7 +1134,7 @@ private slots:
                      qPrintable(copyNotice()->informativeText()));
             copyNotice()->close();
             // Told once, however often it is tried.
-            QTest::qWait(int(RecoveryWriter::retryAfter.count()) + 500);
+            QTest::qWait(int(writer->retryAfter().count()) * 3);
             QVERIFY(!copyNotice()->isVisible());
 
             SystemFaults::clear();
@@ -1154,6 +1156,8 @@ private slots:
         const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
         Session session;
         RecoveryWriter *writer = session.recovery.writer();
+        // Tried again sooner than a user's 5 s, so that the row sees several tries quickly.
+        writer->setRetryAfter(std::chrono::milliseconds(300));
         DocumentWindow *document = session.program.newDocument();
         document->copyKeeper()->setDelay(20);
         QTest::keyClicks(document->editor(), QStringLiteral("kept"));
@@ -1276,6 +1280,8 @@ private slots:
         const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
         Session session;
         RecoveryWriter *writer = session.recovery.writer();
+        // Tried again sooner than a user's 5 s, so that the row sees several tries quickly.
+        writer->setRetryAfter(std::chrono::milliseconds(300));
         DocumentWindow *document = session.program.newDocument();
         document->copyKeeper()->setDelay(20);
         SystemFaults::fail(SystemFaults::Call::Write, home.folder(), ENOSPC);
