@@ -73,12 +73,26 @@ QString DocumentWindow::captionOf(const QString &filePath)
     return filePath.isEmpty() ? untitled : TextFile::fileNamePart(filePath);
 }
 
-void DocumentWindow::recover(const DocumentCopy &copy, int slot)
+void DocumentWindow::recover(DocumentCopy copy, int slot)
 {
     file.recover(copy);
     textEditor->setLineBreak(file.format().lineBreak);
-    textEditor->setContent(copy.utf8);
-    CopyKeeper::showView(*textEditor, copy.view);
+    // Handed over, the text is let go once the control holds it.
+    textEditor->setContent(std::exchange(copy.utf8, {}));
+    recovered(copy.view, slot);
+}
+
+void DocumentWindow::recover(const DocumentCopy &copy, int slot, const std::function<void(TextSink &)> &read)
+{
+    file.recover(copy);
+    textEditor->setLineBreak(file.format().lineBreak);
+    textEditor->load(read);
+    recovered(copy.view, slot);
+}
+
+void DocumentWindow::recovered(const DocumentCopy::View &view, int slot)
+{
+    CopyKeeper::showView(*textEditor, view);
     // Named after the file that Save writes to, whatever else the copy says.
     setWindowTitle(captionOf(file.path()));
     textEditor->setUnsavedChanges(true);
