@@ -101,14 +101,13 @@ private:
     // Replace (the selection, whatever it holds) or Replace All of the Replace dialog.
     void replace(FindReplaceDialog *dialog, bool all);
     bool confirm(const char *name, const QString &question, int preferredButton);
-    // The recovered text shown where the user was, unsaved, its copy under the slot this window's.
-    void recovered(const DocumentCopy::View &view, int slot);
 
     ::Editor *textEditor;
     FindReplaceDialog *findDialog = nullptr;
     FindReplaceDialog *replaceDialog = nullptr;
     std::function<QString(const QString &, const QString &)> chooseSaveName;
     std::function<QPrinter &()> printer;
+    RecoveryWriter *copyWriter;
 
     TextDocument file;
     std::unique_ptr<CopyKeeper> keeper;
