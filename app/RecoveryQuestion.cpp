@@ -1,5 +1,6 @@
 #include "app/RecoveryQuestion.h"
 
+#include "common/Widgets.h"
 #include "editor/DocumentWindow.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@ RecoveryQuestion::RecoveryQuestion(const QList<RecoveryStore::Claimed> &claimed,
 {
     const QString program = QCoreApplication::applicationName();
     setWindowTitle(program);
+    Widgets::markPutOffByClosing(this);
     QStringList detail;
     QStringList documents;
     for (const RecoveryStore::Claimed &copy : claimed.first(std::min(claimed.size(), listedDocuments)))

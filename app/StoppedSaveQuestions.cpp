@@ -2,6 +2,7 @@
 
 #include "common/ErrorBox.h"
 #include "common/KavelError.h"
+#include "common/Widgets.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -62,6 +63,7 @@ void StoppedSaveQuestions::ask(QWidget *parent)
         QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), question(left), QMessageBox::NoButton,
                         parent);
         box.setObjectName(QStringLiteral("StoppedSavePrompt"));
+        Widgets::markPutOffByClosing(&box);
         QPushButton *restore = nullptr;
         QPushButton *keep = nullptr;
         if (left.kind == Kind::PartlyWritten) {

@@ -65,4 +65,16 @@ inline void setTabOrders(std::initializer_list<QWidget *> order)
     }
 }
 
+// A question that may be left for later (the start's questions about what an ended program left):
+// closing the program while it is open answers it so, instead of waiting for the user.
+inline void markPutOffByClosing(QWidget *question)
+{
+    question->setProperty("kavelPutOffByClosing", true);
+}
+
+inline bool isPutOffByClosing(const QWidget *widget)
+{
+    return widget && widget->property("kavelPutOffByClosing").toBool();
+}
+
 } // namespace Widgets

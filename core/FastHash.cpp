@@ -43,6 +43,9 @@ void FastHash::consume(const char *stripe)
 
 void FastHash::add(QByteArrayView bytes)
 {
+    // An empty view may hold no pointer at all, which memcpy must not be given even for no bytes.
+    if (bytes.isEmpty())
+        return;
     total += quint64(bytes.size());
     const char *p = bytes.data();
     qsizetype left = bytes.size();

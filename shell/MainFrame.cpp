@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -345,7 +346,11 @@ void MainFrame::requestClose()
 {
     if (asking || closeWaiting)
         return;
-    if (QApplication::activeModalWidget()) {
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        // A question that may wait for the next start is left for it: a SIGTERM or the end of a
+        // session must not hang on a box nobody may be there to answer.
+        if (auto *question = qobject_cast<QDialog *>(modal); question && Widgets::isPutOffByClosing(question))
+            question->reject();
         // Closing from under a dialog or a print job would take the documents away from it.
         closeWaiting = true;
         QTimer::singleShot(200, this, [this] {

@@ -1,5 +1,6 @@
 #include "XDisplay.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -150,6 +151,47 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A signal while the start asks about what a killed program left does not wait for an answer
+    // nobody may give: the program ends, and the next start asks again.
+    void signalLeavesTheRecoveryQuestionForTheNextStart()
+    {
+        XDisplay display;
+        if (!display.isRunning())
+            QSKIP("needs Xvfb and xdotool (scripts/install-deps installs them)");
+        QTemporaryDir rowState;
+        const QDir copies(rowState.filePath(QStringLiteral("kavelpad")));
+        const auto journals = [&] { return copies.entryList({QStringLiteral("*.journal")}, QDir::Files); };
+        const auto startProgram = [&](QProcess &program) {
+            display.start(program, rowState.path());
+            QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+            QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running || !display.windows(frameTitle).isEmpty(), 30000);
+            QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
+        };
+        const auto questionShows = [&] { return display.windows(frameTitle).size() == 2; };
+
+        {
+            QProcess killed;
+            startProgram(killed);
+            display.keys(display.windows(frameTitle).constFirst(), {QStringLiteral("ctrl+n"), QStringLiteral("k")});
+            QTRY_VERIFY_WITH_TIMEOUT(!journals().isEmpty(), 30000);
+            killed.kill();
+            QVERIFY(killed.waitForFinished(5000));
+        }
+        for (int start = 0; start < 2; ++start) {
+            QProcess program;
+            startProgram(program);
+            const auto stop = qScopeGuard([&] {
+                program.kill();
+                program.waitForFinished(5000);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(questionShows(), 30000);
+            QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+            QVERIFY2(program.waitForFinished(10000), "the signal waited for the recovery question");
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(journals().size(), 1);
+        }
     }
 
     void windowsOpenCentredWithTheirFrames_data()
