@@ -437,10 +437,13 @@ void RecoveryJournal::replay(const Read &read, const QString &basePath, TextSink
             size += got;
             if (size > header.baseSize)
                 throw fail(wrongBase);
-            const bool read = header.baseKind == BaseKind::Text ? (got > 0 ? (splice.append(piece), true) : true)
-                                                                : (got > 0 ? decoder.feed(piece) : decoder.finish());
+            bool decoded = true;
+            if (header.baseKind == BaseKind::Text)
+                splice.append(piece);
+            else
+                decoded = got > 0 ? decoder.feed(piece) : decoder.finish();
             // Bytes that turned out not to be UTF-8 are read again from the first.
-            if (!read) {
+            if (!decoded) {
                 again = true;
                 break;
             }
