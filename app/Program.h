@@ -2,6 +2,7 @@
 
 #include "core/OwnSaves.h"
 
+#include <functional>
 #include <memory>
 
 class AboutBox;
@@ -10,6 +11,7 @@ class FrameHelper;
 class ImageHelper;
 class LinkHelper;
 class MainFrame;
+class QObject;
 class TextHelper;
 
 // The running program: it titles the application, then makes the permanent windows in their fixed
@@ -18,7 +20,12 @@ class TextHelper;
 class Program
 {
 public:
+    // Every window at once.
     Program();
+    // At start-up only the frame, which its maker shows; the other windows are made right after its
+    // first paint, or at the first input that reaches the program before it, whichever comes first;
+    // then afterThem runs.
+    explicit Program(std::function<void()> afterThem);
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
@@ -32,6 +39,8 @@ public:
     ColourChart *colourChart() const { return chart.get(); }
 
 private:
+    void makeHelpers();
+
     // Declared in the order they are made; members go in reverse.
     // What the program's own saves left, for every document: no document takes one for another
     // program's change.
@@ -43,4 +52,6 @@ private:
     std::unique_ptr<LinkHelper> linkWindow;
     std::unique_ptr<TextHelper> textWindow;
     std::unique_ptr<ColourChart> chart;
+    // What waits for the frame's first paint, until it has come.
+    std::unique_ptr<QObject> untilFirstPaint;
 };

@@ -3,15 +3,19 @@
 #include "app/CopyNotice.h"
 #include "app/RecoveryQuestion.h"
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/JournalFile.h"
 #include "core/RecoveryJournal.h"
 #include "core/RecoveryWriter.h"
-#include "core/TextFile.h"
+#include "core/StateFolder.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
 
 #include <QDir>
-#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QObject>
 
 UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
@@ -112,9 +116,14 @@ void UnsavedTextRecovery::recover(const RecoveryStore::Claimed &copy)
     }
     // The text goes into the document as its base is read, as a file's does when it is opened: it is
     // never held whole beside the document's.
-    const JournalFile files(store->folder(), store->nameOf(copy.slot));
-    const QString journal = QFile::exists(files.journalPath()) ? files.journalPath() : files.outdatedJournalPath();
-    const RecoveryJournal::Read read = RecoveryJournal::decode(TextFile::read(journal));
+    const StateFolder &folder = store->stateFolder();
+    const JournalFile files(folder, store->nameOf(copy.slot));
+    struct stat status {};
+    const bool current = ::fstatat(folder.fd(), files.journalName().constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(current ? files.journalName() : files.outdatedJournalName()));
+    const Descriptor base = folder.openOwn(files.baseName(read.header.generation), O_RDONLY);
+    if (!base.valid())
+        throw KavelError(Descriptor::reason(errno));
     DocumentCopy description = read.header.description;
     description.view = read.where.view;
     description.takenAt = read.where.takenAt;
@@ -124,7 +133,7 @@ void UnsavedTextRecovery::recover(const RecoveryStore::Claimed &copy)
         return;
     try {
         document->recover(description, copy.slot, [&](TextSink &sink) {
-            RecoveryJournal::replay(read, files.basePath(read.header.generation), sink);
+            RecoveryJournal::replay(read, base, sink);
         });
     } catch (const KavelError &) {
         // Nothing of a journal that could not be replayed is shown: its window goes, with no text.

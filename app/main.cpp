@@ -87,34 +87,37 @@ int main(int argc, char *argv[])
     ::signal(SIGXFSZ, SIG_IGN);
 #endif
     // The copies of unsaved text outlive every window: each document, as it goes, says whether its copy
-    // goes too.
+    // goes too. They start once the frame has painted, before any input reaches it.
     // What saves stopped before they finished left is sorted out once the recovery's folder is open,
     // on a thread of its own, and told under its question.
     StoppedSaveQuestions stoppedSaves;
-    UnsavedTextRecovery recovery(RecoveryStore::defaultFolder(), [&stoppedSaves] { return stoppedSaves.sortOut(); });
+    std::unique_ptr<UnsavedTextRecovery> recovery;
     // The command line names no document: arguments are ignored.
     std::unique_ptr<Program> program;
     const bool started = guarded([&] {
-        program = std::make_unique<Program>();
+        program = std::make_unique<Program>([&] {
+            MainFrame *frame = program->mainFrame();
+            recovery = std::make_unique<UnsavedTextRecovery>(RecoveryStore::defaultFolder(),
+                                                             [&stoppedSaves] { return stoppedSaves.sortOut(); });
+            // The question about what an ended program left comes from the event loop, once the state
+            // folder has been read on a thread of its own.
+            recovery->start(*frame);
+            // Then each of those saves that needs the user's word, once that question is answered.
+            auto *afterQuestion = new QTimer(frame);
+            QObject::connect(afterQuestion, &QTimer::timeout, frame, [&recovery, &stoppedSaves, afterQuestion, frame] {
+                if (!recovery->settled() || QApplication::activeModalWidget())
+                    return;
+                afterQuestion->stop();
+                afterQuestion->deleteLater();
+                guarded([&] { stoppedSaves.ask(frame); });
+            });
+            afterQuestion->start(50);
+        });
 #ifdef Q_OS_UNIX
         closeFrameOnSignals(program->mainFrame());
 #endif
         askAtSessionEnd(app, program->mainFrame());
         program->mainFrame()->show();
-        // The question about what an ended program left comes from the event loop, once the state
-        // folder has been read on a thread of its own: the frame shows without waiting for it.
-        recovery.start(*program->mainFrame());
-        // Then each of those saves that needs the user's word, once that question is answered.
-        auto *afterQuestion = new QTimer(program->mainFrame());
-        QObject::connect(afterQuestion, &QTimer::timeout, program->mainFrame(),
-                         [&recovery, &stoppedSaves, afterQuestion, frame = program->mainFrame()] {
-            if (!recovery.settled() || QApplication::activeModalWidget())
-                return;
-            afterQuestion->stop();
-            afterQuestion->deleteLater();
-            guarded([&] { stoppedSaves.ask(frame); });
-        });
-        afterQuestion->start(50);
     });
     // Every handler of the event loop catches what it throws: nothing is left to catch around it.
     return started ? app.exec() : 1;

@@ -1,9 +1,11 @@
 // The benchmarks: each figure beside its floor measured in the same run, as a ratio.
 #include "Inputs.h"
 #include "../tests/NaiveSearch.h"
+#include "../tests/XDisplay.h"
 
 #include "app/Program.h"
 #include "app/UnsavedTextRecovery.h"
+#include "common/Widgets.h"
 #include "core/RecoveryWriter.h"
 #include "editor/CopyKeeper.h"
 #include "editor/Editor.h"
@@ -16,9 +18,15 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -28,14 +36,16 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 #include <ctime>
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <malloc.h>
 #include <chrono>
@@ -81,11 +91,35 @@ double seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// Heap in use, in bytes.
+double heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The process's peak resident memory. Not getrusage's: it keeps the peak of the process that started
+// this one, from before it started this program.
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').constFirst().toLong();
+    return 0;
+}
+
 long peakKiB()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return statusKiB("VmHWM:");
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -239,13 +273,7 @@ double typingForMs(QsciScintilla &editor, int milliseconds, double *slowest)
 
 long rssKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLong();
-    return 0;
+    return statusKiB("VmRSS:");
 }
 
 // Ends the process once its memory passes the limit: prints "over seconds kib".
@@ -282,6 +310,108 @@ double busyAfterMs()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return cpuMs() - start;
+}
+
+// The least an open can do: the file read into fresh memory, checked as UTF-8, and its bytes copied
+// into a fresh buffer of their size, as they go into the editor's.
+void openFloor(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    QByteArray bytes(f.size(), Qt::Uninitialized);
+    if (f.read(bytes.data(), bytes.size()) != bytes.size())
+        qFatal("cannot read %s", qPrintable(path));
+    if (!QByteArrayView(bytes).isValidUtf8())
+        std::printf("not UTF-8\n");
+    QByteArray buffer(bytes.size(), Qt::Uninitialized);
+    std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+    // The copy is used, so that it is made.
+    if (buffer.back() != bytes.back())
+        qFatal("the copy differs");
+}
+
+// Answers the next Open dialog with the path, as a user types it into its name field.
+void answerOpenDialog(const QString &path)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            qFatal("the Open dialog has no name field");
+        name->setFocus();
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        timer->deleteLater();
+    });
+    timer->start(0);
+}
+
+// Opens the page through the Open dialog and closes it again, as a user does, 500 times; prints the
+// heap in use and the resident memory, in KiB, after the 20th and the last.
+int openCloseCycles(const QString &path)
+{
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->show();
+    frame->activateWindow();
+    QCoreApplication::processEvents();
+    double heap20 = 0, rss20 = 0;
+    for (int cycle = 1; cycle <= 500; ++cycle) {
+        answerOpenDialog(path);
+        frame->openDocument();
+        DocumentWindow *document = frame->activeDocument();
+        if (!document || document->filePath() != path)
+            qFatal("the page did not open");
+        QCoreApplication::processEvents();
+        document->closeDocument();
+        // The sub window goes with the events that follow its close.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (cycle == 20) {
+            heap20 = heapBytes() / 1024;
+            rss20 = rssKiB();
+        }
+    }
+    if (!frame->mdiArea()->subWindowList().isEmpty())
+        qFatal("a document stayed open");
+    std::printf("%.1f %.1f %.1f %.1f\n", heap20, heapBytes() / 1024, rss20, double(rssKiB()));
+    return 0;
+}
+
+// Milliseconds a new document takes to its first paint: the median of 10 with one document open,
+// then of 10 with 190 open. Prints both.
+int newDocuments()
+{
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->show();
+    frame->activateWindow();
+    QCoreApplication::processEvents();
+    const auto newOne = [frame] {
+        QElapsedTimer t;
+        t.start();
+        frame->newDocument();
+        PaintWatch watch(frame->activeDocument()->editor()->viewport());
+        watch.wait();
+        return seconds(t) * 1000;
+    };
+    const auto median = [&] {
+        std::vector<double> times;
+        for (int i = 0; i < 10; ++i)
+            times.push_back(newOne());
+        return medianOf(times);
+    };
+    newOne();
+    const double first = median();
+    while (frame->mdiArea()->subWindowList().size() < 190)
+        newOne();
+    std::printf("%.6f %.6f\n", first, median());
+    return 0;
 }
 
 // The bytes this process has had written to the disk so far.
@@ -469,6 +599,21 @@ int child(const QString &mode, const QString &path)
     // No run may take the machine's memory: 4 GB at most.
     watchMemory(4L << 20);
     QElapsedTimer timer;
+    if (mode == QLatin1String("menu-window")) {
+        // The least a program with a menu can show: a main window of the frame's size and place, with
+        // one menu bar of one menu.
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
+        window.resize(Widgets::scaled(680), Widgets::scaled(498) + window.menuBar()->sizeHint().height());
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            window.move(screen->availableGeometry().center() - window.rect().center());
+        window.show();
+        return QApplication::exec();
+    }
+    if (mode == QLatin1String("cycles"))
+        return openCloseCycles(path);
+    if (mode == QLatin1String("new-documents"))
+        return newDocuments();
     if (mode == QLatin1String("open-document")) {
         const Program program;
         MainFrame *frame = program.mainFrame();
@@ -481,6 +626,9 @@ int child(const QString &mode, const QString &path)
         timer.start();
         document->loadFile(path);
         watch.wait();
+    } else if (mode == QLatin1String("open-floor")) {
+        timer.start();
+        openFloor(path);
     } else {
         QsciScintilla raw;
         raw.setUtf8(true);
@@ -529,6 +677,30 @@ double best(int times, const std::function<double()> &once)
     return b;
 }
 
+// The median of so many runs: one run that the shared machine slows or speeds does not move it.
+double median(int times, const std::function<double()> &once)
+{
+    std::vector<double> all;
+    for (int i = 0; i < times; ++i)
+        all.push_back(once());
+    return medianOf(all);
+}
+
+// The least a save that survives a power cut can do: the bytes written into a new file beside the
+// old one, the file synced, renamed over the old one, and the folder synced.
+void durableWrite(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".new";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0 ||
+        ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0)
+        qFatal("cannot write %s", temporary.constData());
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0)
+        qFatal("cannot sync the folder of %s", target.constData());
+}
+
 // A row whose target is a figure of its own rather than a ratio.
 void rowWithin(const char *what, double figure, double floor, const char *unit, const char *floorName,
                double limit, const char *limitText)
@@ -541,13 +713,6 @@ bool wanted(const char *section)
 {
     const QByteArray only = qgetenv("KAVEL_BENCH");
     return only.isEmpty() || only.split(',').contains(section);
-}
-
-// Heap in use, in bytes.
-double heapBytes()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
 }
 
 void row(const char *what, double figure, double floor, const char *unit, const char *floorName, double target)
@@ -571,18 +736,207 @@ struct Pages
     QString filePath(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
 
-// Opening the 20 MB page, each run in a process of its own.
+// Milliseconds from starting a program until its first window has painted, seen from outside: the
+// first rows of the window (its menu bar) show something else than the empty screen beneath it,
+// which is all a window shows before it paints.
+class FirstPaint
+{
+public:
+    explicit FirstPaint(const QString &display)
+    {
+        connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(connection))
+            qFatal("cannot connect to %s", qPrintable(display));
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        root = screen->root;
+        screenWidth = screen->width_in_pixels;
+        screenHeight = screen->height_in_pixels;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        // The empty screen, while no window is there.
+        empty = pixels(root, 0, 0, screenWidth, screenHeight);
+    }
+    ~FirstPaint() { xcb_disconnect(connection); }
+
+    double startAndWait(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        const xcb_window_t window = mapped(process);
+        xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+        if (!at)
+            qFatal("cannot find the window of %s", qPrintable(program));
+        const QByteArray before = emptyUnder(at->dst_x, at->dst_y);
+        std::free(at);
+        while (pixels(window, 0, 0, width, height) == before)
+            if (timer.elapsed() > 10000)
+                qFatal("%s never painted", qPrintable(program));
+        const double ms = seconds(timer) * 1000;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return ms;
+    }
+
+private:
+    static constexpr int width = 300, height = 24;
+
+    xcb_window_t mapped(QProcess &process)
+    {
+        for (;;) {
+            xcb_generic_event_t *event = xcb_poll_for_event(connection);
+            if (!event) {
+                if (process.state() == QProcess::NotRunning)
+                    qFatal("the program ended before its window showed");
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
+            }
+            const bool map = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            const auto *notice = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            const xcb_window_t window = map && !notice->override_redirect ? notice->window : 0;
+            std::free(event);
+            if (window)
+                return window;
+        }
+    }
+
+    QByteArray pixels(xcb_drawable_t drawable, int x, int y, int w, int h)
+    {
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, w, h, ~0u), nullptr);
+        if (!reply)
+            return {};
+        const QByteArray bytes(reinterpret_cast<const char *>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+
+    // The empty screen's pixels where the window's first rows lie, as the window gives its own.
+    QByteArray emptyUnder(int x, int y) const
+    {
+        const qsizetype pixel = empty.size() / (qsizetype(screenWidth) * screenHeight);
+        QByteArray rows;
+        for (int row = 0; row < height; ++row)
+            rows += empty.mid((qsizetype(y + row) * screenWidth + x) * pixel, qsizetype(width) * pixel);
+        return rows;
+    }
+
+    xcb_connection_t *connection;
+    xcb_window_t root;
+    int screenWidth, screenHeight;
+    QByteArray empty;
+};
+
+// Start-up of the program against a window with one menu bar, each started by turns on a display of
+// their own with a fresh home, the medians of eleven.
+void benchStartup()
+{
+    const XDisplay display;
+    if (!display.isRunning()) {
+        std::printf("| start-up | (no Xvfb: not measured) | | | |\n");
+        return;
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env = display.environment();
+    for (const char *name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.path());
+    env.insert(QStringLiteral("KAVEL_BENCH_PLATFORM"), QStringLiteral("xcb"));
+    FirstPaint watch(env.value(QStringLiteral("DISPLAY")));
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kavelpad");
+    std::vector<double> ours, floor;
+    // The first start of each fills the system's caches.
+    watch.startAndWait(program, {}, env);
+    watch.startAndWait(QCoreApplication::applicationFilePath(), {QStringLiteral("menu-window"), {}}, env);
+    for (int i = 0; i < 11; ++i) {
+        ours.push_back(watch.startAndWait(program, {}, env));
+        floor.push_back(watch.startAndWait(QCoreApplication::applicationFilePath(), {QStringLiteral("menu-window"), {}}, env));
+    }
+    row("start-up to the first paint", medianOf(ours), medianOf(floor), "ms", "(a window with a menu bar)", 1.1);
+}
+
+// The numbers a child printed.
+std::vector<double> childFigures(const QString &mode, const QString &argument)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {mode, argument});
+    p.waitForFinished(-1);
+    std::vector<double> figures;
+    for (const QByteArray &part : p.readAllStandardOutput().trimmed().split(' '))
+        figures.push_back(part.toDouble());
+    if (p.exitCode() != 0 || figures.size() < 2)
+        qFatal("child %s failed: %s", qPrintable(mode), p.readAllStandardError().constData());
+    return figures;
+}
+
+// Memory over opening and closing a 1 MB page 500 times, and a new document with many open.
+void benchCycles(const Pages &pages)
+{
+    const QString path = pages.filePath("cycled.htm");
+    writeFile(path, Inputs::page(1'000'000, false));
+    const std::vector<double> m = childFigures(QStringLiteral("cycles"), path);
+    rowWithin("heap growth a cycle, 21st to 500th open", (m[1] - m[0]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
+    rowWithin("resident growth a cycle, 21st to 500th", (m[3] - m[2]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
+    std::vector<double> first, many;
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<double> t = childFigures(QStringLiteral("new-documents"), {});
+        first.push_back(t[0]);
+        many.push_back(t[1]);
+    }
+    row("new document with 190 open", medianOf(many), medianOf(first), "ms", "(ours, with one open)", 1.2);
+}
+
+// What opening a file costs against the least an open can do (openFloor), each measured three times
+// in processes of their own, taking the median; and its peak memory above the program's with a file
+// of a few bytes, against the file's size.
+struct OpenCosts
+{
+    Run document, floor;
+    long emptyKiB;
+    bool over;
+};
+
+OpenCosts openCosts(const Pages &pages, const QString &path)
+{
+    const QString tiny = pages.filePath("tiny.htm");
+    writeFile(tiny, "<P>x</P>\n");
+    std::vector<double> document, floor, empty, documentKiB;
+    for (int i = 0; i < 3; ++i) {
+        const Run d = runChild(QStringLiteral("open-document"), path);
+        if (d.over)
+            return {d, {}, 0, true};
+        document.push_back(d.seconds);
+        documentKiB.push_back(double(d.kib));
+        floor.push_back(runChild(QStringLiteral("open-floor"), path).seconds);
+        empty.push_back(double(runChild(QStringLiteral("open-document"), tiny).kib));
+    }
+    return {{medianOf(document), long(medianOf(documentKiB))}, {medianOf(floor), 0}, long(medianOf(empty)), false};
+}
+
+void openRows(const Pages &pages, const QString &path, const QByteArray &what)
+{
+    const OpenCosts c = openCosts(pages, path);
+    const double fileMiB = double(QFileInfo(path).size()) / 1048576;
+    if (c.over) {
+        std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | MISSED |\n",
+                    what.constData(), c.document.kib / 1024.0, c.document.seconds, fileMiB,
+                    c.document.kib / 1024.0 / fileMiB);
+        return;
+    }
+    row(("open " + what + " to first paint").constData(), c.document.seconds * 1000, c.floor.seconds * 1000, "ms",
+        "(read, UTF-8 check, copy)", 1.3);
+    row("  peak memory above the empty program", (c.document.kib - c.emptyKiB) / 1024.0, fileMiB,
+        "MiB", "(the file)", 1.15);
+}
+
 void benchOpen(const Pages &pages)
 {
-    Run doc {1e30, 0}, raw {1e30, 0};
-    for (int i = 0; i < 3; ++i) {
-        const Run d = runChild(QStringLiteral("open-document"), pages.page);
-        const Run r = runChild(QStringLiteral("open-raw"), pages.page);
-        doc = {std::min(doc.seconds, d.seconds), std::max(doc.kib, d.kib)};
-        raw = {std::min(raw.seconds, r.seconds), std::max(raw.kib, r.kib)};
-    }
-    row("open 20 MB page to first paint", doc.seconds * 1000, raw.seconds * 1000, "ms", "(raw control, same bytes)", 1.3);
-    row("peak memory opening it", doc.kib / 1024.0, raw.kib / 1024.0, "MiB", "(raw control, same bytes)", 1.5);
+    openRows(pages, pages.page, "20 MB page");
 }
 
 // Heap taken by one more empty document, against one more bare control of the same size.
@@ -631,44 +985,47 @@ void benchSave(DocumentWindow *document, const Pages &pages)
 {
     document->loadFile(pages.page);
     const QString rawCopy = pages.filePath("raw.htm");
-    const double save = best(5, [&] {
+    const QString durableCopy = pages.filePath("durable.htm");
+    const QString safeCopy = pages.filePath("safe.htm");
+    writeFile(durableCopy, pages.pageBytes);
+    writeFile(safeCopy, pages.pageBytes);
+    // By turns, so that the disk's moods fall on all of them alike.
+    std::vector<double> save, durable, write, safeWrite;
+    for (int i = 0; i < 7; ++i) {
         QElapsedTimer t;
         t.start();
         document->save();
-        return seconds(t);
-    });
-    const double write = best(5, [&] {
-        QElapsedTimer t;
+        save.push_back(seconds(t));
+        t.start();
+        durableWrite(durableCopy, pages.pageBytes);
+        durable.push_back(seconds(t));
         t.start();
         writeFile(rawCopy, pages.pageBytes);
-        return seconds(t);
-    });
-    const QString safeCopy = pages.filePath("safe.htm");
-    writeFile(safeCopy, pages.pageBytes);
-    const double safeWrite = best(5, [&] {
-        QElapsedTimer t;
+        write.push_back(seconds(t));
         t.start();
         QSaveFile f(safeCopy);
         if (!f.open(QIODevice::WriteOnly) || f.write(pages.pageBytes) != pages.pageBytes.size() || !f.commit())
             qFatal("cannot save %s", qPrintable(safeCopy));
-        return seconds(t);
-    });
-    row("save 20 MB page", save * 1000, write * 1000, "ms", "(raw write of the bytes)", 1.5);
-    row("save 20 MB page", save * 1000, safeWrite * 1000, "ms", "(QSaveFile of the bytes)", 0);
+        safeWrite.push_back(seconds(t));
+    }
+    row("save 20 MB page", medianOf(save) * 1000, medianOf(durable) * 1000, "ms", "(write, sync, rename, sync)", 1.5);
+    row("save 20 MB page", medianOf(save) * 1000, medianOf(write) * 1000, "ms", "(raw write, no sync)", 0);
+    row("save 20 MB page", medianOf(save) * 1000, medianOf(safeWrite) * 1000, "ms", "(QSaveFile of the bytes)", 0);
+    const double saveSeconds = medianOf(save);
     // A file of two names is overwritten in place, its old bytes kept in a copy meanwhile: two
     // writes and two syncs of the page's size (one where the file system clones) against the
     // rename's one of each.
     const QString secondName = pages.filePath("second-name.htm");
     if (::link(QFile::encodeName(document->filePath()).constData(), QFile::encodeName(secondName).constData()) != 0)
         qFatal("cannot link %s", qPrintable(secondName));
-    const double inPlace = best(5, [&] {
+    const double inPlace = median(5, [&] {
         QElapsedTimer t;
         t.start();
         document->save();
         return seconds(t);
     });
     QFile::remove(secondName);
-    row("save 20 MB page in place (second name)", inPlace * 1000, save * 1000, "ms", "(the save by a rename)", 2.5);
+    row("save 20 MB page in place (second name)", inPlace * 1000, saveSeconds * 1000, "ms", "(the save by a rename)", 2.5);
 }
 
 void benchTyping(DocumentWindow *document, const Pages &pages)
@@ -717,16 +1074,16 @@ void benchLong(DocumentWindow *document, const Pages &pages)
         document->loadFile(path);
         QCoreApplication::processEvents();
         Costs c {};
-        c.type = best(3, [&] { return typingMs(*editor, 20); });
+        c.type = median(7, [&] { return typingMs(*editor, 20); });
         c.after = busyAfterMs();
-        c.commit = best(3, [&] { return commitMs(*editor, 20); });
-        c.end = best(3, [&] {
+        c.commit = median(7, [&] { return commitMs(*editor, 20); });
+        c.end = median(5, [&] {
             keyMs(*editor, Qt::Key_Home);
             return keyMs(*editor, Qt::Key_End);
         });
         int n = 0;
-        c.click = best(4, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
-        c.find = best(3, [&] {
+        c.click = median(15, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
+        c.find = median(5, [&] {
             editor->select(0, 0);
             PaintWatch watch(editor->viewport());
             QCoreApplication::processEvents();
@@ -782,26 +1139,29 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
     DocumentWindow *kept = frame.activeDocument();
     frame.setCopyWriter(nullptr);
     kept->loadFile(pages.page);
-    recovery.writer()->waitUntilDone();
-    // The first edit's hand-over asks for the journal's base too: a copy of the file that the kernel makes.
-    const double handOver = best(5, [&] {
+    // By turns, each some time after the writer has done the last hand-over, as edits come seconds
+    // apart: the writer's disk work falls on neither. The first edit's hand-over asks for the
+    // journal's base too: a copy of the file that the kernel makes.
+    const auto writerIdle = [&] {
+        recovery.writer()->waitUntilDone();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    std::vector<double> handOvers, copies;
+    for (int i = 0; i < 9; ++i) {
         kept->insertText(QStringLiteral("x"));
+        writerIdle();
         QElapsedTimer t;
         t.start();
         kept->copyKeeper()->update();
-        const double s = seconds(t);
-        recovery.writer()->waitUntilDone();
-        return s;
-    });
-    const double copy = best(5, [&] {
-        QElapsedTimer t;
+        handOvers.push_back(seconds(t));
+        writerIdle();
         t.start();
         const QByteArray bytes = kept->editor()->content().toByteArray();
-        const double s = seconds(t);
+        copies.push_back(seconds(t));
         if (bytes.size() != kept->editor()->length())
             qFatal("the copy is short");
-        return s;
-    });
+    }
+    const double handOver = medianOf(handOvers), copy = medianOf(copies);
     row("hand an edit of a 20 MB page to the writer", handOver * 1000, copy * 1000, "ms", "(a copy of its bytes)", 1.5);
 
     // Long enough for several copies to be handed over and written.
@@ -988,20 +1348,6 @@ void benchLongLine(const Pages &pages)
               "(raw control, same bytes)", 3000, "<= 3 s");
 }
 
-// Opens a gigabyte's file in a process of its own and shows its peak memory against the file's size,
-// or where the run was stopped.
-Run openGigabyte(const QString &path, const QByteArray &what)
-{
-    const Run d = runChild(QStringLiteral("open-document"), path);
-    const double fileMiB = TextFile::maxSize / 1048576.0;
-    if (d.over)
-        std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | <= 2 x: MISSED |\n",
-                    what.constData(), d.kib / 1024.0, d.seconds, fileMiB, d.kib / 1024.0 / fileMiB);
-    else
-        row(("peak memory opening " + what).constData(), d.kib / 1024.0, fileMiB, "MiB", "(the file)", 2);
-    return d;
-}
-
 // A sparse file of a gigabyte of NUL bytes: no disk and no memory until it is read.
 void benchHuge(const Pages &pages)
 {
@@ -1011,12 +1357,10 @@ void benchHuge(const Pages &pages)
         qFatal("cannot make %s", qPrintable(huge));
     f.close();
     // Read once before: the first read of a sparse file fills a gigabyte of the system's cache with
-    // zeros, which no file with real content costs; both figures then read from the cache.
+    // zeros, which no file with real content costs; every figure then reads from the cache.
     readMs(huge);
-    const Run d = openGigabyte(huge, "a 1 GiB line");
-    if (!d.over)
-        rowWithin("open a 1 GiB line to first paint", d.seconds * 1000, readMs(huge), "ms", "(reading the file)",
-                  10000, "<= 10 s");
+    openRows(pages, huge, "a 1 GiB line");
+    QFile::remove(huge);
 }
 
 // A gigabyte of ordinary lines.
@@ -1024,7 +1368,8 @@ void benchHugeLines(const Pages &pages)
 {
     const QString huge = pages.filePath("huge-lines.htm");
     writeLines(huge, TextFile::maxSize);
-    openGigabyte(huge, "1 GiB of lines");
+    readMs(huge);
+    openRows(pages, huge, "1 GiB of lines");
     QFile::remove(huge);
 }
 
@@ -1076,6 +1421,8 @@ int main(int argc, char *argv[])
     writeFile(pages.line, pages.lineBytes);
 
     std::printf("| figure | ours | floor | ratio | target |\n|---|---|---|---|---|\n");
+    if (wanted("startup"))
+        benchStartup();
     if (wanted("open"))
         benchOpen(pages);
 
@@ -1084,6 +1431,8 @@ int main(int argc, char *argv[])
     frame->show();
     if (wanted("empty"))
         benchEmpty(*frame);
+    if (wanted("cycles"))
+        benchCycles(pages);
 
     frame->newDocument();
     DocumentWindow *document = frame->activeDocument();

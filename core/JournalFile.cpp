@@ -3,10 +3,10 @@
 #include "common/KavelError.h"
 #include "core/Descriptor.h"
 #include "core/FastHash.h"
+#include "core/StateFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -40,9 +40,26 @@ bool writeAll(int fd, QByteArrayView bytes)
     return succeeded(error);
 }
 
-bool syncFolder(const QString &folder)
+bool syncFolder(const StateFolder &folder)
 {
-    return succeeded(Descriptor::syncFolder(QFile::encodeName(folder)));
+    return succeeded(folder.sync());
+}
+
+// Removes a name from the folder; 0 or the error (none for a name already gone).
+int removeName(const StateFolder &folder, const QByteArray &name)
+{
+    return ::unlinkat(folder.fd(), name.constData(), 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+bool renameIn(const StateFolder &folder, const QByteArray &from, const QByteArray &to)
+{
+    return ::renameat(folder.fd(), from.constData(), folder.fd(), to.constData()) == 0;
+}
+
+bool exists(const StateFolder &folder, const QByteArray &name)
+{
+    struct stat status {};
+    return ::fstatat(folder.fd(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Copies count bytes from the start of one file into an empty other in the kernel: a clone where
@@ -77,20 +94,10 @@ bool hashFile(int fd, qint64 size, quint64 &result)
     return true;
 }
 
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KavelError(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw KavelError(file.errorString());
-    return bytes;
-}
-
 } // namespace
 
-JournalFile::JournalFile(const QString &folder, const QString &name) : dir(folder), prefix(folder + u'/' + name)
+JournalFile::JournalFile(const StateFolder &folder, const QString &name)
+    : state(folder), dir(folder.path()), prefix(QFile::encodeName(name))
 {
 }
 
@@ -100,39 +107,55 @@ JournalFile::~JournalFile()
         ::close(fd);
 }
 
+QByteArray JournalFile::journalName() const
+{
+    return prefix + ".journal";
+}
+
+QByteArray JournalFile::outdatedJournalName() const
+{
+    return journalName() + "-outdated";
+}
+
+QByteArray JournalFile::baseName(quint64 generation) const
+{
+    return prefix + ".base-" + QByteArray::number(generation);
+}
+
 QString JournalFile::journalPath() const
 {
-    return prefix + QStringLiteral(".journal");
+    return dir + u'/' + QFile::decodeName(journalName());
 }
 
 QString JournalFile::outdatedJournalPath() const
 {
-    return journalPath() + QStringLiteral("-outdated");
+    return dir + u'/' + QFile::decodeName(outdatedJournalName());
+}
+
+QString JournalFile::basePath(quint64 generation) const
+{
+    return dir + u'/' + QFile::decodeName(baseName(generation));
 }
 
 void JournalFile::markOutdated()
 {
     if (fd >= 0)
         ::close(std::exchange(fd, -1));
-    ::rename(QFile::encodeName(journalPath()).constData(), QFile::encodeName(outdatedJournalPath()).constData());
-}
-
-QString JournalFile::basePath(quint64 generation) const
-{
-    return prefix + QStringLiteral(".base-%1").arg(generation);
+    nameUnsynced = 0;
+    renameIn(state, journalName(), outdatedJournalName());
 }
 
 int JournalFile::createTemporary(QByteArray &name, int flags) const
 {
     // Made readable by its owner only, under a name of its own.
-    int fd = -1;
+    Descriptor fd;
     do {
-        name = QFile::encodeName(prefix + QStringLiteral(".part-")) + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(name.constData(), O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | flags, 0600);
-    } while (fd < 0 && errno == EEXIST);
-    if (fd < 0)
+        name = prefix + ".part-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = state.openOwn(name, O_CREAT | O_EXCL | flags);
+    } while (!fd.valid() && errno == EEXIST);
+    if (!fd.valid())
         throw failure(dir, errno);
-    return fd;
+    return fd.release();
 }
 
 void JournalFile::step(int n) const
@@ -163,7 +186,7 @@ bool JournalFile::startOverFile(const DocumentCopy &description, qint64 textLeng
     const auto cleanUp = qScopeGuard([&] {
         if (!kept) {
             ::close(to);
-            ::unlink(temporary.constData());
+            removeName(state, temporary);
         }
     });
     quint64 hash = 0;
@@ -193,7 +216,7 @@ void JournalFile::startOverText(const DocumentCopy &copy)
     if (!writeAll(to, copy.utf8) || ::fdatasync(to) != 0) {
         const int error = errno;
         ::close(to);
-        ::unlink(temporary.constData());
+        removeName(state, temporary);
         throw failure(dir, error);
     }
     RecoveryJournal::Header next;
@@ -210,51 +233,53 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
 {
     // The new generation follows every base there, whoever wrote it.
     quint64 current = header.generation;
-    const QString name = QFileInfo(prefix).fileName() + QStringLiteral(".base-");
-    for (const QString &other : QDir(dir).entryList({name + u'*'}, QDir::Files | QDir::Hidden | QDir::System))
-        current = std::max<quint64>(current, other.sliced(name.size()).toULongLong());
+    const QByteArray name = prefix + ".base-";
+    for (const QByteArray &other : state.names())
+        if (other.startsWith(name))
+            current = std::max<quint64>(current, other.sliced(name.size()).toULongLong());
     next.generation = current + 1;
-    const QByteArray base = QFile::encodeName(basePath(next.generation));
+    const QByteArray base = baseName(next.generation);
     QByteArray journalTemporary;
     int journalFd = -1;
     const auto cleanUp = qScopeGuard([&] {
         if (!baseTemporary.isEmpty())
-            ::unlink(baseTemporary.constData());
+            removeName(state, baseTemporary);
         if (journalFd >= 0) {
             ::close(journalFd);
-            ::unlink(journalTemporary.constData());
+            removeName(state, journalTemporary);
         }
     });
     // A base whose last writes only its closing tells of failed is no base.
     if (::close(baseFd) != 0)
         throw failure(dir, errno);
     step(1);
-    if (::rename(baseTemporary.constData(), base.constData()) != 0)
+    if (!renameIn(state, baseTemporary, base))
         throw failure(dir, errno);
     baseTemporary.clear();
     step(2);
     // The base is named on the disk before any journal names it.
-    if (!syncFolder(dir)) {
-        ::unlink(base.constData());
-        throw failure(dir, errno);
+    if (!syncFolder(state)) {
+        const int error = errno;
+        removeName(state, base);
+        throw failure(dir, error);
     }
     step(3);
     const QByteArray head = RecoveryJournal::encodeHeader(next);
     try {
         journalFd = createTemporary(journalTemporary, O_WRONLY | O_APPEND);
     } catch (const KavelError &) {
-        ::unlink(base.constData());
+        removeName(state, base);
         throw;
     }
     if (!writeAll(journalFd, head) || ::fdatasync(journalFd) != 0) {
         const int error = errno;
-        ::unlink(base.constData());
+        removeName(state, base);
         throw failure(dir, error);
     }
     step(4);
-    if (::rename(journalTemporary.constData(), QFile::encodeName(journalPath()).constData()) != 0) {
+    if (!renameIn(state, journalTemporary, journalName())) {
         const int error = errno;
-        ::unlink(base.constData());
+        removeName(state, base);
         throw failure(dir, error);
     }
     step(5);
@@ -266,8 +291,10 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
     chain = RecoveryJournal::chainStart(head);
     length = header.textLength;
     synced = {size, chain, length};
-    // A journal that is not on the disk yet leaves the old one there, and its base must stay.
-    if (!syncFolder(dir))
+    // A journal that is not on the disk yet leaves the old one there, and its base must stay; the
+    // next sync tries again.
+    nameUnsynced = syncFolder(state) ? 0 : errno;
+    if (nameUnsynced)
         return;
     step(6);
     removeOtherBases(header.generation);
@@ -280,20 +307,18 @@ bool JournalFile::reopen()
         return true;
     RecoveryJournal::Read read;
     try {
-        read = RecoveryJournal::decode(readWhole(journalPath()));
+        read = RecoveryJournal::decode(state.read(journalName()));
     } catch (const KavelError &) {
         return false;
     }
-    if (!QFile::exists(basePath(read.header.generation)))
+    if (!exists(state, baseName(read.header.generation)))
         return false;
-    const int opened = ::open(QFile::encodeName(journalPath()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
-    if (opened < 0)
+    Descriptor opened = state.openOwn(journalName(), O_WRONLY | O_APPEND);
+    if (!opened.valid())
         return false;
-    if (read.droppedBytes > 0 && (::ftruncate(opened, read.wholeBytes) != 0 || ::fdatasync(opened) != 0)) {
-        ::close(opened);
+    if (read.droppedBytes > 0 && (::ftruncate(opened.get(), read.wholeBytes) != 0 || ::fdatasync(opened.get()) != 0))
         return false;
-    }
-    fd = opened;
+    fd = opened.release();
     header = read.header;
     headerSize = read.headerBytes;
     size = read.wholeBytes;
@@ -303,15 +328,20 @@ bool JournalFile::reopen()
     return true;
 }
 
-void JournalFile::removeOtherBases(quint64 kept) const
+int JournalFile::removeOtherBases(quint64 kept) const
 {
-    const QString name = QFileInfo(prefix).fileName();
-    const QString keep = kept ? QFileInfo(basePath(kept)).fileName() : QString();
-    const QStringList patterns {name + QStringLiteral(".base-*"), name + QStringLiteral(".part-*"), name + QStringLiteral(".copy"),
-                                name + QStringLiteral(".outdated"), name + QStringLiteral(".journal-outdated")};
-    for (const QString &other : QDir(dir).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
-        if (other != keep)
-            QFile::remove(dir + u'/' + other);
+    const QByteArray keep = kept ? baseName(kept) : QByteArray();
+    int error = 0;
+    for (const QByteArray &other : state.names()) {
+        if (!other.startsWith(prefix + '.') || other == keep)
+            continue;
+        const QByteArray kind = other.sliced(prefix.size() + 1);
+        if (kind.startsWith("base-") || kind.startsWith("part-") || kind == "copy" || kind == "outdated" ||
+            kind == "journal-outdated")
+            if (const int failed = removeName(state, other); failed && !error)
+                error = failed;
+    }
+    return error;
 }
 
 void JournalFile::append(const QList<RecoveryJournal::Edit> &edits, const std::optional<RecoveryJournal::Where> &where)
@@ -352,39 +382,48 @@ void JournalFile::sync()
         throw failure(dir, error);
     }
     synced = {size, chain, length};
+    // The journal's name, where it was not on the disk yet.
+    if (nameUnsynced) {
+        nameUnsynced = syncFolder(state) ? 0 : errno;
+        if (!nameUnsynced)
+            removeOtherBases(header.generation);
+    }
 }
 
 void JournalFile::remove()
 {
     if (fd >= 0)
         ::close(std::exchange(fd, -1));
-    QFile::remove(journalPath());
-    removeOtherBases(0);
-    syncFolder(dir);
+    nameUnsynced = 0;
+    int error = removeName(state, journalName());
+    if (const int others = removeOtherBases(0); !error)
+        error = others;
+    // Synced, so that a power cut soon after a save does not bring back the journal of its text.
+    if (!error && !syncFolder(state))
+        error = errno;
+    if (error)
+        throw failure(dir, error);
 }
 
-RecoveryJournal::Header JournalFile::readHeader(const QString &journalPath)
+RecoveryJournal::Header JournalFile::readHeader(const StateFolder &folder, const QByteArray &journalName)
 {
-    QFile file(journalPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KavelError(file.errorString());
     // A header is the description and a few numbers: far less than this unless a path is very long.
-    QByteArray start = file.read(1 << 16);
+    const QByteArray start = folder.read(journalName, 1 << 16);
     try {
         return RecoveryJournal::decodeHeader(start);
     } catch (const KavelError &) {
         if (start.size() < (1 << 16))
             throw;
     }
-    return RecoveryJournal::decodeHeader(start + file.read(1 << 20));
+    return RecoveryJournal::decodeHeader(folder.read(journalName, (1 << 16) + (1 << 20)));
 }
 
-JournalFile::Recovered JournalFile::recover(const QString &folder, const QString &name)
+JournalFile::Recovered JournalFile::recover(const StateFolder &folder, const QString &name)
 {
     JournalFile files(folder, name);
-    const QString journal = QFile::exists(files.journalPath()) ? files.journalPath() : files.outdatedJournalPath();
-    const RecoveryJournal::Read read = RecoveryJournal::decode(readWhole(journal));
-    QByteArray base = readWhole(files.basePath(read.header.generation));
+    const QByteArray journal = exists(folder, files.journalName()) ? files.journalName() : files.outdatedJournalName();
+    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(journal));
+    QByteArray base = folder.read(files.baseName(read.header.generation));
     Recovered out;
     out.copy = read.header.description;
     out.copy.view = read.where.view;

@@ -14,11 +14,14 @@
 // switched to so that a stop at any moment (a kill, a power cut) leaves a journal and the base it
 // names, the old pair or the new one: the base is written, synced and named first, then a new
 // journal naming it replaces the old one, and only then does the old base go.
+class StateFolder;
+
 class JournalFile
 {
 public:
-    // Files in folder whose names start with name.
-    JournalFile(const QString &folder, const QString &name);
+    // Files in the state folder whose names start with name, reached through its descriptor only and
+    // taken only when they are this user's own and no links.
+    JournalFile(const StateFolder &folder, const QString &name);
     // Leaves the files for the next start.
     ~JournalFile();
     JournalFile(const JournalFile &) = delete;
@@ -52,8 +55,12 @@ public:
     qint64 baseSize() const { return header.baseSize; }
     qint64 textLength() const { return length; }
 
-    // The journal and every base go.
+    // The journal and every base go, and the folder is synced; throws KavelError with the reason
+    // when one cannot be removed or the removal may not last.
     void remove();
+    // The error of the folder's sync after a new journal took its name (0 when it is synced): until
+    // it is, the journal may be lost to a power cut. sync() tries again.
+    int unsyncedName() const { return nameUnsynced; }
 
     QString journalPath() const;
     // The journal once later edits could not be added to it: it holds an older text than the document.
@@ -64,7 +71,7 @@ public:
     void markOutdated();
 
     // The header of the journal at path, from its first bytes only.
-    static RecoveryJournal::Header readHeader(const QString &journalPath);
+    static RecoveryJournal::Header readHeader(const StateFolder &folder, const QByteArray &journalName);
     struct Recovered
     {
         DocumentCopy copy;
@@ -74,21 +81,29 @@ public:
     // The text of the journal name in folder (the outdated one where there is no other), replayed
     // over its base. Throws KavelError with the
     // reason when it cannot be read, or when its base is not the one it names.
-    static Recovered recover(const QString &folder, const QString &name);
+    static Recovered recover(const StateFolder &folder, const QString &name);
+
+    // The names of the files in the folder.
+    QByteArray journalName() const;
+    QByteArray outdatedJournalName() const;
+    QByteArray baseName(quint64 generation) const;
 
 private:
     void startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next);
     void step(int n) const;
     // Every base but the one of generation kept (0 for none), what a switch that was stopped left
     // half made, and a copy of the older format.
-    void removeOtherBases(quint64 kept) const;
+    // Gives 0 or the first error.
+    int removeOtherBases(quint64 kept) const;
     // A new file beside the journal, NAME.part-*, open as the flags say; throws KavelError when it
     // cannot be made.
     int createTemporary(QByteArray &name, int flags) const;
 
+    const StateFolder &state;
     QString dir;
-    QString prefix;
+    QByteArray prefix;
     int fd = -1;
+    int nameUnsynced = 0;
     RecoveryJournal::Header header;
     qint64 headerSize = 0;
     qint64 size = 0;

@@ -1,13 +1,15 @@
 #include "core/RecoveryJournal.h"
 
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/FastHash.h"
 #include "core/RecoveryStore.h"
 #include "core/TextDecoder.h"
 #include "core/TextFile.h"
 #include "core/TextSink.h"
 
-#include <QFile>
+#include <cerrno>
+#include <unistd.h>
 
 #include <QtEndian>
 
@@ -400,7 +402,7 @@ private:
 
 } // namespace
 
-void RecoveryJournal::replay(const Read &read, const QString &basePath, TextSink &sink)
+void RecoveryJournal::replay(const Read &read, const Descriptor &base, TextSink &sink)
 {
     const Header &header = read.header;
     const std::vector<Piece> runs = pieces(header.textLength, read.edits);
@@ -410,9 +412,6 @@ void RecoveryJournal::replay(const Read &read, const QString &basePath, TextSink
     if (length != read.textLength)
         throw damage();
     const KavelError wrongBase(QStringLiteral("its base is not the text it was written over"));
-    QFile file(basePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KavelError(file.errorString());
     sink.expect(read.textLength);
     Splice splice(runs, read.edits, sink);
     TextDecoder decoder(splice);
@@ -424,14 +423,14 @@ void RecoveryJournal::replay(const Read &read, const QString &basePath, TextSink
     QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
     for (bool again = true; again;) {
         again = false;
-        if (!file.seek(0))
-            throw fail(KavelError(file.errorString()));
         FastHash hash;
         qint64 size = 0;
         for (;;) {
-            const qint64 got = file.read(buffer.data(), buffer.size());
+            const qint64 got = ::pread(base.get(), buffer.data(), size_t(buffer.size()), off_t(size));
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got < 0)
-                throw fail(KavelError(file.errorString()));
+                throw fail(KavelError(Descriptor::reason(errno)));
             const QByteArrayView piece(buffer.constData(), got);
             hash.add(piece);
             size += got;

@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QString>
 
 #include <vector>
 
+class Descriptor;
 class TextSink;
 
 // The format of a document's journal of unsaved text: a header that describes the document (as a
@@ -104,11 +104,11 @@ public:
     // result is not the length the last record names.
     static QByteArray replay(QByteArray text, const QList<Edit> &edits, qint64 expectedLength);
 
-    // The text of the journal read over the base file at basePath, into the sink piece by piece as
-    // the base is read: neither the base nor the text is ever held whole beside it. Throws
+    // The text of the journal read over the base file open as base (read from its start), into the
+    // sink piece by piece as the base is read: neither the base nor the text is ever held whole beside it. Throws
     // KavelError, with the sink cleared, when the base is not the one the header names (its size or
     // hash differ), does not read as its text, or cannot be read.
-    static void replay(const Read &read, const QString &basePath, TextSink &sink);
+    static void replay(const Read &read, const Descriptor &base, TextSink &sink);
 
     // A run of the text after the edits: of the text before them (edit -1), from start on, or of
     // an edit's insert.

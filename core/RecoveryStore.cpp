@@ -51,10 +51,6 @@ KavelError folderFailure(const QString &folder, int error)
     return KavelError(QStringLiteral("Cannot keep copies of unsaved text in %1").arg(folder), reason(error));
 }
 
-int openLock(const QString &path, int flags)
-{
-    return ::open(QFile::encodeName(path).constData(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
-}
 
 // The fields in order, each behind its length.
 void putField(QByteArray &out, QByteArrayView field)
@@ -105,26 +101,24 @@ void RecoveryStore::open(const std::function<bool()> &stopped)
     }
     // One program at a time takes its lock and claims what ended ones left, so that two starting
     // together never offer the same copy.
-    const int claimFd = openLock(dir + QStringLiteral("/claim.lock"), O_CREAT);
-    if (claimFd < 0)
+    // A lock that another user put there while the folder was open to all is none of this user's.
+    if (state->planted("claim.lock"))
+        ::unlinkat(state->fd(), "claim.lock", 0);
+    const Descriptor claimFd = state->openOwn("claim.lock", O_RDWR | O_CREAT);
+    if (!claimFd.valid())
         throw folderFailure(dir, errno);
-    const auto releaseClaim = qScopeGuard([claimFd] { ::close(claimFd); });
-    lockClaims(claimFd, stopped);
+    lockClaims(claimFd.get(), stopped);
 
-    int fd = -1;
+    Descriptor fd;
     for (;;) {
         owner = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-        fd = openLock(dir + u'/' + QString::fromLatin1(owner) + QStringLiteral(".lock"), O_CREAT | O_EXCL);
-        if (fd >= 0 || errno != EEXIST)
+        fd = state->openOwn(owner + ".lock", O_RDWR | O_CREAT | O_EXCL);
+        if (fd.valid() || errno != EEXIST)
             break;
     }
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw folderFailure(dir, error);
-    }
-    lockFd = fd;
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        throw folderFailure(dir, errno);
+    lockFd = fd.release();
     claimEnded();
 }
 
@@ -146,7 +140,7 @@ RecoveryStore::~RecoveryStore()
 {
     if (!isOpen())
         return;
-    ::unlink(QFile::encodeName(dir + u'/' + QString::fromLatin1(owner) + QStringLiteral(".lock")).constData());
+    ::unlinkat(state->fd(), (owner + ".lock").constData(), 0);
     ::close(lockFd);
 }
 
@@ -156,67 +150,79 @@ void RecoveryStore::claimEnded()
     // slot and the outdated one.
     struct Slot
     {
-        QString copy;
-        QString outdated;
-        QString journal;
-        QString outdatedJournal;
+        QByteArray copy;
+        QByteArray outdated;
+        QByteArray journal;
+        QByteArray outdatedJournal;
     };
-    QMap<QString, QMap<int, Slot>> copies;
-    QMap<QString, QStringList> files;
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        const QRegularExpressionMatch m = ownerName.match(name);
+    const int at = state->fd();
+    const auto removeName = [at](const QByteArray &name) { ::unlinkat(at, name.constData(), 0); };
+    const auto exists = [at](const QByteArray &name) {
+        struct stat status {};
+        return ::fstatat(at, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const auto shown = [this](const QByteArray &name) { return QDir::toNativeSeparators(dir + u'/' + QFile::decodeName(name)); };
+    QMap<QByteArray, QMap<int, Slot>> copies;
+    QMap<QByteArray, QList<QByteArray>> files;
+    for (const QByteArray &name : state->names()) {
+        const QRegularExpressionMatch m = ownerName.match(QString::fromLatin1(name));
         if (!m.hasMatch() || m.captured(1).toLatin1() == owner)
             continue;
-        files[m.captured(1)].append(name);
-        if (m.captured(3) == QLatin1String("copy"))
-            copies[m.captured(1)][m.captured(2).toInt()].copy = name;
-        else if (m.captured(3) == QLatin1String("outdated"))
-            copies[m.captured(1)][m.captured(2).toInt()].outdated = name;
-        else if (m.captured(3) == QLatin1String("journal"))
-            copies[m.captured(1)][m.captured(2).toInt()].journal = name;
-        else if (m.captured(3) == QLatin1String("journal-outdated"))
-            copies[m.captured(1)][m.captured(2).toInt()].outdatedJournal = name;
+        // No program of this user's writes another user's file or a link: they were put there while
+        // the folder was open to all, to be offered as copies that name files of their choosing.
+        if (state->planted(name)) {
+            removeName(name);
+            continue;
+        }
+        const QByteArray ended = m.captured(1).toLatin1();
+        files[ended].append(name);
+        if (m.captured(2).isEmpty())
+            continue;
+        const QString kind = m.captured(3);
+        Slot &slot = copies[ended][m.captured(2).toInt()];
+        if (kind == QLatin1String("copy"))
+            slot.copy = name;
+        else if (kind == QLatin1String("outdated"))
+            slot.outdated = name;
+        else if (kind == QLatin1String("journal"))
+            slot.journal = name;
+        else if (kind == QLatin1String("journal-outdated"))
+            slot.outdatedJournal = name;
     }
     // A journal is taken over from its header alone, the rest read after the question.
-    const auto claimJournalNamed = [this](const QString &name, bool outdated) {
+    const auto claimJournalNamed = [&](const QByteArray &name, bool outdated) {
         try {
-            found.append(claimJournal(name.section(u'.', 0, 1), outdated));
+            found.append(claimJournal(QString::fromLatin1(name).section(u'.', 0, 1), outdated));
             return true;
         } catch (const KavelError &e) {
-            damaged.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(dir + u'/' + name), e.message()));
+            damaged.append(QStringLiteral("%1 (%2)").arg(shown(name), e.message()));
             return false;
         }
     };
     // Takes the copy over under a slot of this program's; false when it does not read back, and then
     // it is named and left where it is.
-    const auto claim = [this](const QString &name, bool outdated) {
-        const QString path = dir + u'/' + name;
-        QFile file(path);
+    const auto claim = [&](const QByteArray &name, bool outdated) {
         try {
-            if (!file.open(QIODevice::ReadOnly))
-                throw KavelError(file.errorString());
-            Claimed claim {newSlot(), decode(file.readAll()), outdated};
-            file.close();
+            Claimed claim {newSlot(), decode(state->read(name)), outdated};
             // A copy of the first format says not when it was taken: it was written about then.
-            if (claim.copy.takenAt == 0)
-                claim.copy.takenAt = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-            const QString to = outdated ? outdatedPathOf(claim.slot) : pathOf(claim.slot);
-            if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) != 0)
+            struct stat status {};
+            if (claim.copy.takenAt == 0 && ::fstatat(at, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+                claim.copy.takenAt = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+            const QByteArray to = nameOf(claim.slot).toLatin1() + (outdated ? ".outdated" : ".copy");
+            if (::renameat(at, name.constData(), at, to.constData()) != 0)
                 throw KavelError(reason(errno));
             found.append(std::move(claim));
             return true;
         } catch (const KavelError &e) {
-            damaged.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), e.message()));
+            damaged.append(QStringLiteral("%1 (%2)").arg(shown(name), e.message()));
             return false;
         }
     };
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString lockPath = dir + u'/' + it.key() + QStringLiteral(".lock");
+        const QByteArray lockName = it.key() + ".lock";
         // A running program holds its lock; one that ended lost it, and its file may be gone too.
-        if (const int fd = openLock(lockPath, 0); fd >= 0) {
-            const bool running = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-            ::close(fd);
-            if (running)
+        if (const Descriptor fd = state->openOwn(lockName, O_RDWR); fd.valid()) {
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
                 continue;
         } else if (errno != ENOENT) {
             continue;
@@ -226,49 +232,49 @@ void RecoveryStore::claimEnded()
             // that was recovered, and the copy goes once the journal is in place.
             if (!slot.journal.isEmpty() || !slot.outdatedJournal.isEmpty()) {
                 if (!slot.journal.isEmpty() ? claimJournalNamed(slot.journal, false) : claimJournalNamed(slot.outdatedJournal, true))
-                    for (const QString &older : {slot.copy, slot.outdated, slot.journal.isEmpty() ? QString() : slot.outdatedJournal})
+                    for (const QByteArray &older : {slot.copy, slot.outdated, slot.journal.isEmpty() ? QByteArray() : slot.outdatedJournal})
                         if (!older.isEmpty())
-                            QFile::remove(dir + u'/' + older);
+                            removeName(older);
                 continue;
             }
             // The outdated copy of a slot that has a current one that reads back was replaced by it.
             if (!slot.copy.isEmpty() && claim(slot.copy, false)) {
                 if (!slot.outdated.isEmpty())
-                    QFile::remove(dir + u'/' + slot.outdated);
+                    removeName(slot.outdated);
             } else if (!slot.outdated.isEmpty()) {
                 claim(slot.outdated, true);
             }
         }
         // What was being written when the program ended is never a whole copy, and a base that no
         // journal left there stands on was left by a switch to a new base.
-        for (const QString &name : it.value()) {
-            const QString journal = dir + u'/' + name.section(u'.', 0, 1) + QStringLiteral(".journal");
-            if (name.contains(QLatin1String(".part-")) ||
-                (name.contains(QLatin1String(".base-")) && !QFile::exists(journal) &&
-                 !QFile::exists(journal + QStringLiteral("-outdated"))))
-                QFile::remove(dir + u'/' + name);
+        for (const QByteArray &name : it.value()) {
+            const QByteArray journal = QString::fromLatin1(name).section(u'.', 0, 1).toLatin1() + ".journal";
+            if (name.contains(".part-") || (name.contains(".base-") && !exists(journal) && !exists(journal + "-outdated")))
+                removeName(name);
         }
-        QFile::remove(lockPath);
+        removeName(lockName);
     }
 }
 
 RecoveryStore::Claimed RecoveryStore::claimJournal(const QString &name, bool outdated)
 {
-    const JournalFile ended(dir, name);
-    const QString endedPath = outdated ? ended.outdatedJournalPath() : ended.journalPath();
-    const RecoveryJournal::Header header = JournalFile::readHeader(endedPath);
-    const QByteArray base = QFile::encodeName(ended.basePath(header.generation));
-    if (::access(base.constData(), F_OK) != 0)
-        throw KavelError(QStringLiteral("its base %1 is missing").arg(QDir::toNativeSeparators(QFile::decodeName(base))));
+    const int at = state->fd();
+    const JournalFile ended(*state, name);
+    const QByteArray endedName = outdated ? ended.outdatedJournalName() : ended.journalName();
+    const RecoveryJournal::Header header = JournalFile::readHeader(*state, endedName);
+    const QByteArray base = ended.baseName(header.generation);
+    struct stat status {};
+    if (::fstatat(at, base.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throw KavelError(QStringLiteral("its base %1 is missing").arg(QDir::toNativeSeparators(ended.basePath(header.generation))));
     Claimed claim {newSlot(), header.description, outdated, true};
     // The base takes its new name first, under both names for a moment, so that a stop at any point
     // leaves the journal beside its base.
-    const JournalFile mine(dir, nameOf(claim.slot));
-    const QString minePath = outdated ? mine.outdatedJournalPath() : mine.journalPath();
-    if (::link(base.constData(), QFile::encodeName(mine.basePath(header.generation)).constData()) != 0 ||
-        ::rename(QFile::encodeName(endedPath).constData(), QFile::encodeName(minePath).constData()) != 0)
+    const JournalFile mine(*state, nameOf(claim.slot));
+    const QByteArray mineName = outdated ? mine.outdatedJournalName() : mine.journalName();
+    if (::linkat(at, base.constData(), at, mine.baseName(header.generation).constData(), 0) != 0 ||
+        ::renameat(at, endedName.constData(), at, mineName.constData()) != 0)
         throw KavelError(reason(errno));
-    ::unlink(base.constData());
+    ::unlinkat(at, base.constData(), 0);
     return claim;
 }
 
@@ -276,78 +282,12 @@ DocumentCopy RecoveryStore::recover(const Claimed &claimed) const
 {
     if (!claimed.journal)
         return claimed.copy;
-    return JournalFile::recover(dir, nameOf(claimed.slot)).copy;
+    return JournalFile::recover(*state, nameOf(claimed.slot)).copy;
 }
 
 QString RecoveryStore::nameOf(int slot) const
 {
     return QStringLiteral("%1.%2").arg(QString::fromLatin1(owner)).arg(slot);
-}
-
-QString RecoveryStore::pathOf(int slot) const
-{
-    return QStringLiteral("%1/%2.%3.copy").arg(dir, QString::fromLatin1(owner)).arg(slot);
-}
-
-QString RecoveryStore::outdatedPathOf(int slot) const
-{
-    return QStringLiteral("%1/%2.%3.outdated").arg(dir, QString::fromLatin1(owner)).arg(slot);
-}
-
-void RecoveryStore::write(int slot, const DocumentCopy &copy) const
-{
-    const QByteArray current = QFile::encodeName(pathOf(slot));
-    const QByteArray outdated = QFile::encodeName(outdatedPathOf(slot));
-    const auto failure = [this](int error) {
-        return KavelError(QStringLiteral("Cannot write a copy of unsaved text in %1").arg(QDir::toNativeSeparators(dir)),
-                          reason(error));
-    };
-    // The copy that the new one replaces is outdated from now until the new one is in its place,
-    // which a failure or a kill may never see; where it cannot be set apart it stays as it is.
-    ::rename(current.constData(), outdated.constData());
-
-    // Made readable by its owner only, under a name of its own.
-    QByteArray temporary;
-    int fd = -1;
-    do {
-        temporary = current.chopped(4) + "part-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    } while (fd < 0 && errno == EEXIST);
-    if (fd < 0)
-        throw failure(errno);
-    bool done = false;
-    const auto cleanUp = qScopeGuard([&] {
-        if (!done)
-            ::unlink(temporary.constData());
-    });
-    const QByteArray head = header(copy);
-    Descriptor out(fd);
-    int error = out.writeFully({head, copy.utf8, checksum(head, copy.utf8)});
-    if (!error)
-        error = out.sync();
-    if (const int closed = out.close(); !error)
-        error = closed;
-    if (error)
-        throw failure(error);
-    if (::rename(temporary.constData(), current.constData()) != 0)
-        throw failure(errno);
-    done = true;
-    ::unlink(outdated.constData());
-    syncFolder();
-}
-
-void RecoveryStore::remove(int slot) const
-{
-    // Synced, so that a power cut soon after a save does not bring back the copy of its text.
-    const bool current = ::unlink(QFile::encodeName(pathOf(slot)).constData()) == 0;
-    const bool outdated = ::unlink(QFile::encodeName(outdatedPathOf(slot)).constData()) == 0;
-    if (current || outdated)
-        syncFolder();
-}
-
-int RecoveryStore::syncFolder() const
-{
-    return state->sync();
 }
 
 QByteArray RecoveryStore::header(const DocumentCopy &copy)

@@ -14,12 +14,12 @@
 
 class StateFolder;
 
-// The copies of unsaved text, one file per document in the state folder, readable by their owner only.
-// Each running program holds a lock of its own there, so that a program starting finds which copies
-// were left by programs that have ended (killed, crashed, a power cut) and never takes a running
-// one's. A copy is written whole or not at all: a new file, synced, renamed over the old one. While
-// it is written the old copy is kept apart as an outdated one, so that a copy that a later text of
-// its document could not replace (a full disk, a kill meanwhile) is known for what it is.
+// The copies of unsaved text in the state folder, readable by their owner only: a journal per
+// document (see JournalFile), or a whole copy of the formats before journals. Each running program
+// holds a lock of its own there, so that a program starting finds which copies were left by programs
+// that have ended (killed, crashed, a power cut) and never takes a running one's. Everything in the
+// folder is reached through its descriptor, and only files of this user's that are no links are
+// taken: what another user put there while the folder was open to all is removed unread.
 class RecoveryStore
 {
 public:
@@ -65,17 +65,10 @@ public:
 
     // A slot no copy of this program uses yet; safe from any thread, also before open().
     int newSlot() { return ++lastSlot; }
-    // The file of a slot's copy, and of its outdated copy; known once open.
-    QString pathOf(int slot) const;
-    QString outdatedPathOf(int slot) const;
-    // What the names of a slot's journal files start with (see JournalFile); known once open.
+    // What the names of a slot's files start with (see JournalFile); known once open.
     QString nameOf(int slot) const;
-    // Writes the copy whole and lets the outdated one go; or throws KavelError with the system's
-    // reason (a full disk, a folder gone, a failing disk), the last copy left as the outdated one and
-    // nothing else behind.
-    void write(int slot, const DocumentCopy &copy) const;
-    // Removes the slot's copies, current and outdated.
-    void remove(int slot) const;
+    // The folder, checked and held open (see StateFolder); there once open.
+    const StateFolder &stateFolder() const { return *state; }
 
     // The bytes of a copy file: a header that names the format and its version, the fields, the
     // text, and a checksum of everything before it.
@@ -92,8 +85,6 @@ private:
     void claimEnded();
     // An ended program's journal made this program's, from its header alone.
     Claimed claimJournal(const QString &name, bool outdated);
-    // Syncs the folder, so that a copy put there or taken away stays so after a power cut.
-    int syncFolder() const;
 
     QString dir;
     // The folder, checked and held open.

@@ -1,6 +1,7 @@
 #include "core/RecoveryWriter.h"
 
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/JournalFile.h"
 #include "core/RecoveryStore.h"
 
@@ -114,7 +115,18 @@ void RecoveryWriter::run()
     opening = false;
     workDone.notify_all();
     for (;;) {
-        workArrived.wait(lock, [this] { return !queue.isEmpty() || stopping; });
+        const auto due = [this] { return !queue.isEmpty() || stopping; };
+        // What could not be removed, or whose name may not be on the disk, is tried again a while on.
+        if (unfinished.isEmpty())
+            workArrived.wait(lock, due);
+        else if (!workArrived.wait_for(lock, retryAfter, due))
+            for (const auto &[slot, remove] : unfinished.asKeyValueRange())
+                if (!jobs.contains(slot)) {
+                    Job again;
+                    again.remove = remove;
+                    queue.append(slot);
+                    jobs.insert(slot, std::move(again));
+                }
         if (queue.isEmpty())
             break;
         const int slot = queue.takeFirst();
@@ -133,21 +145,29 @@ void RecoveryWriter::run()
 
 void RecoveryWriter::work(int slot, Job &job)
 {
+    unfinished.remove(slot);
+    QString reason = openFailure;
     if (job.remove) {
-        if (copies.isOpen()) {
-            JournalFile(copies.folder(), copies.nameOf(slot)).remove();
-            copies.remove(slot);
-        }
         journals.erase(slot);
-        failing.remove(slot);
+        if (copies.isOpen()) {
+            // A journal that cannot be removed after a save would offer saved text at the next start.
+            try {
+                JournalFile(copies.stateFolder(), copies.nameOf(slot)).remove();
+            } catch (const KavelError &e) {
+                reason = e.detail().isEmpty() ? e.message() : e.detail();
+                unfinished.insert(slot, true);
+            }
+        }
+        if (reason.isEmpty() && !failing.contains(slot))
+            return;
+        tell(slot, reason);
         return;
     }
-    QString reason = openFailure;
     bool based = false;
     if (copies.isOpen()) {
         std::unique_ptr<JournalFile> &journal = journals[slot];
         if (!journal)
-            journal = std::make_unique<JournalFile>(copies.folder(), copies.nameOf(slot));
+            journal = std::make_unique<JournalFile>(copies.stateFolder(), copies.nameOf(slot));
         // A journal claimed from an ended program is added to as it is.
         based = journal->isStarted() || (job.base == Job::Base::None && journal->reopen());
         try {
@@ -155,15 +175,20 @@ void RecoveryWriter::work(int slot, Job &job)
                 based = journal->startOverFile(job.copy, job.textLength);
             else if (job.base == Job::Base::Text)
                 based = (journal->startOverText(job.copy), true);
-            if (based && (!job.edits.isEmpty() || job.where)) {
+            if (based && (!job.edits.isEmpty() || job.where))
                 journal->append(job.edits, job.where);
+            if (based)
                 journal->sync();
-            }
         } catch (const KavelError &e) {
             reason = e.detail().isEmpty() ? e.message() : e.detail();
             // The journal holds an older text than the document from now on, and says so.
             journal->markOutdated();
             based = false;
+        }
+        // The text is there, but a power cut may take the journal's name: it is not kept yet.
+        if (based && journal->unsyncedName()) {
+            reason = Descriptor::reason(journal->unsyncedName());
+            unfinished.insert(slot, false);
         }
         if (!based) {
             const std::lock_guard lock(mutex);
@@ -173,6 +198,11 @@ void RecoveryWriter::work(int slot, Job &job)
         if (!based && reason.isEmpty())
             return;
     }
+    tell(slot, reason);
+}
+
+void RecoveryWriter::tell(int slot, const QString &reason)
+{
     if (reason.isEmpty()) {
         failing.remove(slot);
         // Copies are written again once every one that failed has been.

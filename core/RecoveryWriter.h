@@ -40,7 +40,8 @@ public:
         std::function<void(const QString &reason)> keeping;
     };
 
-    // How long a journal that could not be written waits before its keeper is asked for a new base.
+    // How long a journal that could not be written waits before its keeper is asked for a new base,
+    // and a removal that failed, or a folder's sync, before it is tried again.
     static constexpr std::chrono::milliseconds retryAfter {5000};
 
     RecoveryWriter(RecoveryStore &store, Listener listener = {});
@@ -82,6 +83,9 @@ private:
     void run();
     // Writes or removes, then tells what changed of whether copies can be written.
     void work(int slot, Job &job);
+    // Tells of the slot's reason (empty: it was written or removed), once for each reason in a row,
+    // and that copies are written again once no slot fails.
+    void tell(int slot, const QString &reason);
 
     RecoveryStore &copies;
     const Listener listener;
@@ -102,6 +106,9 @@ private:
     QString openFailure;
     std::map<int, std::unique_ptr<JournalFile>> journals;
     QSet<int> failing;
+    // The slots to try again after retryAfter: true for a removal that failed, false for a journal
+    // whose name may not be on the disk yet.
+    QHash<int, bool> unfinished;
     QString told;
     std::thread thread;
 };

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,4 +76,60 @@ StateFolder::StateFolder(const QString &path) : folderPath(QDir::cleanPath(path)
 Descriptor StateFolder::subfolder(const QByteArray &name) const
 {
     return openChecked(folder.get(), name, folderPath + u'/' + QFile::decodeName(name));
+}
+
+Descriptor StateFolder::openOwn(const QByteArray &name, int flags) const
+{
+    Descriptor fd(::openat(folder.get(), name.constData(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    struct stat status {};
+    if (fd.valid() && (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())) {
+        fd.reset();
+        errno = EPERM;
+    }
+    return fd;
+}
+
+bool StateFolder::planted(const QByteArray &name) const
+{
+    struct stat status {};
+    return ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid());
+}
+
+QByteArray StateFolder::read(const QByteArray &name, qint64 limit) const
+{
+    const Descriptor fd = openOwn(name, O_RDONLY);
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0)
+        throw KavelError(Descriptor::reason(errno));
+    QByteArray bytes(std::min<qint64>(status.st_size, limit), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd.get(), bytes.data() + done, size_t(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw KavelError(Descriptor::reason(errno));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+QList<QByteArray> StateFolder::names() const
+{
+    QList<QByteArray> out;
+    DIR *dir = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return out;
+    // The copy of the descriptor shares its place in the folder with every earlier listing.
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            out.append(entry->d_name);
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
 }

@@ -2,7 +2,11 @@
 
 #include "core/Descriptor.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <limits>
 
 // The program's folder for what must outlive it: the copies of unsaved text and the records and
 // copies of saves in place. It is used only when it is this user's own, open to them alone and no
@@ -24,6 +28,19 @@ public:
     int sync() const { return folder.syncFolder(); }
     // A folder inside it, made where missing and held to the same checks; throws as the constructor.
     Descriptor subfolder(const QByteArray &name) const;
+
+    // A file in it that is this user's own and no link, opened as the flags say (made 0600 with
+    // O_CREAT); invalid with errno set when it cannot be, EPERM for a file that is not a regular
+    // file of this user's.
+    Descriptor openOwn(const QByteArray &name, int flags) const;
+    // Whether the name is there as something this user's files never are: another user's file (put
+    // there while the folder was open to all), a symbolic link or no regular file.
+    bool planted(const QByteArray &name) const;
+    // Up to limit bytes from the start of a file of this user's in it (see openOwn); throws
+    // KavelError with the reason when it cannot be read.
+    QByteArray read(const QByteArray &name, qint64 limit = std::numeric_limits<qint64>::max()) const;
+    // The names in it, in order.
+    QList<QByteArray> names() const;
 
 private:
     QString folderPath;

@@ -236,7 +236,7 @@ public:
     }
 
 private:
-    static constexpr qint64 pieceSize = qint64(4) << 20;
+    static constexpr qint64 pieceSize = qint64(256) << 10;
 
     void checkStatus() const
     {

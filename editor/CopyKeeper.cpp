@@ -39,10 +39,13 @@ CopyKeeper::CopyKeeper(DocumentWindow &window, RecoveryWriter &copyWriter)
 
 CopyKeeper::~CopyKeeper()
 {
-    if (discarded || document.editor()->holdsSavedText())
+    if (discarded || document.editor()->holdsSavedText()) {
         drop();
-    else if (timer.isActive())
+    } else if (timer.isActive()) {
+        // The last chance for a new base, if one is due.
+        recheck.stop();
         update();
+    }
 }
 
 void CopyKeeper::adopt(int claimed)
@@ -174,7 +177,15 @@ void CopyKeeper::update()
         drop();
         return;
     }
-    if (base == Base::Handed && (writer.needsBase(slot) || journalBytes + pendingBytes > std::max(smallestSwitch, baseLength / 2)))
+    if (base == Base::Handed && writer.needsBase(slot)) {
+        // A journal that the writer could not add to gets a new base when the recheck comes round,
+        // not at every move or key: while the disk fails, a whole copy a second would be made for
+        // nothing.
+        if (recheck.isActive())
+            return;
+        base = Base::WholeText;
+    }
+    if (base == Base::Handed && journalBytes + pendingBytes > std::max(smallestSwitch, baseLength / 2))
         base = Base::WholeText;
     const DocumentCopy::View view = viewOf(text);
     if (base == Base::Handed && pending.isEmpty() && view == lastView)

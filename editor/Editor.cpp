@@ -309,15 +309,18 @@ void Editor::load(const std::function<void(TextSink &)> &read)
 void Editor::makeRoom(qint64 bytes)
 {
     // Room for the text and some typing, so that the control's buffer is not copied to grow on the
-    // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it); a
-    // huge text gets no more room than a big one, which its memory would feel.
-    const qint64 room = bytes + std::min<qint64>(bytes / 6, qint64(64) << 20);
+    // first keys (the first keys at the end of a 20 MB page cost twenty times as much without it). The
+    // room is small beside the text: the control fills all of it with zeros before the first byte goes
+    // in, which costs time and memory of its own.
+    const qint64 room = bytes + std::min<qint64>(bytes / 64, qint64(16) << 20);
     if (bytes < unstyledFrom || (SendScintilla(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_STYLES_NONE)) {
         SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
         return;
     }
-    // The styles cost a byte for every byte of text; a text this big is better off without them. The
-    // control keeps some settings with its document: the new one takes them from the old.
+    // The styles cost a byte for every byte of text, zeroed twice on the way in; a text this big is
+    // better off without them: they only make the measuring of lines of some kilobytes cheaper, and
+    // longer lines are laid out by the view of long lines. The control keeps some settings with its
+    // document: the new one takes them from the old.
     static constexpr std::pair<unsigned int, unsigned int> settings[] = {
         {SCI_GETCODEPAGE, SCI_SETCODEPAGE},
         {SCI_GETEOLMODE, SCI_SETEOLMODE},

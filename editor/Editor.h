@@ -122,7 +122,7 @@ private:
     // Room in the control for a text of this many bytes and some typing; a text this big or more goes
     // into a document without styles.
     void makeRoom(qint64 bytes);
-    static constexpr qint64 unstyledFrom = qint64(64) << 20;
+    static constexpr qint64 unstyledFrom = qint64(16) << 20;
     // Removes the whole text, not undoably.
     void removeAll();
 

@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
@@ -293,10 +294,17 @@ void MainFrame::openDocument()
 
 QString MainFrame::runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName)
 {
+    // Qt caches every icon a dialog draws under the icon's own name: a dialog's own icons (those of
+    // files and folders from a provider of its own, those of its buttons) took about 19 KiB a dialog
+    // that no later dialog asked for, until the cache was full (10 MiB). The dialogs share one set of
+    // file icons, and what a dialog drew goes with it; whatever else was cached is drawn again when
+    // next needed.
+    const auto dropDrawnIcons = qScopeGuard([] { QPixmapCache::clear(); });
     // A dialog of its own for each use, gone once it closes: a dialog kept hidden for the next use kept
     // its name field's completion list drawn over the frame, taking the next key or click.
     QFileDialog dialog(this);
     dialog.setObjectName(QString::fromLatin1(memory.name));
+    dialog.setIconProvider(&fileIcons);
     dialog.setAcceptMode(memory.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A typed name need not exist: opening it reports the failure.
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileIconProvider>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -136,6 +137,8 @@ private:
     FileDialogMemory saveDialog {"SaveFileDialog", true, {}};
     // The folder of the file last chosen in either dialog.
     QString lastFolder;
+    // The icons of files and folders, one set for every file dialog (see runFileDialog).
+    QFileIconProvider fileIcons;
     // The file last chosen to open, which Open offers again in its own folder.
     QString lastOpened;
 };

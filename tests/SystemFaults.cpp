@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <cstdarg>
 #include <functional>
+#include <utility>
 
 #include <cerrno>
 #include <csignal>
@@ -19,6 +21,7 @@ int __real_fsync(int);
 int __real_fdatasync(int);
 int __real_close(int);
 int __real_rename(const char *, const char *);
+int __real_renameat(int, const char *, int, const char *);
 int __real_fchown(int, uid_t, gid_t);
 int __real_open(const char *, int, ...);
 int __real_openat(int, const char *, int, ...);
@@ -47,6 +50,8 @@ struct State
     bool counting = false;
     int calls = 0;
     QList<QByteArray> synced;
+    // The folder syncs since a fault was put in.
+    qint64 folderSyncs = 0;
     QHash<int, qint64> readSoFar;
 };
 
@@ -120,6 +125,7 @@ void SystemFaults::fail(Call call, const QString &folder, int error, qint64 from
 {
     state().folder = QFile::encodeName(folder);
     state().faults.append({call, error, fromByte});
+    state().folderSyncs = 0;
 }
 
 void SystemFaults::killAt(const QString &folder, int n)
@@ -153,6 +159,13 @@ QList<QByteArray> SystemFaults::syncedFolders()
 void SystemFaults::clear()
 {
     state() = State();
+}
+
+void SystemFaults::unwatched(const std::function<void()> &act)
+{
+    const QByteArray folder = std::exchange(state().folder, QByteArray());
+    const auto restore = qScopeGuard([&] { state().folder = folder; });
+    act();
 }
 
 extern "C" {
@@ -217,7 +230,9 @@ static int syncCall(int fd, int (*real)(int))
         state().synced.append(path);
     if (!watched(path))
         return real(fd);
-    if (const Fault *f = faultFor(S_ISDIR(status.st_mode) ? SystemFaults::Call::FolderSync : SystemFaults::Call::Sync)) {
+    const bool folder = S_ISDIR(status.st_mode);
+    if (const Fault *f = faultFor(folder ? SystemFaults::Call::FolderSync : SystemFaults::Call::Sync);
+        f && (!folder || ++state().folderSyncs > f->fromByte)) {
         errno = f->error;
         return -1;
     }
@@ -264,6 +279,16 @@ int __wrap_rename(const char *from, const char *to)
             return -1;
         }
     return __real_rename(from, to);
+}
+
+int __wrap_renameat(int fromAt, const char *from, int toAt, const char *to)
+{
+    if (watched(pathAt(toAt, to)))
+        if (const Fault *f = faultFor(SystemFaults::Call::Rename)) {
+            errno = f->error;
+            return -1;
+        }
+    return __real_renameat(fromAt, from, toAt, to);
 }
 
 int __wrap_fchown(int fd, uid_t owner, gid_t group)

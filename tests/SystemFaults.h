@@ -17,7 +17,8 @@ public:
     // only once the file holds (or was read to) the given offset, doing the part before it. LostWrite
     // accepts every byte but keeps none past the offset, as a share over its quota does. UnnamedFile
     // refuses only unnamed new files (O_TMPFILE), as file systems without them do. Unlink fails the
-    // removal of a name; FolderSync the sync of a folder.
+    // removal of a name; FolderSync the sync of a folder, once
+    // fromByte folder syncs have passed.
     static void fail(Call call, const QString &folder, int error, qint64 fromByte = 0);
     // The process kills itself with SIGKILL at the n-th call (from 1) of any kind on files under the folder.
     static void killAt(const QString &folder, int n);
@@ -29,4 +30,6 @@ public:
     // The folders that were synced (fsync on a folder), in order.
     static QList<QByteArray> syncedFolders();
     static void clear();
+    // Runs the act with no call watched: a test's own look at the folder fails and counts nothing.
+    static void unwatched(const std::function<void()> &act);
 };

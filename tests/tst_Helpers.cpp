@@ -2,6 +2,8 @@
 
 #include "helpers/ColourChart.h"
 #include "helpers/FrameHelper.h"
+#include "helpers/ImageHelper.h"
+#include "helpers/LinkHelper.h"
 #include "core/Fragments.h"
 #include "helpers/TextHelper.h"
 #include "shell/AboutBox.h"
@@ -66,6 +68,8 @@ private slots:
     void fieldsAreNamedByTheirLabels();
     void colourChartListsTheCodes();
     void aboutBoxShowsTheProgram();
+    void helpersComeRightAfterTheFirstPaint_data();
+    void helpersComeRightAfterTheFirstPaint();
     void enterPressesTheFocusedButtonOnly_data();
     void enterPressesTheFocusedButtonOnly();
     void aboutBoxShowsTheDisclaimerWhole_data();
@@ -395,6 +399,66 @@ void HelpersTest::colourChartListsTheCodes()
     QCOMPARE(charts, 1);
     child<QPushButton>(program.colourChart(), "Button1")->click();
     QVERIFY(!program.colourChart()->isVisible());
+}
+
+void HelpersTest::helpersComeRightAfterTheFirstPaint_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("helper");
+    // Nothing reaches the frame before its first paint: the other windows come after it.
+    QTest::newRow("no input") << QString() << QString();
+    // Input that comes before the first paint is handled, and whatever it reaches is there.
+    QTest::newRow("F11") << QStringLiteral("F11") << QStringLiteral("Form1");
+    QTest::newRow("toolbar click") << QStringLiteral("SpeedButton2") << QStringLiteral("FrameHelper");
+}
+
+// The program as it starts: the frame first, the other windows right after its first paint, then
+// what the program does next, once.
+void HelpersTest::helpersComeRightAfterTheFirstPaint()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, helper);
+    QStringList seen;
+    std::unique_ptr<Program> program;
+    program = std::make_unique<Program>([&] { seen << QStringLiteral("then"); });
+    // Notes the frame's first paint, and whether the other windows were there before it.
+    struct PaintWatch : QObject
+    {
+        std::function<void()> painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && painted)
+                std::exchange(painted, {})();
+            return false;
+        }
+    } watch;
+    watch.painted = [&] { seen << (program->aboutBox() ? QStringLiteral("paint after") : QStringLiteral("paint")); };
+    program->mainFrame()->installEventFilter(&watch);
+    for (QWidget *inside : program->mainFrame()->findChildren<QWidget *>())
+        inside->installEventFilter(&watch);
+    QVERIFY(!program->aboutBox());
+    program->mainFrame()->show();
+    // As the keys' map and the mouse deliver them, before anything has painted.
+    if (input == QLatin1String("F11")) {
+        QShortcutEvent shortcut(QKeySequence(Qt::Key_F11), 0);
+        QCoreApplication::sendEvent(program->mainFrame()->findChild<QAction *>(QStringLiteral("About2")), &shortcut);
+    } else if (!input.isEmpty()) {
+        // The toolbar works for a document.
+        program->mainFrame()->newDocument();
+        QTest::mouseClick(child<QToolButton>(program->mainFrame(), qPrintable(input)), Qt::LeftButton);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(program->mainFrame()));
+    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen, input.isEmpty() ? (QStringList{QStringLiteral("paint"), QStringLiteral("then")})
+                                   : (QStringList{QStringLiteral("then"), QStringLiteral("paint after")}));
+    for (QWidget *w : QWidgetList{program->aboutBox(), program->frameHelper(), program->imageHelper(),
+                                  program->linkHelper(), program->textHelper(), program->colourChart()})
+        QVERIFY(w);
+    if (!helper.isEmpty())
+        QTRY_VERIFY(helperWindow(helper) && helperWindow(helper)->isVisible());
+    // Nothing is made twice when the paint comes after the input.
+    QTest::qWait(50);
+    QCOMPARE(seen.size(), 2);
 }
 
 void HelpersTest::aboutBoxShowsTheProgram()

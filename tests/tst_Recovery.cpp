@@ -5,6 +5,7 @@
 #include "app/UnsavedTextRecovery.h"
 #include "common/KavelError.h"
 #include "core/JournalFile.h"
+#include "core/StateFolder.h"
 #include "core/RecoveryStore.h"
 #include "core/RecoveryWriter.h"
 #include "core/TextFile.h"
@@ -33,6 +34,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,13 +61,17 @@ QMap<QString, DocumentCopy> copiesIn(const QString &folder, const QString &patte
 {
     const QString journals = pattern == QLatin1String("*.outdated") ? QStringLiteral("*.journal-outdated") : QStringLiteral("*.journal");
     QMap<QString, DocumentCopy> copies;
-    for (const QString &name : QDir(folder).entryList({pattern, journals}, QDir::Files)) {
-        try {
-            copies.insert(name, name.contains(QLatin1String(".journal")) ? JournalFile::recover(folder, name.section(u'.', 0, 1)).copy
-                                                                          : RecoveryStore::decode(readBytes(folder + u'/' + name)));
-        } catch (const KavelError &) {
+    // Read as the next start would, past any failure put in the program's calls.
+    SystemFaults::unwatched([&] {
+        const StateFolder state(folder);
+        for (const QString &name : QDir(folder).entryList({pattern, journals}, QDir::Files)) {
+            try {
+                copies.insert(name, name.contains(QLatin1String(".journal")) ? JournalFile::recover(state, name.section(u'.', 0, 1)).copy
+                                                                              : RecoveryStore::decode(readBytes(folder + u'/' + name)));
+            } catch (const KavelError &) {
+            }
         }
-    }
+    });
     return copies;
 }
 
@@ -152,6 +158,14 @@ struct Session
     }
 };
 
+// A whole copy of the format before journals, under the store's slot; returns its file.
+QString putCopy(const RecoveryStore &store, int slot, const DocumentCopy &copy)
+{
+    const QString path = store.folder() + u'/' + store.nameOf(slot) + QStringLiteral(".copy");
+    writeBytes(path, RecoveryStore::encode(copy));
+    return path;
+}
+
 // A program that ended without removing its copy of the text; killed, it left its lock file too.
 // Returns the copy's file.
 QString endedProgram(const QString &folder, const DocumentCopy &copy, bool killed)
@@ -162,8 +176,7 @@ QString endedProgram(const QString &folder, const DocumentCopy &copy, bool kille
         RecoveryStore store(folder);
         store.open();
         const int slot = store.newSlot();
-        store.write(slot, copy);
-        path = store.pathOf(slot);
+        path = putCopy(store, slot, copy);
         owner = QFileInfo(path).fileName().section(u'.', 0, 0);
     }
     if (killed)
@@ -183,7 +196,7 @@ QString endedJournal(const QString &folder, const DocumentCopy &base, const Reco
     RecoveryStore store(folder);
     store.open();
     const int slot = store.newSlot();
-    JournalFile journal(store.folder(), store.nameOf(slot));
+    JournalFile journal(store.stateFolder(), store.nameOf(slot));
     journal.startOverText(base);
     journal.append({edit});
     writeBytes(folder + u'/' + store.nameOf(slot).section(u'.', 0, 0) + QStringLiteral(".lock"), {});
@@ -436,7 +449,7 @@ private slots:
             for (std::optional<QString> shown; shown != handed.filePath;) {
                 QVERIFY2(waiting.elapsed() < 20000, "the journal was not written");
                 try {
-                    const DocumentCopy back = JournalFile::recover(store.folder(), store.nameOf(slot)).copy;
+                    const DocumentCopy back = JournalFile::recover(store.stateFolder(), store.nameOf(slot)).copy;
                     const DocumentCopy &written = copies[back.filePath == copies[0].filePath ? 0 : 1];
                     QVERIFY(back.utf8 == written.utf8 || back.utf8 == "x" + written.utf8.mid(1));
                     QVERIFY(back.format == written.format);
@@ -539,8 +552,8 @@ private slots:
         RecoveryStore running(home.folder());
         running.open();
         const int slot = running.newSlot();
-        running.write(slot, untitledCopy("the running program's text"));
-        const QByteArray runningCopy = readBytes(running.pathOf(slot));
+        const QString runningPath = putCopy(running, slot, untitledCopy("the running program's text"));
+        const QByteArray runningCopy = readBytes(runningPath);
         endedProgram(home.folder(), untitledCopy("left at an end"), false);
         endedProgram(home.folder(), untitledCopy("left by a kill"), true);
         {
@@ -563,7 +576,7 @@ private slots:
             QVERIFY(document->editor()->hasUnsavedChanges());
         }
         QCOMPARE(texts, QSet<QByteArray>({"left at an end", "left by a kill"}));
-        QCOMPARE(readBytes(running.pathOf(slot)), runningCopy);
+        QCOMPARE(readBytes(runningPath), runningCopy);
         // Another program starting now finds every copy owned by a running one.
         RecoveryStore another(home.folder());
         another.open();
@@ -1083,6 +1096,176 @@ private slots:
         QCOMPARE(session.documents().size(), 1);
         DocumentWindow *document = session.documents().constFirst();
         QCOMPARE(documentText(document), QByteArray("kept"));
+    }
+
+    void copyThatCannotBeRemovedIsTold_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("error");
+        QTest::newRow("its removal refused") << int(SystemFaults::Call::Unlink) << EACCES;
+        QTest::newRow("the folder's sync fails") << int(SystemFaults::Call::FolderSync) << EIO;
+    }
+
+    // A journal that cannot be removed, or whose removal may not outlast a power cut, once its text
+    // is the saved one again would offer saved text at the next start: that is told as a failed
+    // write is, and the removal is tried again until it is done.
+    void copyThatCannotBeRemovedIsTold()
+    {
+        QFETCH(int, call);
+        QFETCH(int, error);
+        StateHome home;
+        const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
+        {
+            Session session;
+            RecoveryWriter *writer = session.recovery.writer();
+            DocumentWindow *document = session.program.newDocument();
+            document->copyKeeper()->setDelay(20);
+            QTest::keyClicks(document->editor(), QStringLiteral("typed"));
+            QTRY_COMPARE(textsIn(home.folder()), QSet<QByteArray>({"typed"}));
+            writer->waitUntilDone();
+
+            SystemFaults::fail(SystemFaults::Call(call), home.folder(), error);
+            document->editor()->undo();
+            QVERIFY(document->editor()->holdsSavedText());
+            QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
+            QVERIFY2(copyNotice()->informativeText().contains(QString::fromLocal8Bit(std::strerror(error))),
+                     qPrintable(copyNotice()->informativeText()));
+            copyNotice()->close();
+            // Told once, however often it is tried.
+            QTest::qWait(int(RecoveryWriter::retryAfter.count()) + 500);
+            QVERIFY(!copyNotice()->isVisible());
+
+            SystemFaults::clear();
+            QTRY_VERIFY_WITH_TIMEOUT(noticeShows(QStringLiteral("Unsaved text is being kept again.")), 10000);
+            writer->waitUntilDone();
+            QVERIFY(copiesIn(home.folder()).isEmpty());
+            QCOMPARE(filesIn(home.folder(), QStringLiteral("*.*.*")), QStringList());
+        }
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        Session session;
+        QCOMPARE(yes.count, 0);
+    }
+
+    // A new journal whose name the folder's sync could not put on the disk may be lost to a power
+    // cut: told as a copy that cannot be kept, its text left as it is, and synced again later.
+    void journalWhoseNameIsNotSyncedIsTold()
+    {
+        StateHome home;
+        const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
+        Session session;
+        RecoveryWriter *writer = session.recovery.writer();
+        DocumentWindow *document = session.program.newDocument();
+        document->copyKeeper()->setDelay(20);
+        QTest::keyClicks(document->editor(), QStringLiteral("kept"));
+        QTRY_COMPARE(textsIn(home.folder()), QSet<QByteArray>({"kept"}));
+        writer->waitUntilDone();
+
+        // The new base is named and synced; the journal that names it is not.
+        SystemFaults::fail(SystemFaults::Call::FolderSync, home.folder(), EIO, 1);
+        document->copyKeeper()->describedAnew();
+        QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
+        QVERIFY2(copyNotice()->informativeText().contains(QString::fromLocal8Bit(std::strerror(EIO))),
+                 qPrintable(copyNotice()->informativeText()));
+        writer->waitUntilDone();
+        QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({"kept"}));
+        QVERIFY(textsIn(home.folder(), QStringLiteral("*.outdated")).isEmpty());
+
+        SystemFaults::clear();
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShows(QStringLiteral("Unsaved text is being kept again.")), 10000);
+        writer->waitUntilDone();
+        // Synced, the base of the journal before it goes.
+        QCOMPARE(filesIn(home.folder(), QStringLiteral("*.base-*")).size(), 1);
+        QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({"kept"}));
+    }
+
+    void plantedCopyIsRemovedUnread_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link as a whole copy") << false << true;
+        QTest::newRow("a link as a journal") << true << true;
+        QTest::newRow("another user's whole copy") << false << false;
+        QTest::newRow("another user's journal") << true << false;
+    }
+
+    // What another user put in the state folder while it was open to all, or a link to a copy
+    // elsewhere, is no copy of this user's: never offered, never read, removed without following a
+    // link; the files it names and links to are left as they are.
+    void plantedCopyIsRemovedUnread()
+    {
+        QFETCH(bool, journal);
+        QFETCH(bool, link);
+        if (!link && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        StateHome home;
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim.htm"));
+        writeBytes(victim, "the victim's own");
+        const DocumentCopy planted {victim, {}, std::nullopt, "planted", {}, 0};
+        const QString owner = QStringLiteral("0123456789abcdef.1");
+        // Made in a folder of their own, then put in the state folder as links or as files.
+        const QString made = elsewhere.filePath(QStringLiteral("made"));
+        QVERIFY(QDir().mkpath(made));
+        if (journal) {
+            const StateFolder folder(made);
+            JournalFile(folder, owner).startOverText(planted);
+        } else {
+            writeBytes(made + u'/' + owner + QStringLiteral(".copy"), RecoveryStore::encode(planted));
+        }
+        QVERIFY(QDir().mkpath(home.folder()));
+        const QStringList names = QDir(made).entryList(QDir::Files);
+        QVERIFY(!names.isEmpty());
+        for (const QString &name : names) {
+            const QByteArray from = QFile::encodeName(made + u'/' + name);
+            const QByteArray to = QFile::encodeName(home.folder() + u'/' + name);
+            if (link) {
+                QCOMPARE(::symlink(from.constData(), to.constData()), 0);
+            } else {
+                QCOMPARE(::rename(from.constData(), to.constData()), 0);
+                QCOMPARE(::chown(to.constData(), 65534, 65534), 0);
+            }
+        }
+
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        BoxAnswer note(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
+        Session session;
+        QCOMPARE(yes.count, 0);
+        QCOMPARE(note.count, 0);
+        QVERIFY(session.documents().isEmpty());
+        QCOMPARE(QDir(home.folder()).entryList(QDir::Files | QDir::System).filter(QStringLiteral("0123456789abcdef")), QStringList());
+        QCOMPARE(readBytes(victim), QByteArray("the victim's own"));
+        if (link)
+            QCOMPARE(QDir(made).entryList(QDir::Files), names);
+    }
+
+    // While the disk fails, moving about the text does not make a whole copy at every move: the
+    // journal that could not be written gets a new base when the writer's retry comes round.
+    void movingOnAFailingDiskMakesNoCopies()
+    {
+        StateHome home;
+        const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
+        Session session;
+        RecoveryWriter *writer = session.recovery.writer();
+        DocumentWindow *document = session.program.newDocument();
+        document->copyKeeper()->setDelay(20);
+        QTest::keyClicks(document->editor(), QStringLiteral("kept text"));
+        QTRY_COMPARE(textsIn(home.folder()), QSet<QByteArray>({"kept text"}));
+        SystemFaults::fail(SystemFaults::Call::Write, home.folder(), ENOSPC);
+        QTest::keyClicks(document->editor(), QStringLiteral("!"));
+        QTRY_VERIFY(noticeShows(QStringLiteral("Unsaved text is no longer being kept.")));
+        writer->waitUntilDone();
+
+        SystemFaults::count(home.folder());
+        QElapsedTimer moving;
+        moving.start();
+        while (moving.elapsed() < 2000) {
+            QTest::keyClick(document->editor(), moving.elapsed() % 200 < 100 ? Qt::Key_Left : Qt::Key_Right);
+            QTest::qWait(30);
+        }
+        writer->waitUntilDone();
+        // At most the one new base that the retry asks for: a few calls, where a copy at every
+        // hand-over made some for each of the 60 moves.
+        QVERIFY2(SystemFaults::calls() <= 10, qPrintable(QString::number(SystemFaults::calls())));
     }
 
     // Copies that could not be written are told about again once they are: by the next change, or

@@ -3,8 +3,10 @@
 // with the file changed since, and with a switch to a new base stopped at any step. A base that is
 // not the one named is refused, never replayed onto.
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/FastHash.h"
 #include "core/JournalFile.h"
+#include "core/StateFolder.h"
 #include "core/RecoveryJournal.h"
 #include "core/TextFile.h"
 #include "core/TextSink.h"
@@ -16,6 +18,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,18 +263,21 @@ struct Collected : TextSink
 };
 
 // The journal's text as a recovered document takes it: into a sink as the base is read.
-QByteArray streamed(const QString &folder, Collected *into = nullptr)
+QByteArray streamed(const StateFolder &folder, Collected *into = nullptr)
 {
     Collected own;
     Collected &sink = into ? *into : own;
     const JournalFile files(folder, name);
-    const RecoveryJournal::Read read = RecoveryJournal::decode(readFile(files.journalPath()));
-    RecoveryJournal::replay(read, files.basePath(read.header.generation), sink);
+    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(files.journalName()));
+    const Descriptor base = folder.openOwn(files.baseName(read.header.generation), O_RDONLY);
+    if (!base.valid())
+        throw KavelError(Descriptor::reason(errno));
+    RecoveryJournal::replay(read, base, sink);
     return sink.text;
 }
 
 // The journal's text, read back whole and into a sink; both the same.
-QByteArray recovered(const QString &folder)
+QByteArray recovered(const StateFolder &folder)
 {
     const QByteArray whole = JournalFile::recover(folder, name).copy.utf8;
     if (streamed(folder) != whole)
@@ -320,7 +326,8 @@ void RecoveryJournalTest::replayGivesTheText()
     QFETCH(int, fileEncoding);
     QFETCH(int, editsPerBatch);
     QTemporaryDir folder;
-    JournalFile journal(folder.path(), name);
+    const StateFolder state(folder.path());
+    JournalFile journal(state, name);
     Session s {page(), {}};
     if (fileEncoding < 0) {
         DocumentCopy copy = describe();
@@ -343,7 +350,7 @@ void RecoveryJournalTest::replayGivesTheText()
         if (i % 100 == 0) {
             journal.append(s.take());
             journal.sync();
-            QCOMPARE(recovered(folder.path()), s.text);
+            QCOMPARE(recovered(state), s.text);
         }
     }
     QCOMPARE(journal.textLength(), s.text.size());
@@ -381,7 +388,8 @@ void RecoveryJournalTest::replayInPlaceOrInPieces()
     const QByteArray rest = base + base + "caf\xc3\xa9";
     for (bool overFile : {false, true}) {
         QTemporaryDir folder;
-        JournalFile journal(folder.path(), name);
+        const StateFolder state(folder.path());
+        JournalFile journal(state, name);
         DocumentCopy copy = describe(overFile ? folder.filePath(QStringLiteral("page.htm")) : QString());
         if (overFile) {
             copy.format.encoding = TextFormat::Encoding::Windows1252;
@@ -394,7 +402,7 @@ void RecoveryJournalTest::replayInPlaceOrInPieces()
         journal.append(edits);
         journal.sync();
         Collected sink;
-        QCOMPARE(streamed(folder.path(), &sink), text + rest);
+        QCOMPARE(streamed(state, &sink), text + rest);
         QCOMPARE(sink.clears, overFile ? 1 : 0);
     }
 }
@@ -402,7 +410,8 @@ void RecoveryJournalTest::replayInPlaceOrInPieces()
 void RecoveryJournalTest::cutOrDamagedAtEveryByte()
 {
     QTemporaryDir folder;
-    JournalFile journal(folder.path(), name);
+    const StateFolder state(folder.path());
+    JournalFile journal(state, name);
     Session s {"<P>short</P>\n", {}};
     DocumentCopy copy = describe();
     copy.utf8 = s.text;
@@ -420,10 +429,10 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
     for (qint64 cut = 0; cut <= whole.size(); ++cut) {
         writeFile(journal.journalPath(), QByteArrayView(whole).first(cut));
         if (cut < w.headerEnd) {
-            QVERIFY2(!failureOf([&] { JournalFile::recover(folder.path(), name); }).isEmpty(), qPrintable(QString::number(cut)));
+            QVERIFY2(!failureOf([&] { JournalFile::recover(state, name); }).isEmpty(), qPrintable(QString::number(cut)));
             continue;
         }
-        const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
+        const JournalFile::Recovered back = JournalFile::recover(state, name);
         const auto [records, end] = recordsBefore(cut);
         QCOMPARE(back.copy.utf8, w.texts[records]);
         QVERIFY(back.copy.view == w.wheres[records].view);
@@ -436,7 +445,7 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
         damaged[at] = char(damaged[at] ^ 0x20);
         writeFile(journal.journalPath(), damaged);
         const QString failure = failureOf([&] {
-            const JournalFile::Recovered back = JournalFile::recover(folder.path(), name);
+            const JournalFile::Recovered back = JournalFile::recover(state, name);
             QCOMPARE(back.copy.utf8, w.texts[recordsBefore(at).first]);
         });
         QCOMPARE(failure.isEmpty(), at >= w.headerEnd);
@@ -461,6 +470,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
     QFETCH(bool, beforeTheBase);
     QFETCH(int, change);
     QTemporaryDir folder;
+    const StateFolder state(folder.path());
     DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
     Session s {page(), {}};
     d.stamp = savedStamp(d.filePath, s.text, d.format);
@@ -476,7 +486,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
         else
             writeFile(d.filePath, other);
     };
-    JournalFile journal(folder.path(), name);
+    JournalFile journal(state, name);
     if (beforeTheBase) {
         changeIt();
         // The file no longer holds the text: no base is taken of it, and nothing is left behind.
@@ -490,7 +500,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
     changeIt();
     s.edit({s.text.size(), 0, "more"});
     journal.append(s.take());
-    QCOMPARE(recovered(folder.path()), s.text);
+    QCOMPARE(recovered(state), s.text);
 }
 
 void RecoveryJournalTest::baseNotTheOneNamed_data()
@@ -513,8 +523,9 @@ void RecoveryJournalTest::baseNotTheOneNamed()
 {
     QFETCH(std::function<void(const QString &)>, damage);
     QTemporaryDir folder;
+    const StateFolder state(folder.path());
     for (bool overFile : {false, true}) {
-        JournalFile journal(folder.path(), name);
+        JournalFile journal(state, name);
         Session s {page(), {}};
         DocumentCopy d = describe(overFile ? folder.filePath(QStringLiteral("page.htm")) : QString());
         if (overFile) {
@@ -530,10 +541,10 @@ void RecoveryJournalTest::baseNotTheOneNamed()
         QVERIFY(!base.isEmpty());
         const QByteArray records = readFile(journal.journalPath());
         damage(folder.filePath(base));
-        QVERIFY(!failureOf([&] { JournalFile::recover(folder.path(), name); }).isEmpty());
+        QVERIFY(!failureOf([&] { JournalFile::recover(state, name); }).isEmpty());
         // Into a sink, what came of it is cleared again.
         Collected sink;
-        QVERIFY(!failureOf([&] { streamed(folder.path(), &sink); }).isEmpty());
+        QVERIFY(!failureOf([&] { streamed(state, &sink); }).isEmpty());
         QVERIFY(sink.text.isEmpty());
         // Refused, not replayed, and the journal is left as it was.
         QCOMPARE(readFile(journal.journalPath()), records);
@@ -556,6 +567,7 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     QFETCH(bool, first);
     QFETCH(int, stopAfter);
     QTemporaryDir folder;
+    const StateFolder state(folder.path());
     Session s {page(), {}};
     s.edit({0, 0, "<HTML>"});
     const QByteArray before = s.text;
@@ -564,7 +576,7 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     // A program killed at that step: everything it left is on the disk as it left it.
     const pid_t child = ::fork();
     if (child == 0) {
-        JournalFile journal(folder.path(), name);
+        JournalFile journal(state, name);
         DocumentCopy copy = describe();
         if (!first) {
             copy.utf8 = page();
@@ -586,11 +598,11 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
 
     // Before the new journal is in place the old text comes back (none at the first base); after it, the new.
     const QString failure = failureOf([&] {
-        QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, stopAfter < 5 ? before : after);
+        QCOMPARE(JournalFile::recover(state, name).copy.utf8, stopAfter < 5 ? before : after);
     });
     QCOMPARE(failure.isEmpty(), !first || stopAfter >= 5);
     // The next switch leaves nothing of the stopped one.
-    JournalFile next(folder.path(), name);
+    JournalFile next(state, name);
     DocumentCopy copy = describe();
     copy.utf8 = "next";
     next.startOverText(copy);
@@ -598,7 +610,7 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     const QStringList left = dir.entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left.size(), 2);
     QVERIFY(left.contains(name + QStringLiteral(".journal")));
-    QCOMPARE(JournalFile::recover(folder.path(), name).copy.utf8, QByteArray("next"));
+    QCOMPARE(JournalFile::recover(state, name).copy.utf8, QByteArray("next"));
 }
 
 QTEST_APPLESS_MAIN(RecoveryJournalTest)

@@ -4,6 +4,7 @@
 
 #include "app/StoppedSaveQuestions.h"
 #include "core/DescriptorReserve.h"
+#include "core/JournalFile.h"
 #include "core/RecoveryStore.h"
 #include "core/SafeWrite.h"
 #include "core/SaveRecord.h"
@@ -1425,11 +1426,11 @@ void SavingTest::removedCopiesOfUnsavedTextAreSynced()
     const QString folder = dir.filePath(QStringLiteral("state"));
     RecoveryStore store(folder);
     store.open();
-    const int slot = store.newSlot();
-    store.write(slot, DocumentCopy {QStringLiteral("/page.htm"), {}, std::nullopt, "text", {}, 0});
+    JournalFile journal(store.stateFolder(), store.nameOf(store.newSlot()));
+    journal.startOverText(DocumentCopy {QStringLiteral("/page.htm"), {}, std::nullopt, "text", {}, 0});
     SystemFaults::count(dir.path());
-    store.remove(slot);
-    QVERIFY(!QFileInfo::exists(store.pathOf(slot)));
+    journal.remove();
+    QVERIFY(!QFileInfo::exists(journal.journalPath()));
     QCOMPARE(SystemFaults::syncedFolders(), QList<QByteArray> {nativeName(QFileInfo(folder).canonicalFilePath())});
 }
 
