@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <ctime>
 #include <fcntl.h>
@@ -614,9 +615,16 @@ int child(const QString &mode, const QString &path)
         return openCloseCycles(path);
     if (mode == QLatin1String("new-documents"))
         return newDocuments();
-    if (mode == QLatin1String("open-document")) {
+    if (mode == QLatin1String("open-document") || mode == QLatin1String("open-kept")) {
+        // Kept, as the program runs: with the copies of unsaved text kept in a folder of its own.
+        QTemporaryDir state;
+        std::optional<UnsavedTextRecovery> recovery;
+        if (mode == QLatin1String("open-kept"))
+            recovery.emplace(state.filePath(QStringLiteral("kavelpad")));
         const Program program;
         MainFrame *frame = program.mainFrame();
+        if (recovery)
+            frame->setCopyWriter(recovery->writer());
         frame->show();
         frame->newDocument();
         DocumentWindow *document = frame->activeDocument();
@@ -1181,8 +1189,8 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
     delete kept->subWindow();
 }
 
-// Yes after a kill that left a 256 MB page's journal of typing at its end, against opening the page,
-// each in a process of its own: the time until the text is painted, scrolled where it was, and the
+// Yes after a kill that left a 256 MB page's journal of typing at its end, against opening the page
+// with copies kept (as the program does) and without, each in a process of its own: the time until the text is painted, scrolled where it was, and the
 // peak memory.
 void benchRecovery(const Pages &pages)
 {
@@ -1193,16 +1201,23 @@ void benchRecovery(const Pages &pages)
     leave.waitForFinished(-1);
     if (leave.exitCode() != 0 || leave.readAllStandardOutput().trimmed().toLongLong() <= QFileInfo(path).size())
         qFatal("no journal was left for the recovery");
-    Run recovered {1e30, 0}, opened {1e30, 0};
+    // The best of two runs of each, taken in turn.
+    const auto best = [](Run &so, const Run &run) {
+        so = {std::min(so.seconds, run.seconds), so.kib ? std::min(so.kib, run.kib) : run.kib};
+    };
+    Run recovered {1e30, 0}, opened {1e30, 0}, openedKept {1e30, 0};
     for (int i = 0; i < 2; ++i) {
-        const Run r = runChild(QStringLiteral("recover-journal"), path), o = runChild(QStringLiteral("open-document"), path);
-        recovered = {std::min(recovered.seconds, r.seconds), recovered.kib ? std::min(recovered.kib, r.kib) : r.kib};
-        opened = {std::min(opened.seconds, o.seconds), opened.kib ? std::min(opened.kib, o.kib) : o.kib};
+        best(recovered, runChild(QStringLiteral("recover-journal"), path));
+        best(opened, runChild(QStringLiteral("open-document"), path));
+        best(openedKept, runChild(QStringLiteral("open-kept"), path));
     }
     QDir(stateBeside(path)).removeRecursively();
     QFile::remove(path);
     row("recover a 256 MB page typed at its end", recovered.seconds, opened.seconds, "s", "(opening its file)", 1.2);
-    row("  peak memory recovering it", recovered.kib / 1024.0, opened.kib / 1024.0, "MiB", "(opening its file)", 1.0);
+    row("recover a 256 MB page typed at its end", recovered.seconds, openedKept.seconds, "s", "(opening it, copies kept)", 0);
+    // Beside a program that keeps copies, as the one recovering does: its writer and its folder.
+    row("  peak memory recovering it", recovered.kib / 1024.0, openedKept.kib / 1024.0, "MiB", "(opening it, copies kept)", 1.0);
+    row("  peak memory recovering it", recovered.kib / 1024.0, opened.kib / 1024.0, "MiB", "(opening its file)", 0);
 }
 
 // Typing 5 keys a second at the end of pages of ordinary lines, with the journal of unsaved text kept
