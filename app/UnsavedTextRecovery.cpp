@@ -12,11 +12,11 @@
 #include "shell/MainFrame.h"
 
 #include <QDir>
+#include <QObject>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <QObject>
 
 UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
     : store(std::make_unique<RecoveryStore>(folder)), notice(std::make_unique<CopyNotice>(store->folder())),
