@@ -3,12 +3,20 @@
 #include "app/CopyNotice.h"
 #include "app/RecoveryQuestion.h"
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
+#include "core/JournalFile.h"
+#include "core/RecoveryJournal.h"
 #include "core/RecoveryWriter.h"
+#include "core/StateFolder.h"
 #include "editor/DocumentWindow.h"
 #include "shell/MainFrame.h"
 
 #include <QDir>
 #include <QObject>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
     : store(std::make_unique<RecoveryStore>(folder)), notice(std::make_unique<CopyNotice>(store->folder())),
@@ -82,22 +90,54 @@ void UnsavedTextRecovery::ask()
             copyWriter->drop(copy.slot);
             continue;
         }
-        // A journal is read whole, and its base checked, only now.
-        DocumentCopy text;
+        // A journal is read, and its base checked, only now.
         try {
-            text = store->recover(copy);
+            recover(copy);
         } catch (const KavelError &e) {
             unreplayed.append(QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(store->folder() + u'/' + store->nameOf(copy.slot)) +
                                                                 QStringLiteral(".journal"),
                                                             e.message()));
-            continue;
         }
-        frame->newDocument();
-        if (DocumentWindow *document = frame->activeDocument())
-            document->recover(text, copy.slot);
     }
     // What could not be replayed stays where it is, this program's until it ends, and is asked about
     // at the next start.
     if (!unreplayed.isEmpty() && frame)
         RecoveryQuestion({}, unreplayed, {}, frame).ask();
+}
+
+void UnsavedTextRecovery::recover(const RecoveryStore::Claimed &copy)
+{
+    if (!copy.journal) {
+        DocumentCopy text = store->recover(copy);
+        frame->newDocument();
+        if (DocumentWindow *document = frame->activeDocument())
+            document->recover(std::move(text), copy.slot);
+        return;
+    }
+    // The text goes into the document as its base is read, as a file's does when it is opened: it is
+    // never held whole beside the document's.
+    const StateFolder &folder = store->stateFolder();
+    const JournalFile files(folder, store->nameOf(copy.slot));
+    struct stat status {};
+    const bool current = ::fstatat(folder.fd(), files.journalName().constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(current ? files.journalName() : files.outdatedJournalName()));
+    const Descriptor base = folder.openOwn(files.baseName(read.header.generation), O_RDONLY);
+    if (!base.valid())
+        throw KavelError(Descriptor::reason(errno));
+    DocumentCopy description = read.header.description;
+    description.view = read.where.view;
+    description.takenAt = read.where.takenAt;
+    frame->newDocument();
+    DocumentWindow *document = frame->activeDocument();
+    if (!document)
+        return;
+    try {
+        document->recover(description, copy.slot, [&](TextSink &sink) {
+            RecoveryJournal::replay(read, base, sink);
+        });
+    } catch (const KavelError &) {
+        // Nothing of a journal that could not be replayed is shown: its window goes, with no text.
+        document->closeDocument();
+        throw;
+    }
 }

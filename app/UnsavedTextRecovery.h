@@ -44,6 +44,9 @@ public:
 private:
     void askWhenReady();
     void ask();
+    // Opens a document with the text of the copy, where the user was in it. Throws KavelError, with
+    // no document left open, when it cannot be read back.
+    void recover(const RecoveryStore::Claimed &copy);
 
     std::unique_ptr<RecoveryStore> store;
     std::unique_ptr<CopyNotice> notice;

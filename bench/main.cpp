@@ -29,6 +29,9 @@
 #include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -40,6 +43,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <ctime>
 #include <fcntl.h>
@@ -500,11 +504,99 @@ int typeSteadily(const QString &path, bool kept)
     std::_Exit(0);
 }
 
+// The state folder that a page's journal is left in.
+QString stateBeside(const QString &path)
+{
+    return path + QStringLiteral(".state");
+}
+
+// Opens the page with copies kept, types at its end and ends as a kill would, once the journal holds
+// the typing: the journal is left in the state folder beside the page.
+int leaveJournal(const QString &path)
+{
+    UnsavedTextRecovery recovery(stateBeside(path));
+    if (!recovery.writer())
+        qFatal("cannot keep copies in %s", qPrintable(stateBeside(path)));
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->setCopyWriter(recovery.writer());
+    frame->show();
+    frame->newDocument();
+    DocumentWindow *document = frame->activeDocument();
+    document->loadFile(path);
+    document->editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QCoreApplication::processEvents();
+    for (int key = 0; key < 300; ++key) {
+        document->insertText(key % 41 == 40 ? QStringLiteral("\n") : QStringLiteral("x"));
+        if (key % 50 == 0)
+            document->copyKeeper()->update();
+    }
+    document->copyKeeper()->update();
+    recovery.writer()->waitUntilDone();
+    if (QDir(stateBeside(path)).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+        qFatal("no journal was kept");
+    std::printf("%lld\n", document->editor()->length());
+    std::_Exit(0);
+}
+
+// Starts as after the kill and answers Yes to the question about the journal left beside the page:
+// prints the seconds from the answer until the recovered text is painted, and the peak memory. The
+// journal stays for the next run.
+int recoverJournal(const QString &path)
+{
+    // Yes as soon as the question shows; the time from then until the recovered text's first paint.
+    class Answer : public QObject
+    {
+    public:
+        QElapsedTimer sinceYes;
+        double painted = -1;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *box = qobject_cast<QMessageBox *>(watched);
+            if (event->type() == QEvent::Show && box && box->objectName() == QLatin1String("RecoverPrompt"))
+                QTimer::singleShot(0, box, [this, box] {
+                    sinceYes.start();
+                    box->button(QMessageBox::Yes)->click();
+                });
+            const auto *editor = watched->parent() ? qobject_cast<const Editor *>(watched->parent()) : nullptr;
+            if (event->type() == QEvent::Paint && sinceYes.isValid() && painted < 0 && editor &&
+                watched == editor->viewport() && editor->length() > 0)
+                painted = seconds(sinceYes);
+            return false;
+        }
+    } answer;
+    qApp->installEventFilter(&answer);
+    UnsavedTextRecovery recovery(stateBeside(path));
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->show();
+    recovery.start(*frame);
+    QElapsedTimer waiting;
+    waiting.start();
+    while (answer.painted < 0 && waiting.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const DocumentWindow *document = frame->activeDocument();
+    if (answer.painted < 0 || !document || document->editor()->length() <= QFileInfo(path).size() ||
+        !document->editor()->content().endsWith("xxxx"))
+        qFatal("the typed text was not recovered");
+    std::printf("%.6f %ld\n", answer.painted, peakKiB());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // One measurement in a process of its own, so that its peak memory is its own: prints "seconds kib".
 int child(const QString &mode, const QString &path)
 {
     if (mode == QLatin1String("type-kept") || mode == QLatin1String("type-bare"))
         return typeSteadily(path, mode == QLatin1String("type-kept"));
+    if (mode == QLatin1String("leave-journal"))
+        return leaveJournal(path);
+    if (mode == QLatin1String("recover-journal")) {
+        watchMemory(4L << 20);
+        return recoverJournal(path);
+    }
     // No run may take the machine's memory: 4 GB at most.
     watchMemory(4L << 20);
     QElapsedTimer timer;
@@ -523,9 +615,16 @@ int child(const QString &mode, const QString &path)
         return openCloseCycles(path);
     if (mode == QLatin1String("new-documents"))
         return newDocuments();
-    if (mode == QLatin1String("open-document")) {
+    if (mode == QLatin1String("open-document") || mode == QLatin1String("open-kept")) {
+        // Kept, as the program runs: with the copies of unsaved text kept in a folder of its own.
+        QTemporaryDir state;
+        std::optional<UnsavedTextRecovery> recovery;
+        if (mode == QLatin1String("open-kept"))
+            recovery.emplace(state.filePath(QStringLiteral("kavelpad")));
         const Program program;
         MainFrame *frame = program.mainFrame();
+        if (recovery)
+            frame->setCopyWriter(recovery->writer());
         frame->show();
         frame->newDocument();
         DocumentWindow *document = frame->activeDocument();
@@ -1090,6 +1189,37 @@ void benchCopies(MainFrame &frame, DocumentWindow *document, const Pages &pages)
     delete kept->subWindow();
 }
 
+// Yes after a kill that left a 256 MB page's journal of typing at its end, against opening the page
+// with copies kept (as the program does) and without, each in a process of its own: the time until the text is painted, scrolled where it was, and the
+// peak memory.
+void benchRecovery(const Pages &pages)
+{
+    const QString path = pages.filePath("recovered.htm");
+    writeLines(path, qint64(256) << 20);
+    QProcess leave;
+    leave.start(QCoreApplication::applicationFilePath(), {QStringLiteral("leave-journal"), path});
+    leave.waitForFinished(-1);
+    if (leave.exitCode() != 0 || leave.readAllStandardOutput().trimmed().toLongLong() <= QFileInfo(path).size())
+        qFatal("no journal was left for the recovery");
+    // The best of two runs of each, taken in turn.
+    const auto best = [](Run &so, const Run &run) {
+        so = {std::min(so.seconds, run.seconds), so.kib ? std::min(so.kib, run.kib) : run.kib};
+    };
+    Run recovered {1e30, 0}, opened {1e30, 0}, openedKept {1e30, 0};
+    for (int i = 0; i < 2; ++i) {
+        best(recovered, runChild(QStringLiteral("recover-journal"), path));
+        best(opened, runChild(QStringLiteral("open-document"), path));
+        best(openedKept, runChild(QStringLiteral("open-kept"), path));
+    }
+    QDir(stateBeside(path)).removeRecursively();
+    QFile::remove(path);
+    row("recover a 256 MB page typed at its end", recovered.seconds, opened.seconds, "s", "(opening its file)", 1.2);
+    row("recover a 256 MB page typed at its end", recovered.seconds, openedKept.seconds, "s", "(opening it, copies kept)", 0);
+    // Beside a program that keeps copies, as the one recovering does: its writer and its folder.
+    row("  peak memory recovering it", recovered.kib / 1024.0, openedKept.kib / 1024.0, "MiB", "(opening it, copies kept)", 1.0);
+    row("  peak memory recovering it", recovered.kib / 1024.0, opened.kib / 1024.0, "MiB", "(opening its file)", 0);
+}
+
 // Typing 5 keys a second at the end of pages of ordinary lines, with the journal of unsaved text kept
 // and without: the disk written a minute, the peak memory, the slowest key, the thread of the windows'
 // time a key. Each run in a process of its own.
@@ -1327,8 +1457,10 @@ int main(int argc, char *argv[])
         benchTyping(document, pages);
     if (wanted("long"))
         benchLong(document, pages);
-    if (wanted("copies"))
+    if (wanted("copies")) {
         benchCopies(*frame, document, pages);
+        benchRecovery(pages);
+    }
     if (wanted("journal"))
         benchJournal(pages);
     if (wanted("replace"))

@@ -1,9 +1,15 @@
 #include "core/RecoveryJournal.h"
 
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/FastHash.h"
 #include "core/RecoveryStore.h"
+#include "core/TextDecoder.h"
 #include "core/TextFile.h"
+#include "core/TextSink.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <QtEndian>
 
@@ -266,25 +272,25 @@ QByteArray RecoveryJournal::replay(QByteArray text, const QList<Edit> &edits, qi
     return replayInPieces(text, edits, length);
 }
 
-QByteArray RecoveryJournal::replayInPieces(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength)
+std::vector<RecoveryJournal::Piece> RecoveryJournal::pieces(qint64 textLength, const QList<Edit> &edits)
 {
-    // The text as pieces in order: each a run of the base (source -1) or of an edit's insert.
-    struct Piece
-    {
-        qint64 start;
-        qint64 length;
-        qsizetype source;
-    };
     std::vector<Piece> pieces;
-    if (!text.isEmpty())
-        pieces.push_back({0, text.size(), -1});
-    qint64 length = text.size();
+    if (textLength > 0)
+        pieces.push_back({0, textLength, -1});
+    qint64 length = textLength;
+    // Where the last cut was: edits mostly follow each other (typing), so the next cut is found from
+    // there rather than from the start.
+    size_t near = 0;
+    qint64 nearOffset = 0;
     // The index of the first piece that starts at position, splitting the piece it falls inside.
-    const auto cutAt = [&pieces](qint64 position) {
-        qint64 offset = 0;
-        for (size_t i = 0; i < pieces.size(); offset += pieces[i].length, ++i) {
+    const auto cutAt = [&](qint64 position) {
+        size_t i = near;
+        qint64 offset = nearOffset;
+        if (offset > position)
+            i = 0, offset = 0;
+        for (; i < pieces.size(); offset += pieces[i].length, ++i) {
             if (offset == position)
-                return i;
+                break;
             if (position < offset + pieces[i].length) {
                 Piece tail = pieces[i];
                 const qint64 head = position - offset;
@@ -292,10 +298,14 @@ QByteArray RecoveryJournal::replayInPieces(const QByteArray &text, const QList<E
                 tail.start += head;
                 tail.length -= head;
                 pieces.insert(pieces.begin() + qsizetype(i) + 1, tail);
-                return i + 1;
+                offset += head;
+                ++i;
+                break;
             }
         }
-        return pieces.size();
+        near = i;
+        nearOffset = offset;
+        return i;
     };
     for (qsizetype e = 0; e < edits.size(); ++e) {
         const Edit &edit = edits[e];
@@ -307,14 +317,143 @@ QByteArray RecoveryJournal::replayInPieces(const QByteArray &text, const QList<E
         if (!edit.inserted.isEmpty())
             pieces.insert(pieces.begin() + qsizetype(first), Piece {0, edit.inserted.size(), e});
         length += edit.inserted.size() - edit.removed;
+        // The next cut is looked for from the start of this edit's piece.
+        near = first;
+        nearOffset = edit.position;
     }
-    if (length != expectedLength)
-        throw damage();
+    return pieces;
+}
+
+QByteArray RecoveryJournal::replayInPieces(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength)
+{
+    const std::vector<Piece> runs = pieces(text.size(), edits);
     QByteArray out;
-    out.reserve(length);
-    for (const Piece &piece : pieces) {
-        const QByteArray &from = piece.source < 0 ? text : edits[piece.source].inserted;
+    out.reserve(expectedLength);
+    for (const Piece &piece : runs) {
+        const QByteArray &from = piece.edit < 0 ? text : edits[piece.edit].inserted;
         out.append(QByteArrayView(from).sliced(piece.start, piece.length));
     }
+    if (out.size() != expectedLength)
+        throw damage();
     return out;
+}
+
+namespace {
+
+// Takes the text before the edits piece by piece, in order, and hands the text after them on.
+class Splice : public TextSink
+{
+public:
+    Splice(const std::vector<RecoveryJournal::Piece> &pieces, const QList<RecoveryJournal::Edit> &edits, TextSink &out)
+        : runs(pieces), edits(edits), out(out)
+    {
+    }
+    void append(QByteArrayView text) override
+    {
+        for (qint64 at = 0; at < text.size();) {
+            handInserts();
+            const qint64 position = taken + at;
+            if (next == runs.size()) {
+                // Text past the end of what the edits leave is a base that is not the one named.
+                taken += text.size();
+                return;
+            }
+            const RecoveryJournal::Piece &run = runs[next];
+            const qint64 end = run.start + run.length;
+            if (position < run.start) {
+                at += std::min<qint64>(run.start - position, text.size() - at);
+                continue;
+            }
+            const qint64 n = std::min<qint64>(end - position, text.size() - at);
+            out.append(text.sliced(at, n));
+            at += n;
+            if (position + n == end)
+                ++next;
+        }
+        taken += text.size();
+    }
+    void clear() override
+    {
+        next = 0;
+        taken = 0;
+        out.clear();
+    }
+    // After the last piece: what is left to hand on is inserts only. How much of the text before
+    // the edits came.
+    qint64 finish()
+    {
+        handInserts();
+        return next == runs.size() ? taken : -1;
+    }
+
+private:
+    void handInserts()
+    {
+        for (; next < runs.size() && runs[next].edit >= 0; ++next)
+            out.append(QByteArrayView(edits[runs[next].edit].inserted).sliced(runs[next].start, runs[next].length));
+    }
+
+    const std::vector<RecoveryJournal::Piece> &runs;
+    const QList<RecoveryJournal::Edit> &edits;
+    TextSink &out;
+    size_t next = 0;
+    qint64 taken = 0;
+};
+
+} // namespace
+
+void RecoveryJournal::replay(const Read &read, const Descriptor &base, TextSink &sink)
+{
+    const Header &header = read.header;
+    const std::vector<Piece> runs = pieces(header.textLength, read.edits);
+    qint64 length = 0;
+    for (const Piece &piece : runs)
+        length += piece.length;
+    if (length != read.textLength)
+        throw damage();
+    const KavelError wrongBase(QStringLiteral("its base is not the text it was written over"));
+    sink.expect(read.textLength);
+    Splice splice(runs, read.edits, sink);
+    TextDecoder decoder(splice);
+    // The base's bytes are checked as they go by; what they gave is void when they are not the base.
+    const auto fail = [&sink](const KavelError &error) {
+        sink.clear();
+        return error;
+    };
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    for (bool again = true; again;) {
+        again = false;
+        FastHash hash;
+        qint64 size = 0;
+        for (;;) {
+            const qint64 got = ::pread(base.get(), buffer.data(), size_t(buffer.size()), off_t(size));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw fail(KavelError(Descriptor::reason(errno)));
+            const QByteArrayView piece(buffer.constData(), got);
+            hash.add(piece);
+            size += got;
+            if (size > header.baseSize)
+                throw fail(wrongBase);
+            bool decoded = true;
+            if (header.baseKind == BaseKind::Text)
+                splice.append(piece);
+            else
+                decoded = got > 0 ? decoder.feed(piece) : decoder.finish();
+            // Bytes that turned out not to be UTF-8 are read again from the first.
+            if (!decoded) {
+                again = true;
+                break;
+            }
+            if (got == 0)
+                break;
+        }
+        if (again)
+            continue;
+        if (size != header.baseSize || hash.result() != header.baseHash)
+            throw fail(wrongBase);
+    }
+    if (splice.finish() != header.textLength)
+        throw fail(wrongBase);
 }

@@ -6,6 +6,11 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <vector>
+
+class Descriptor;
+class TextSink;
+
 // The format of a document's journal of unsaved text: a header that describes the document (as a
 // whole copy without its text would) and names its base (the text the edits start from, kept in a
 // file of its own), then records appended one by one: each an edit of the text after the one
@@ -98,6 +103,24 @@ public:
     // text cost no more than the text. Throws KavelError when an edit does not fit the text or the
     // result is not the length the last record names.
     static QByteArray replay(QByteArray text, const QList<Edit> &edits, qint64 expectedLength);
+
+    // The text of the journal read over the base file open as base (read from its start), into the
+    // sink piece by piece as the base is read: neither the base nor the text is ever held whole beside it. Throws
+    // KavelError, with the sink cleared, when the base is not the one the header names (its size or
+    // hash differ), does not read as its text, or cannot be read.
+    static void replay(const Read &read, const Descriptor &base, TextSink &sink);
+
+    // A run of the text after the edits: of the text before them (edit -1), from start on, or of
+    // an edit's insert.
+    struct Piece
+    {
+        qint64 start;
+        qint64 length;
+        qsizetype edit;
+    };
+    // The runs that make the text after the edits over a text of this length, in order; the runs of
+    // the text before them keep its order. Throws KavelError when an edit does not fit.
+    static std::vector<Piece> pieces(qint64 textLength, const QList<Edit> &edits);
 
 private:
     static QByteArray replayInPieces(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength);

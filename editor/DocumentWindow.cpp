@@ -28,7 +28,8 @@ const QString untitled = QStringLiteral("Untitled");
 } // namespace
 
 DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
-    : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer), file(shared.ownSaves)
+    : QWidget(parent), chooseSaveName(shared.chooseSaveName), printer(shared.printer), copyWriter(shared.copyWriter),
+      file(shared.ownSaves)
 {
     setObjectName(QStringLiteral("EditForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -39,8 +40,8 @@ DocumentWindow::DocumentWindow(const Shared &shared, QWidget *parent)
     setFocusProxy(textEditor);
 
     setWindowTitle(untitled);
-    if (shared.copyWriter)
-        keeper = std::make_unique<CopyKeeper>(*this, *shared.copyWriter);
+    if (copyWriter)
+        keeper = std::make_unique<CopyKeeper>(*this, *copyWriter);
 }
 
 // The keeper goes first, while the text is still there.
@@ -73,11 +74,31 @@ QString DocumentWindow::captionOf(const QString &filePath)
     return filePath.isEmpty() ? untitled : TextFile::fileNamePart(filePath);
 }
 
-void DocumentWindow::recover(const DocumentCopy &copy, int slot)
+void DocumentWindow::recover(DocumentCopy copy, int slot)
+{
+    QByteArray text = std::exchange(copy.utf8, {});
+    recover(copy, slot, [&text](TextSink &sink) {
+        sink.expect(text.size());
+        sink.append(text);
+        // Let go once the control holds it, before the control lays it out.
+        text = QByteArray();
+    });
+}
+
+void DocumentWindow::recover(const DocumentCopy &copy, int slot, const std::function<void(TextSink &)> &read)
 {
     file.recover(copy);
     textEditor->setLineBreak(file.format().lineBreak);
-    textEditor->setContent(copy.utf8);
+    // The text coming in is no edit to keep: the keeper, which would take its pieces as edits,
+    // is made again once the text is in, for the copy it takes over.
+    keeper.reset();
+    {
+        const auto keepAgain = qScopeGuard([this] {
+            if (copyWriter)
+                keeper = std::make_unique<CopyKeeper>(*this, *copyWriter);
+        });
+        textEditor->load(read);
+    }
     CopyKeeper::showView(*textEditor, copy.view);
     // Named after the file that Save writes to, whatever else the copy says.
     setWindowTitle(captionOf(file.path()));

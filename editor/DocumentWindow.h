@@ -15,6 +15,7 @@ class Editor;
 class QMdiSubWindow;
 class QPrinter;
 class RecoveryWriter;
+class TextSink;
 
 // A document window: one text in its editing control, inside the frame's document area, its file (a
 // TextDocument, which reads and writes it), and its own Find and Replace windows, made when first asked
@@ -56,8 +57,12 @@ public:
     // The caption of a document saved to the file: its name, or Untitled for none.
     static QString captionOf(const QString &filePath);
     // Takes up the text that an ended program left, with its file, format, selection and scroll, as
-    // unsaved, captioned after its file; its copy under the slot becomes this window's.
-    void recover(const DocumentCopy &copy, int slot);
+    // unsaved, captioned after its file; its copy under the slot becomes this window's. The text
+    // is taken over: a copy moved in costs no memory of its own.
+    void recover(DocumentCopy copy, int slot);
+    // The same with the text that read puts into the sink, piece by piece, for the copy that holds
+    // none of its own; where read throws, the window holds no text.
+    void recover(const DocumentCopy &description, int slot, const std::function<void(TextSink &)> &read);
     // Asks whether to save a modified text; false when the window must stay open.
     bool queryClose();
     // Puts the text in place of the selection, not undoably.
@@ -102,6 +107,7 @@ private:
     FindReplaceDialog *replaceDialog = nullptr;
     std::function<QString(const QString &, const QString &)> chooseSaveName;
     std::function<QPrinter &()> printer;
+    RecoveryWriter *copyWriter;
 
     TextDocument file;
     std::unique_ptr<CopyKeeper> keeper;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 Editor::Editor(QWidget *parent) : QsciScintilla(parent)
 {
@@ -463,6 +464,30 @@ char styleOf(char c, char before)
     return 0;
 }
 
+// The length of the longest line in the text, the first one starting at lineStart (at or before 0),
+// the last one running to the text's end; CR, LF and CR LF each end a line.
+qint64 longestLine(QByteArrayView text, qint64 lineStart)
+{
+    const char *const begin = text.data(), *const end = begin + text.size();
+    qint64 longest = 0;
+    for (const char *at = begin;;) {
+        const auto *lf = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        const char *lineEnd = lf ? lf : end;
+        // A long stretch without a line feed may still be short lines broken by CRs alone.
+        if (lineEnd - (begin + lineStart) > 4096)
+            for (const char *cr; (cr = static_cast<const char *>(std::memchr(at, '\r', size_t(lineEnd - at))));) {
+                longest = std::max(longest, qint64(cr - begin) - lineStart);
+                lineStart = cr + 1 - begin;
+                at = cr + 1;
+            }
+        longest = std::max(longest, qint64(lineEnd - begin) - lineStart);
+        if (!lf)
+            return longest;
+        lineStart = lf + 1 - begin;
+        at = lf + 1;
+    }
+}
+
 } // namespace
 
 void Editor::styleRuns(int position)
@@ -478,8 +503,17 @@ void Editor::styleRuns(int position)
     const qint64 firstLineStart = SendScintilla(
         SCI_POSITIONFROMLINE, static_cast<unsigned long>(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(start))));
     qint64 lineStart = firstLineStart - start, longest = 0;
-    char style = start > 0 ? char(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(start - 1))) : 0;
     SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
+    // A text without styles (a big one) keeps none: only its lines' lengths count, which line
+    // breaks found a line at a time tell without a look at every character. A view scrolled to
+    // the end of a big text styles all of it before the first paint.
+    if (SendScintilla(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_STYLES_NONE) {
+        if (!largeMeasureCache && longestLine(QByteArrayView(text, length), lineStart) > 4096)
+            setLargeMeasureCache(true);
+        SendScintilla(SCI_SETSTYLING, static_cast<unsigned long>(length), 0L);
+        return;
+    }
+    char style = start > 0 ? char(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(start - 1))) : 0;
     // In pieces, so that a big text needs no second text's worth of memory for its styles.
     QByteArray styles(std::min<qint64>(length, 1 << 20), Qt::Uninitialized);
     for (qint64 done = 0; done < length;) {

@@ -14,6 +14,7 @@ class BigTextTest : public QObject
 private slots:
     void typedTextIsStyledAsAWholeRestyleWould_data();
     void typedTextIsStyledAsAWholeRestyleWould();
+    void largeMeasureCacheOnlyForLongLines_data();
     void largeMeasureCacheOnlyForLongLines();
     void hugeTextWithoutStylesActsTheSame();
     void accessibleObjectIsPlainUntilSomeoneListens();
@@ -77,22 +78,37 @@ void BigTextTest::typedTextIsStyledAsAWholeRestyleWould()
     QCOMPARE(styles(editor), styles(fresh));
 }
 
+void BigTextTest::largeMeasureCacheOnlyForLongLines_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::addColumn<qint64>("size");
+    for (const QByteArray &lineBreak : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
+        const QByteArray shown = lineBreak == "\n" ? "LF" : lineBreak == "\r" ? "CR" : "CR LF";
+        QTest::addRow("%s, a page", shown.constData()) << lineBreak << qint64(70'000);
+        // A text this big keeps no styles: its lines are told apart by their breaks alone.
+        QTest::addRow("%s, a huge page", shown.constData()) << lineBreak << (qint64(65) << 20);
+    }
+}
+
 void BigTextTest::largeMeasureCacheOnlyForLongLines()
 {
+    QFETCH(QByteArray, lineBreak);
+    QFETCH(qint64, size);
     Editor editor;
     editor.resize(400, 200);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    // Shown from its end, as a recovered text scrolled where it was: all of it is styled first.
     auto cacheAfter = [&](const QByteArray &text) {
         editor.setContent(text);
+        editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         editor.viewport()->repaint();
         return editor.SendScintilla(QsciScintillaBase::SCI_GETPOSITIONCACHE);
     };
-    QByteArray lines;
-    for (int i = 0; i < 2000; ++i)
-        lines += "<P>a line of an ordinary page</P>\n";
+    const QByteArray lines = ("<P>a line of an ordinary page</P>" + lineBreak).repeated(size / 33);
     const long small = cacheAfter(lines);
-    QVERIFY(cacheAfter("<P>" + QByteArray(5000, 'x')) > 50 * small);
+    // A long line before the view counts as one in it.
+    QVERIFY(cacheAfter("<P>" + QByteArray(5000, 'x') + lineBreak + lines) > 50 * small);
     // A new text starts small again.
     QCOMPARE(cacheAfter(lines), small);
 }

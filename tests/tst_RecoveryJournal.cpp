@@ -3,11 +3,13 @@
 // with the file changed since, and with a switch to a new base stopped at any step. A base that is
 // not the one named is refused, never replayed onto.
 #include "common/KavelError.h"
+#include "core/Descriptor.h"
 #include "core/FastHash.h"
 #include "core/JournalFile.h"
 #include "core/StateFolder.h"
 #include "core/RecoveryJournal.h"
 #include "core/TextFile.h"
+#include "core/TextSink.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +249,42 @@ QString failureOf(const std::function<void()> &action)
     return {};
 }
 
+// Takes a text piece by piece, as the editing control does.
+struct Collected : TextSink
+{
+    QByteArray text;
+    int clears = 0;
+    void append(QByteArrayView utf8) override { text += utf8; }
+    void clear() override
+    {
+        text.clear();
+        ++clears;
+    }
+};
+
+// The journal's text as a recovered document takes it: into a sink as the base is read.
+QByteArray streamed(const StateFolder &folder, Collected *into = nullptr)
+{
+    Collected own;
+    Collected &sink = into ? *into : own;
+    const JournalFile files(folder, name);
+    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(files.journalName()));
+    const Descriptor base = folder.openOwn(files.baseName(read.header.generation), O_RDONLY);
+    if (!base.valid())
+        throw KavelError(Descriptor::reason(errno));
+    RecoveryJournal::replay(read, base, sink);
+    return sink.text;
+}
+
+// The journal's text, read back whole and into a sink; both the same.
+QByteArray recovered(const StateFolder &folder)
+{
+    const QByteArray whole = JournalFile::recover(folder, name).copy.utf8;
+    if (streamed(folder) != whole)
+        return "the text that went into a sink is not the text read back whole";
+    return whole;
+}
+
 } // namespace
 
 void RecoveryJournalTest::hashIsTheSameInPieces()
@@ -276,6 +315,8 @@ void RecoveryJournalTest::replayGivesTheText_data()
         QTest::addRow("%s, over the text", kind.name) << kind.step << -1 << 7;
         QTest::addRow("%s, over a UTF-8 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf8) << 5;
         QTest::addRow("%s, over a UTF-16 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf16LE) << 1;
+        // Read as UTF-8 until its first byte that is not, then again from the start.
+        QTest::addRow("%s, over a Windows-1252 file", kind.name) << kind.step << int(TextFormat::Encoding::Windows1252) << 3;
     }
 }
 
@@ -295,7 +336,7 @@ void RecoveryJournalTest::replayGivesTheText()
     } else {
         DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
         d.format.encoding = TextFormat::Encoding(fileEncoding);
-        d.format.byteOrderMark = d.format.encoding != TextFormat::Encoding::Utf8;
+        d.format.byteOrderMark = d.format.encoding != TextFormat::Encoding::Utf8 && d.format.encoding != TextFormat::Encoding::Windows1252;
         d.stamp = savedStamp(d.filePath, s.text, d.format);
         QVERIFY(d.stamp);
         QVERIFY(journal.startOverFile(d, s.text.size()));
@@ -309,7 +350,7 @@ void RecoveryJournalTest::replayGivesTheText()
         if (i % 100 == 0) {
             journal.append(s.take());
             journal.sync();
-            QCOMPARE(JournalFile::recover(state, name).copy.utf8, s.text);
+            QCOMPARE(recovered(state), s.text);
         }
     }
     QCOMPARE(journal.textLength(), s.text.size());
@@ -342,6 +383,28 @@ void RecoveryJournalTest::replayInPlaceOrInPieces()
     QCOMPARE(RecoveryJournal::replay(base, edits, text.size()), text);
     // A length that the edits do not give is damage.
     QVERIFY(!failureOf([&] { RecoveryJournal::replay(base, edits, text.size() + 1); }).isEmpty());
+    // Into a sink, over a base read in several pieces, from a journal of each edit: a base of the
+    // text, and one of a file that reads as UTF-8 up to its last bytes and so is read twice.
+    const QByteArray rest = base + base + "caf\xc3\xa9";
+    for (bool overFile : {false, true}) {
+        QTemporaryDir folder;
+        const StateFolder state(folder.path());
+        JournalFile journal(state, name);
+        DocumentCopy copy = describe(overFile ? folder.filePath(QStringLiteral("page.htm")) : QString());
+        if (overFile) {
+            copy.format.encoding = TextFormat::Encoding::Windows1252;
+            copy.stamp = savedStamp(copy.filePath, base + rest, copy.format);
+            QVERIFY(journal.startOverFile(copy, base.size() + rest.size()));
+        } else {
+            copy.utf8 = base + rest;
+            journal.startOverText(copy);
+        }
+        journal.append(edits);
+        journal.sync();
+        Collected sink;
+        QCOMPARE(streamed(state, &sink), text + rest);
+        QCOMPARE(sink.clears, overFile ? 1 : 0);
+    }
 }
 
 void RecoveryJournalTest::cutOrDamagedAtEveryByte()
@@ -437,7 +500,7 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
     changeIt();
     s.edit({s.text.size(), 0, "more"});
     journal.append(s.take());
-    QCOMPARE(JournalFile::recover(state, name).copy.utf8, s.text);
+    QCOMPARE(recovered(state), s.text);
 }
 
 void RecoveryJournalTest::baseNotTheOneNamed_data()
@@ -479,6 +542,10 @@ void RecoveryJournalTest::baseNotTheOneNamed()
         const QByteArray records = readFile(journal.journalPath());
         damage(folder.filePath(base));
         QVERIFY(!failureOf([&] { JournalFile::recover(state, name); }).isEmpty());
+        // Into a sink, what came of it is cleared again.
+        Collected sink;
+        QVERIFY(!failureOf([&] { streamed(state, &sink); }).isEmpty());
+        QVERIFY(sink.text.isEmpty());
         // Refused, not replayed, and the journal is left as it was.
         QCOMPARE(readFile(journal.journalPath()), records);
         journal.remove();
