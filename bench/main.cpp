@@ -1213,6 +1213,9 @@ void benchRecovery(const Pages &pages)
     }
     QDir(stateBeside(path)).removeRecursively();
     QFile::remove(path);
+    // The program keeps copies: what a text read in costs it beside the same open without them.
+    row("open a 256 MB page, copies kept", openedKept.seconds, opened.seconds, "s", "(opening it, no copies)", 1.1);
+    row("  peak memory opening it", openedKept.kib / 1024.0, opened.kib / 1024.0, "MiB", "(opening it, no copies)", 1.05);
     row("recover a 256 MB page typed at its end", recovered.seconds, opened.seconds, "s", "(opening its file)", 1.2);
     row("recover a 256 MB page typed at its end", recovered.seconds, openedKept.seconds, "s", "(opening it, copies kept)", 0);
     // Beside a program that keeps copies, as the one recovering does: its writer and its folder.

@@ -56,7 +56,7 @@ void DocumentWindow::loadFile(const QString &filePath)
 {
     textEditor->showBusyFor(QFileInfo(filePath).size());
     TextDocument::LoadResult loaded;
-    textEditor->load([&](TextSink &text) {
+    readIn([&](TextSink &text) {
         loaded = file.load(filePath, text);
         // Nothing of a text that could not be read in full is shown.
         if (!loaded.loaded())
@@ -67,6 +67,19 @@ void DocumentWindow::loadFile(const QString &filePath)
     textEditor->setLineBreak(file.format().lineBreak);
     setWindowTitle(file.fileName());
     textEditor->setUnsavedChanges(false);
+}
+
+void DocumentWindow::readIn(const std::function<void(TextSink &)> &read)
+{
+    // A text coming in is no edit to keep: the keeper, which would take its pieces as edits (a
+    // file's pieces cost as much again as reading it), is made again once the text is in, whether
+    // all of it came or not.
+    keeper.reset();
+    const auto keepAgain = qScopeGuard([this] {
+        if (copyWriter)
+            keeper = std::make_unique<CopyKeeper>(*this, *copyWriter);
+    });
+    textEditor->load(read);
 }
 
 QString DocumentWindow::captionOf(const QString &filePath)
@@ -89,16 +102,7 @@ void DocumentWindow::recover(const DocumentCopy &copy, int slot, const std::func
 {
     file.recover(copy);
     textEditor->setLineBreak(file.format().lineBreak);
-    // The text coming in is no edit to keep: the keeper, which would take its pieces as edits,
-    // is made again once the text is in, for the copy it takes over.
-    keeper.reset();
-    {
-        const auto keepAgain = qScopeGuard([this] {
-            if (copyWriter)
-                keeper = std::make_unique<CopyKeeper>(*this, *copyWriter);
-        });
-        textEditor->load(read);
-    }
+    readIn(read);
     CopyKeeper::showView(*textEditor, copy.view);
     // Named after the file that Save writes to, whatever else the copy says.
     setWindowTitle(captionOf(file.path()));

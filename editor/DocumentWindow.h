@@ -91,6 +91,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Puts the text that read gives in place of the editor's, without it counting as edits.
+    void readIn(const std::function<void(TextSink &)> &read);
     // Save and Save As; false when nothing was written because the user cancelled.
     bool saveText();
     bool saveTextAs();
