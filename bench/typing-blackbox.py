@@ -7,8 +7,8 @@ the program is killed, started again and asked to recover: how long the question
 long Yes took beside opening the file, and how many of the typed keys came back.
 
 Run it on an X display with a window manager, for instance:
-    /work/shared/tools/desktop python3 bench/typing-blackbox.py build/kavelpad
-    tests/with-x-display python3 bench/typing-blackbox.py build/kavelpad --sizes 1MB --seconds 20
+    tests/with-x-display --window-manager python3 bench/typing-blackbox.py build/kavelpad
+    tests/with-x-display --window-manager python3 bench/typing-blackbox.py build/kavelpad --sizes 1MB --seconds 20
 """
 
 import argparse
