@@ -243,6 +243,18 @@ double readMs(const QString &path)
     return seconds(timer) * 1000;
 }
 
+// The key-th key of typing lines of 40 characters: an x, and Enter after every 40.
+void typeLineKey(QsciScintilla &editor, int key)
+{
+    const bool lineEnd = key % 41 == 40;
+    const Qt::Key pressed = lineEnd ? Qt::Key_Return : Qt::Key_X;
+    const QString text = lineEnd ? QStringLiteral("\r") : QStringLiteral("x");
+    QKeyEvent press(QEvent::KeyPress, pressed, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, pressed, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&editor, &release);
+}
+
 // Milliseconds per key typed at the end of the text for the given time, in lines of 40 characters,
 // with the editor repainting each time; the slowest key's milliseconds (after the first ten) go to slowest.
 double typingForMs(QsciScintilla &editor, int milliseconds, double *slowest)
@@ -257,13 +269,7 @@ double typingForMs(QsciScintilla &editor, int milliseconds, double *slowest)
     for (; timer.elapsed() < milliseconds; ++keys) {
         const qint64 start = timer.nsecsElapsed();
         watch.reset();
-        const bool lineEnd = keys % 41 == 40;
-        const Qt::Key key = lineEnd ? Qt::Key_Return : Qt::Key_X;
-        const QString text = lineEnd ? QStringLiteral("\r") : QStringLiteral("x");
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(&editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(&editor, &release);
+        typeLineKey(editor, keys);
         watch.wait();
         // The first keys style and lay out what the page shows: not typing's cost.
         if (keys >= 10)
@@ -475,13 +481,7 @@ int typeSteadily(const QString &path, bool kept)
         idleUntil(clock, keys * 200);
         const qint64 start = clock.nsecsElapsed();
         watch.reset();
-        const bool lineEnd = keys % 41 == 40;
-        const Qt::Key key = lineEnd ? Qt::Key_Return : Qt::Key_X;
-        const QString text = lineEnd ? QStringLiteral("\r") : QStringLiteral("x");
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(&editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(&editor, &release);
+        typeLineKey(editor, keys);
         watch.wait();
         if (keys >= 3)
             slowest = std::max(slowest, double(clock.nsecsElapsed() - start) / 1e6);

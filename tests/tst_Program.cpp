@@ -1,6 +1,7 @@
 #include "XDisplay.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -29,6 +30,24 @@ bool centred(const QRect &outer)
 QString describe(const QRect &r)
 {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// Starts the program with its own state folder; true once its frame shows, false (with what it
+// wrote on its way out, or why it did not start, in the test's output) when it ends first.
+bool startsWithItsFrame(const XDisplay &display, QProcess &program, const QString &stateHome)
+{
+    display.start(program, stateHome);
+    if (!program.waitForStarted()) {
+        qWarning("%s", qPrintable(program.errorString()));
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (program.state() == QProcess::Running && display.windows(frameTitle).isEmpty() && waited.elapsed() < 30000)
+        QTest::qWait(20);
+    if (program.state() != QProcess::Running)
+        qWarning("the program ended before its window showed");
+    return program.state() == QProcess::Running && !display.windows(frameTitle).isEmpty();
 }
 
 // Every core kept busy while it lives, as on a loaded machine.
@@ -113,16 +132,11 @@ private slots:
         // not bring the recovery question into the next.
         QTemporaryDir rowState;
         QProcess program;
-        display.start(program, rowState.path());
-        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
         const auto stop = qScopeGuard([&] {
             program.kill();
             program.waitForFinished(5000);
         });
-
-        // The frame shows, or the program has ended: then what it wrote on its way out is above.
-        QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running || display.windows(frameTitle).size() == 1, 30000);
-        QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
+        QVERIFY(startsWithItsFrame(display, program, rowState.path()));
         const QStringList frames = display.windows(frameTitle);
         QCOMPARE(frames.size(), 1);
         const QString frame = frames.constFirst();
@@ -163,17 +177,11 @@ private slots:
         QTemporaryDir rowState;
         const QDir copies(rowState.filePath(QStringLiteral("kavelpad")));
         const auto journals = [&] { return copies.entryList({QStringLiteral("*.journal")}, QDir::Files); };
-        const auto startProgram = [&](QProcess &program) {
-            display.start(program, rowState.path());
-            QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-            QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running || !display.windows(frameTitle).isEmpty(), 30000);
-            QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
-        };
         const auto questionShows = [&] { return display.windows(frameTitle).size() == 2; };
 
         {
             QProcess killed;
-            startProgram(killed);
+            QVERIFY(startsWithItsFrame(display, killed, rowState.path()));
             display.keys(display.windows(frameTitle).constFirst(), {QStringLiteral("ctrl+n"), QStringLiteral("k")});
             QTRY_VERIFY_WITH_TIMEOUT(!journals().isEmpty(), 30000);
             killed.kill();
@@ -181,11 +189,11 @@ private slots:
         }
         for (int start = 0; start < 2; ++start) {
             QProcess program;
-            startProgram(program);
             const auto stop = qScopeGuard([&] {
                 program.kill();
                 program.waitForFinished(5000);
             });
+            QVERIFY(startsWithItsFrame(display, program, rowState.path()));
             QTRY_VERIFY_WITH_TIMEOUT(questionShows(), 30000);
             QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
             QVERIFY2(program.waitForFinished(10000), "the signal waited for the recovery question");
