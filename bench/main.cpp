@@ -1089,8 +1089,13 @@ void benchLong(DocumentWindow *document, const Pages &pages)
             keyMs(*editor, Qt::Key_Home);
             return keyMs(*editor, Qt::Key_End);
         });
+        // On the caret's row, which on both pages shows text across the window (the short page's
+        // rows above it are scrolled past their ends), back and forth between two points.
+        const long caretLine = editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        const int caretRow = int((caretLine - editor->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE)) *
+                                 editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT));
         int n = 0;
-        c.click = median(15, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
+        c.click = median(31, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, caretRow + 5)); });
         c.find = median(5, [&] {
             editor->select(0, 0);
             PaintWatch watch(editor->viewport());

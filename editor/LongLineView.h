@@ -123,7 +123,16 @@ private:
     long offsetUnits = 0;
     void blink();
     void updateRows(qint64 from, qint64 to);
-    void updateAround();
+    // The caret where it is drawn, and the caret and the selection where they changed since they
+    // were last marked to be drawn: only those pixels.
+    void updateCaretAt(qint64 pos);
+    void updateChanged();
+    // The stretch [from, to) as drawn: within a line, from a character before it to one after it;
+    // over a line break, the whole rows.
+    void updateStretch(qint64 from, qint64 to);
+    // Sets the control's caret and selection, whose own repaint of whole rows the view has no use for:
+    // it repaints what changed itself.
+    void setSelection(qint64 anchor, qint64 caret);
 
     // The character under a point, not the nearest boundary.
     qint64 characterAt(const QPoint &point);
@@ -144,7 +153,10 @@ private:
     LongLineInput input;
 
     double wantedX = 0;
-    qint64 drawnFrom = 0, drawnTo = 0;
+    // The caret and the anchor as the paints asked for draw them, kept through changes of the text.
+    qint64 shownCaret = 0, shownAnchor = 0;
+    // The control changed the selection: whether the view knows of it is checked once it is done.
+    bool selectionCheckDue = false;
     bool caretOn = true;
     QTimer blinkTimer;
 
