@@ -257,21 +257,25 @@ WidthIndex::Point WidthIndex::atOrBefore(double x, const Text &text)
     const std::size_t i = blockAtX(x);
     const qint64 end = starts[i] + blocks[i].length;
     // The widths are never negative: every boundary before one at or before x is too.
-    const Point from = walkStart(i, end, x);
-    const QByteArrayView bytes = text(from.offset, end - from.offset);
-    double at = from.x;
-    for (qint64 offset = 0; offset < bytes.size();) {
-        const Character c = decode(bytes, offset);
-        const double next = step(c.code, at);
-        if (next > x) {
-            const Point answer {from.offset + offset, at};
-            remember(answer);
-            return answer;
+    Point at = walkStart(i, end, x);
+    // A piece at a time, so that a walk of a few characters reads no more than a few characters
+    // (and the longest character's bytes past them).
+    while (at.offset < end) {
+        const qint64 pieceEnd = std::min(end, at.offset + 256);
+        const QByteArrayView bytes = text(at.offset, std::min(end, pieceEnd + 3) - at.offset);
+        const qint64 start = at.offset;
+        for (qint64 offset = 0; start + offset < pieceEnd; at.offset = start + offset) {
+            const Character c = decode(bytes, offset);
+            const double next = step(c.code, at.x);
+            if (next > x) {
+                remember(at);
+                return at;
+            }
+            at.x = next;
+            offset += c.length;
         }
-        at = next;
-        offset += c.length;
     }
-    return {end, at};
+    return at;
 }
 
 qint64 WidthIndex::nearest(double x, const Text &text)
