@@ -17,7 +17,7 @@ using Sci = QsciScintillaBase;
 
 LongLineView::LongLineView(QsciScintillaBase *control_)
     : QWidget(control_->viewport()), TextView(control_), control(control_),
-      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); }), input(*this)
+      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); }), input(*this, control_)
 {
     setObjectName(QStringLiteral("LongLineView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -195,6 +195,11 @@ QPoint LongLineView::pointOf(qint64 pos)
 void LongLineView::rememberX()
 {
     wantedX = layout.xOf(caret());
+}
+
+qint64 LongLineView::positionInColumn(qint64 line)
+{
+    return layout.nearestOnLine(line, wantedX);
 }
 
 void LongLineView::updateScrollWidth()
