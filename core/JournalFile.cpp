@@ -11,9 +11,14 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
+#include "core/TextSink.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,37 +67,35 @@ bool exists(const StateFolder &folder, const QByteArray &name)
     return ::fstatat(folder.fd(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Copies count bytes from the start of one file into an empty other in the kernel: a clone where
-// the file system shares blocks, else a copy within the kernel.
-bool kernelCopy(int from, int to, qint64 count)
+// The document's file at the description's path, open for reading, where it is still the file that
+// the description's stamp describes (none where it is not); status is then its status.
+Descriptor openPage(const DocumentCopy &description, struct stat &status)
 {
-    Descriptor source(from), target(to);
-    const int error = target.copyFrom(source, count);
-    source.release();
-    target.release();
-    return succeeded(error);
+    const std::optional<FileStamp> &stamp = description.stamp;
+    if (description.filePath.isEmpty() || !stamp || !stamp->describes(description.filePath))
+        return Descriptor();
+    Descriptor page(::open(QFile::encodeName(description.filePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!page.valid() || ::fstat(page.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        FileStamp::Identity {quint64(status.st_dev), quint64(status.st_ino)} != stamp->identity())
+        return Descriptor();
+    return page;
 }
 
-// The hash of a file's bytes, read a piece at a time; false when it cannot be read.
-bool hashFile(int fd, qint64 size, quint64 &result)
+KavelError pageChanged(const RecoveryJournal::Header &header)
 {
-    FastHash hash;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, piece.data(), size_t(std::min<qint64>(piece.size(), size - done)), done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        hash.add(QByteArrayView(piece).first(n));
-        done += n;
-    }
-    result = hash.result();
-    return true;
+    return KavelError(QStringLiteral("its file %1 is no longer the text it was written over")
+                          .arg(QDir::toNativeSeparators(header.description.filePath)));
 }
+
+// Takes a text piece by piece into one array.
+class Collected : public TextSink
+{
+public:
+    QByteArray text;
+    void expect(qint64 bytes) override { text.reserve(bytes); }
+    void append(QByteArrayView utf8) override { text.append(utf8); }
+    void clear() override { text.clear(); }
+};
 
 } // namespace
 
@@ -139,6 +142,7 @@ QString JournalFile::basePath(quint64 generation) const
 
 void JournalFile::markOutdated()
 {
+    dropPageCopy();
     if (fd >= 0)
         ::close(std::exchange(fd, -1));
     nameUnsynced = 0;
@@ -164,48 +168,185 @@ void JournalFile::step(int n) const
         afterStep(n);
 }
 
-bool JournalFile::startOverFile(const DocumentCopy &description, qint64 textLength)
+// A copy of the page being taken: the bytes copied so far, and hashed as they are read back.
+struct JournalFile::PageCopy
 {
-    const std::optional<FileStamp> &stamp = description.stamp;
-    if (description.filePath.isEmpty() || !stamp || !stamp->describes(description.filePath))
-        return false;
-    const QByteArray source = QFile::encodeName(description.filePath);
-    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (from < 0)
-        return false;
-    const auto closeSource = qScopeGuard([from] { ::close(from); });
-    struct stat status {};
-    if (::fstat(from, &status) != 0 || !S_ISREG(status.st_mode) ||
-        FileStamp::Identity {quint64(status.st_dev), quint64(status.st_ino)} != stamp->identity())
-        return false;
-
+    Descriptor from, to;
     QByteArray temporary;
-    // Read back for its hash.
-    const int to = createTemporary(temporary, O_RDWR);
-    bool kept = false;
-    const auto cleanUp = qScopeGuard([&] {
-        if (!kept) {
-            ::close(to);
-            removeName(state, temporary);
-        }
-    });
-    quint64 hash = 0;
-    if (!kernelCopy(from, to, status.st_size) || !hashFile(to, status.st_size, hash) || ::fdatasync(to) != 0)
-        throw failure(dir, errno);
-    // What was copied is the text only when the file was the one read or saved all along.
-    struct stat copied {};
-    if (::fstat(to, &copied) != 0 || copied.st_size != status.st_size || !stamp->describes(description.filePath))
-        return false;
+    qint64 size = 0;
+    qint64 copied = 0;
+    qint64 hashed = 0;
+    FastHash hash;
+    // How the kernel copies between these two files, from the quickest way on.
+    enum class Way { Clone, Range, Send, Read } way = Way::Clone;
 
+    // Copies up to count bytes on from where the copy is: how many, 0 where the page ends
+    // early, -1 with errno set on an error.
+    qint64 copyOn(qint64 count)
+    {
+        off_t in = copied, out = copied;
+        for (;;) {
+            ssize_t n = 0;
+            switch (way) {
+            case Way::Clone:
+                way = Way::Range;
+                if (::ioctl(to.get(), FICLONE, from.get()) == 0)
+                    return size - copied;
+                continue;
+            case Way::Range:
+                n = ::copy_file_range(from.get(), &in, to.get(), &out, size_t(count), 0);
+                // Between two file systems that cannot, the kernel still copies through its cache.
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    way = Way::Send;
+                    continue;
+                }
+                break;
+            case Way::Send:
+                if (::lseek(to.get(), copied, SEEK_SET) != copied)
+                    return -1;
+                n = ::sendfile(to.get(), from.get(), &in, size_t(count));
+                if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                    way = Way::Read;
+                    continue;
+                }
+                break;
+            case Way::Read: {
+                QByteArray piece(qsizetype(std::min<qint64>(count, 1 << 20)), Qt::Uninitialized);
+                n = ::pread(from.get(), piece.data(), size_t(piece.size()), in);
+                if (n > 0) {
+                    Descriptor target(to.get());
+                    errno = ::lseek(to.get(), copied, SEEK_SET) == copied ? target.writeFully({QByteArrayView(piece).first(n)}) : errno;
+                    target.release();
+                    if (errno)
+                        return -1;
+                }
+                break;
+            }
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+    }
+    // Reads back up to count bytes of what was copied into the hash; false with errno set on an error.
+    bool hashOn(qint64 count)
+    {
+        QByteArray piece(qsizetype(std::min<qint64>(count, 1 << 20)), Qt::Uninitialized);
+        for (const qint64 end = hashed + count; hashed < end;) {
+            const ssize_t n = ::pread(to.get(), piece.data(), size_t(std::min<qint64>(piece.size(), end - hashed)), hashed);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                return false;
+            }
+            hash.add(QByteArrayView(piece).first(n));
+            hashed += n;
+        }
+        return true;
+    }
+};
+
+bool JournalFile::startOverPage(const DocumentCopy &description, qint64 textLength)
+{
+    struct stat status {};
+    if (!openPage(description, status).valid())
+        return false;
     RecoveryJournal::Header next;
     next.description = description;
     next.description.utf8.clear();
-    next.baseKind = RecoveryJournal::BaseKind::FileBytes;
+    next.baseKind = RecoveryJournal::BaseKind::Page;
     next.baseSize = status.st_size;
-    next.baseHash = hash;
     next.textLength = textLength;
-    kept = true;
-    startOver(to, temporary, std::move(next));
+    QByteArray noBase;
+    startOver(-1, noBase, std::move(next));
+    return beginPageCopy();
+}
+
+bool JournalFile::beginPageCopy()
+{
+    dropPageCopy();
+    struct stat status {};
+    Descriptor from = openPage(header.description, status);
+    if (!from.valid() || status.st_size != header.baseSize)
+        return false;
+    auto copy = std::make_unique<PageCopy>();
+    copy->from = std::move(from);
+    copy->size = status.st_size;
+    // Read back for its hash.
+    copy->to.reset(createTemporary(copy->temporary, O_RDWR));
+    pageCopy = std::move(copy);
+    return true;
+}
+
+void JournalFile::dropPageCopy()
+{
+    if (!pageCopy)
+        return;
+    pageCopy->to.reset();
+    removeName(state, pageCopy->temporary);
+    pageCopy.reset();
+}
+
+bool JournalFile::copyPage(qint64 most)
+{
+    if (!pageCopy)
+        return true;
+    PageCopy &copy = *pageCopy;
+    const auto fail = [this](int error) {
+        dropPageCopy();
+        return failure(dir, error);
+    };
+    if (copy.copied < copy.size) {
+        const qint64 n = copy.copyOn(std::min(most, copy.size - copy.copied));
+        if (n < 0)
+            throw fail(errno);
+        // A page that ends before its size was cut short since it was opened.
+        if (n == 0) {
+            dropPageCopy();
+            return false;
+        }
+        copy.copied += n;
+    }
+    if (copy.hashed < copy.copied && !copy.hashOn(std::min(most, copy.copied - copy.hashed)))
+        throw fail(errno);
+    if (copy.hashed < copy.size)
+        return true;
+    if (::fdatasync(copy.to.get()) != 0)
+        throw fail(errno);
+    // What was copied is the text only when the file was the one read or saved all along.
+    struct stat copied {};
+    if (::fstat(copy.to.get(), &copied) != 0 || copied.st_size != copy.size ||
+        !header.description.stamp->describes(header.description.filePath)) {
+        dropPageCopy();
+        return false;
+    }
+    // The journal's records so far, carried onto the copy.
+    RecoveryJournal::Read carried;
+    try {
+        carried = RecoveryJournal::decode(state.read(journalName()));
+    } catch (const KavelError &e) {
+        dropPageCopy();
+        throw KavelError(QStringLiteral("Cannot keep the unsaved text in %1").arg(QDir::toNativeSeparators(journalPath())), e.message());
+    }
+    RecoveryJournal::Header next = header;
+    next.baseKind = RecoveryJournal::BaseKind::FileBytes;
+    next.baseHash = copy.hash.result();
+    QByteArray temporary = std::exchange(copy.temporary, {});
+    const int to = copy.to.release();
+    pageCopy.reset();
+    startOver(to, temporary, std::move(next), &carried);
+    return true;
+}
+
+bool JournalFile::startOverFile(const DocumentCopy &description, qint64 textLength)
+{
+    if (!startOverPage(description, textLength))
+        return false;
+    while (copyingPage())
+        if (!copyPage())
+            return false;
     return true;
 }
 
@@ -229,8 +370,10 @@ void JournalFile::startOverText(const DocumentCopy &copy)
     startOver(to, temporary, std::move(next));
 }
 
-void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next)
+void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next,
+                            const RecoveryJournal::Read *carried)
 {
+    dropPageCopy();
     // The new generation follows every base there, whoever wrote it.
     quint64 current = header.generation;
     const QByteArray name = prefix + ".base-";
@@ -249,29 +392,40 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
             removeName(state, journalTemporary);
         }
     });
-    // A base whose last writes only its closing tells of failed is no base.
-    if (::close(baseFd) != 0)
-        throw failure(dir, errno);
-    step(1);
-    if (!renameIn(state, baseTemporary, base))
-        throw failure(dir, errno);
-    baseTemporary.clear();
-    step(2);
-    // The base is named on the disk before any journal names it.
-    if (!syncFolder(state)) {
-        const int error = errno;
-        removeName(state, base);
-        throw failure(dir, error);
+    // A journal that stands on the page has no base of its own to put in place.
+    if (baseFd >= 0) {
+        // A base whose last writes only its closing tells of failed is no base.
+        if (::close(baseFd) != 0)
+            throw failure(dir, errno);
+        step(1);
+        if (!renameIn(state, baseTemporary, base))
+            throw failure(dir, errno);
+        baseTemporary.clear();
+        step(2);
+        // The base is named on the disk before any journal names it.
+        if (!syncFolder(state)) {
+            const int error = errno;
+            removeName(state, base);
+            throw failure(dir, error);
+        }
+        step(3);
     }
-    step(3);
     const QByteArray head = RecoveryJournal::encodeHeader(next);
+    quint64 nextChain = RecoveryJournal::chainStart(head);
+    qint64 nextLength = next.textLength;
+    QByteArray records;
+    if (carried) {
+        for (const RecoveryJournal::Edit &edit : carried->edits)
+            records.append(RecoveryJournal::encodeEdit(edit, nextChain, nextLength));
+        records.append(RecoveryJournal::encodeWhere(carried->where, nextChain));
+    }
     try {
         journalFd = createTemporary(journalTemporary, O_WRONLY | O_APPEND);
     } catch (const KavelError &) {
         removeName(state, base);
         throw;
     }
-    if (!writeAll(journalFd, head) || ::fdatasync(journalFd) != 0) {
+    if (!writeAll(journalFd, head) || !writeAll(journalFd, records) || ::fdatasync(journalFd) != 0) {
         const int error = errno;
         removeName(state, base);
         throw failure(dir, error);
@@ -287,9 +441,10 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
         ::close(fd);
     fd = std::exchange(journalFd, -1);
     header = std::move(next);
-    headerSize = size = head.size();
-    chain = RecoveryJournal::chainStart(head);
-    length = header.textLength;
+    headerSize = head.size();
+    size = head.size() + records.size();
+    chain = nextChain;
+    length = nextLength;
     synced = {size, chain, length};
     // A journal that is not on the disk yet leaves the old one there, and its base must stay; the
     // next sync tries again.
@@ -311,7 +466,8 @@ bool JournalFile::reopen()
     } catch (const KavelError &) {
         return false;
     }
-    if (!exists(state, baseName(read.header.generation)))
+    const bool onPage = read.header.baseKind == RecoveryJournal::BaseKind::Page;
+    if (!onPage && !exists(state, baseName(read.header.generation)))
         return false;
     Descriptor opened = state.openOwn(journalName(), O_WRONLY | O_APPEND);
     if (!opened.valid())
@@ -325,6 +481,11 @@ bool JournalFile::reopen()
     chain = read.chain;
     length = read.textLength;
     synced = {size, chain, length};
+    // A journal on a page that changed since cannot be added to; one on the page as it was gets its copy.
+    if (onPage && !beginPageCopy()) {
+        ::close(std::exchange(fd, -1));
+        return false;
+    }
     return true;
 }
 
@@ -333,7 +494,7 @@ int JournalFile::removeOtherBases(quint64 kept) const
     const QByteArray keep = kept ? baseName(kept) : QByteArray();
     int error = 0;
     for (const QByteArray &other : state.names()) {
-        if (!other.startsWith(prefix + '.') || other == keep)
+        if (!other.startsWith(prefix + '.') || other == keep || (pageCopy && other == pageCopy->temporary))
             continue;
         const QByteArray kind = other.sliced(prefix.size() + 1);
         if (kind.startsWith("base-") || kind.startsWith("part-") || kind == "copy" || kind == "outdated" ||
@@ -392,6 +553,7 @@ void JournalFile::sync()
 
 void JournalFile::remove()
 {
+    dropPageCopy();
     if (fd >= 0)
         ::close(std::exchange(fd, -1));
     nameUnsynced = 0;
@@ -418,17 +580,48 @@ RecoveryJournal::Header JournalFile::readHeader(const StateFolder &folder, const
     return RecoveryJournal::decodeHeader(folder.read(journalName, (1 << 16) + (1 << 20)));
 }
 
+JournalFile::Opened JournalFile::open(const StateFolder &folder, const QString &name)
+{
+    const JournalFile files(folder, name);
+    const QByteArray journal = exists(folder, files.journalName()) ? files.journalName() : files.outdatedJournalName();
+    Opened out;
+    out.read = RecoveryJournal::decode(folder.read(journal));
+    const RecoveryJournal::Header &header = out.read.header;
+    if (header.baseKind == RecoveryJournal::BaseKind::Page) {
+        struct stat status {};
+        out.base = openPage(header.description, status);
+        if (!out.base.valid() || status.st_size != header.baseSize)
+            throw pageChanged(header);
+    } else {
+        out.base = folder.openOwn(files.baseName(header.generation), O_RDONLY);
+        if (!out.base.valid())
+            throw KavelError(Descriptor::reason(errno));
+    }
+    return out;
+}
+
+void JournalFile::replay(const Opened &journal, TextSink &sink)
+{
+    RecoveryJournal::replay(journal.read, journal.base, sink);
+    const RecoveryJournal::Header &header = journal.read.header;
+    // The page's name is its stamp: what was read of it is its text only when the stamp still
+    // describes it after the read.
+    if (header.baseKind == RecoveryJournal::BaseKind::Page && !header.description.stamp->describes(header.description.filePath)) {
+        sink.clear();
+        throw pageChanged(header);
+    }
+}
+
 JournalFile::Recovered JournalFile::recover(const StateFolder &folder, const QString &name)
 {
-    JournalFile files(folder, name);
-    const QByteArray journal = exists(folder, files.journalName()) ? files.journalName() : files.outdatedJournalName();
-    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(journal));
-    QByteArray base = folder.read(files.baseName(read.header.generation));
+    const Opened journal = open(folder, name);
+    Collected text;
+    replay(journal, text);
     Recovered out;
-    out.copy = read.header.description;
-    out.copy.view = read.where.view;
-    out.copy.takenAt = read.where.takenAt;
-    out.copy.utf8 = RecoveryJournal::replay(RecoveryJournal::baseText(read.header, std::move(base)), read.edits, read.textLength);
-    out.droppedBytes = read.droppedBytes;
+    out.copy = journal.read.header.description;
+    out.copy.view = journal.read.where.view;
+    out.copy.takenAt = journal.read.where.takenAt;
+    out.copy.utf8 = std::move(text.text);
+    out.droppedBytes = journal.read.droppedBytes;
     return out;
 }

@@ -128,14 +128,14 @@ RecoveryJournal::Header RecoveryJournal::decodeHeader(QByteArrayView bytes, qsiz
     const quint32 version = versionOf(bytes);
     if (version > formatVersion)
         throw KavelError(QStringLiteral("written by a newer version"));
-    if (version != formatVersion)
+    if (version < 1)
         throw damage();
     Reader in(bytes);
     in.take(magic.size() + 4);
     Header header;
     header.description = RecoveryStore::decode(in.field());
     const quint8 kind = quint8(in.take(1)[0]);
-    if (kind != quint8(BaseKind::FileBytes) && kind != quint8(BaseKind::Text))
+    if (kind != quint8(BaseKind::FileBytes) && kind != quint8(BaseKind::Text) && (kind != quint8(BaseKind::Page) || version < 2))
         throw damage();
     header.baseKind = BaseKind(kind);
     header.generation = in.number();
@@ -243,7 +243,7 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
 
 QByteArray RecoveryJournal::baseText(const Header &header, QByteArray baseBytes)
 {
-    if (baseBytes.size() != header.baseSize || FastHash::of(baseBytes) != header.baseHash)
+    if (baseBytes.size() != header.baseSize || (header.baseKind != BaseKind::Page && FastHash::of(baseBytes) != header.baseHash))
         throw KavelError(QStringLiteral("its base is not the text it was written over"));
     QByteArray text = header.baseKind == BaseKind::Text ? std::move(baseBytes) : TextFile::decode(std::exchange(baseBytes, {})).utf8;
     if (text.size() != header.textLength)
@@ -451,7 +451,7 @@ void RecoveryJournal::replay(const Read &read, const Descriptor &base, TextSink 
         }
         if (again)
             continue;
-        if (size != header.baseSize || hash.result() != header.baseHash)
+        if (size != header.baseSize || (header.baseKind != BaseKind::Page && hash.result() != header.baseHash))
             throw fail(wrongBase);
     }
     if (splice.finish() != header.textLength)

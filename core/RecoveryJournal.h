@@ -21,11 +21,14 @@ class TextSink;
 class RecoveryJournal
 {
 public:
-    static constexpr quint32 formatVersion = 1;
+    // 2: a journal may stand on the document's own file; 1 (still read): on a base file only.
+    static constexpr quint32 formatVersion = 2;
 
-    // What the base file holds: the bytes of the document's file as it was read or saved (in its
-    // encoding, with its byte-order mark), or the document's text itself.
-    enum class BaseKind : quint8 { FileBytes = 1, Text = 2 };
+    // What the base holds: the bytes of the document's file as it was read or saved (in its
+    // encoding, with its byte-order mark), or the document's text itself, each in a file of the
+    // journal's; or the document's own file at its path, until a copy of it is taken. That one is
+    // named by its size and by the stamp in the description, and has no hash of its own (0).
+    enum class BaseKind : quint8 { FileBytes = 1, Text = 2, Page = 3 };
 
     // One change of the text: the bytes from position on that it removed, and those it put there.
     struct Edit
@@ -107,7 +110,8 @@ public:
     // The text of the journal read over the base file open as base (read from its start), into the
     // sink piece by piece as the base is read: neither the base nor the text is ever held whole beside it. Throws
     // KavelError, with the sink cleared, when the base is not the one the header names (its size or
-    // hash differ), does not read as its text, or cannot be read.
+    // hash differ; for a page, its size, the rest of its name being checked by the caller), does
+    // not read as its text, or cannot be read.
     static void replay(const Read &read, const Descriptor &base, TextSink &sink);
 
     // A run of the text after the edits: of the text before them (edit -1), from start on, or of

@@ -54,8 +54,10 @@ public:
 
     RecoveryStore &store() const { return copies; }
     int newSlot();
-    // Starts the slot's journal anew over a copy of the document's file, for a text of textLength
-    // bytes that is the file's as the description's stamp describes it.
+    // Starts the slot's journal anew over the document's file, for a text of textLength bytes that
+    // is the file's as the description's stamp describes it: the journal stands on the file itself
+    // at once, and moves onto a copy of it that the kernel takes piece by piece between the other
+    // work, so that records wait no longer for it than a piece takes.
     void startOverFile(int slot, DocumentCopy description, qint64 textLength);
     // Starts it anew over the copy's text.
     void startOverText(int slot, DocumentCopy copy);
@@ -66,8 +68,10 @@ public:
     // before its copy was taken, a journal that could not be written): the next hand-over must be
     // a whole text.
     bool needsBase(int slot);
+    // Whether the slot's journal still stands on the document's file while its copy is taken.
+    bool takingCopy(int slot);
     // Waits until the store was opened and everything handed over so far is written, removed or
-    // failed.
+    // failed, the copies of files that journals stand on too.
     void waitUntilDone();
 
 private:
@@ -88,6 +92,10 @@ private:
     // Tells of the slot's reason (empty: it was written or removed), once for each reason in a row,
     // and that copies are written again once no slot fails.
     void tell(int slot, const QString &reason);
+    // Takes the copy of one page that a journal stands on a piece further.
+    void copyStep();
+    // Notes whether the slot's journal is taking a copy of its page.
+    void noteCopying(int slot);
 
     RecoveryStore &copies;
     const Listener listener;
@@ -100,6 +108,8 @@ private:
     QList<int> queue;
     QHash<int, Job> jobs;
     QSet<int> baseless;
+    // The slots whose journal stands on its page while the copy is taken, in the order begun.
+    QList<int> copying;
     bool opening = true;
     bool working = false;
     bool stopping = false;

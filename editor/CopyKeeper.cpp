@@ -163,6 +163,9 @@ void CopyKeeper::timerEvent(QTimerEvent *event)
         recheck.stop();
         if (kept && base == Base::Handed && writer.needsBase(slot))
             update();
+        // A page that changes while its copy is taken leaves the journal standing on nothing.
+        else if (kept && base == Base::Handed && writer.takingCopy(slot))
+            recheck.start(delay, this);
     }
     else
         QObject::timerEvent(event);
