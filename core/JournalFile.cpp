@@ -4,6 +4,7 @@
 #include "core/Descriptor.h"
 #include "core/FastHash.h"
 #include "core/StateFolder.h"
+#include "core/TextFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +143,7 @@ QString JournalFile::basePath(quint64 generation) const
 
 void JournalFile::markOutdated()
 {
-    dropPageCopy();
+    dropNewBase();
     if (fd >= 0)
         ::close(std::exchange(fd, -1));
     nameUnsynced = 0;
@@ -168,33 +169,48 @@ void JournalFile::step(int n) const
         afterStep(n);
 }
 
-// A copy of the page being taken: the bytes copied so far, and hashed as they are read back.
-struct JournalFile::PageCopy
+// A new base being made: the runs it is made of, the bytes copied so far, and hashed as they are
+// read back; the header that will name it, and the journal as of the text it holds.
+struct JournalFile::NewBase
 {
-    Descriptor from, to;
+    struct Run
+    {
+        int fd;
+        qint64 at;
+        qint64 length;
+    };
+    // Where the runs come from: the page or the old base, and the journal.
+    Descriptor from, journal;
+    Descriptor to;
     QByteArray temporary;
+    std::vector<Run> runs;
+    size_t run = 0;
+    qint64 runDone = 0;
     qint64 size = 0;
     qint64 copied = 0;
     qint64 hashed = 0;
     FastHash hash;
-    // How the kernel copies between these two files, from the quickest way on.
-    enum class Way { Clone, Range, Send, Read } way = Way::Clone;
+    // A whole page is cloned where the file system can.
+    bool clone = false;
+    // Made of the page, which must still be the one named once it is whole.
+    bool ofPage = false;
+    RecoveryJournal::Header next;
+    // The journal as it was when the base was begun: the records after it are carried.
+    RecoveryJournal::Read mark;
+    qint64 markAt = 0;
+    // How the kernel copies between these files, from the quickest way on.
+    enum class Way { Range, Send, Read } way = Way::Range;
 
-    // Copies up to count bytes on from where the copy is: how many, 0 where the page ends
-    // early, -1 with errno set on an error.
-    qint64 copyOn(qint64 count)
+    // Copies up to count bytes from source at in to where the base is: how many, 0 where the source
+    // ends early, -1 with errno set on an error.
+    qint64 copyOn(int source, qint64 in, qint64 count)
     {
-        off_t in = copied, out = copied;
+        off_t from = in, out = copied;
         for (;;) {
             ssize_t n = 0;
             switch (way) {
-            case Way::Clone:
-                way = Way::Range;
-                if (::ioctl(to.get(), FICLONE, from.get()) == 0)
-                    return size - copied;
-                continue;
             case Way::Range:
-                n = ::copy_file_range(from.get(), &in, to.get(), &out, size_t(count), 0);
+                n = ::copy_file_range(source, &from, to.get(), &out, size_t(count), 0);
                 // Between two file systems that cannot, the kernel still copies through its cache.
                 if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                     way = Way::Send;
@@ -204,7 +220,7 @@ struct JournalFile::PageCopy
             case Way::Send:
                 if (::lseek(to.get(), copied, SEEK_SET) != copied)
                     return -1;
-                n = ::sendfile(to.get(), from.get(), &in, size_t(count));
+                n = ::sendfile(to.get(), source, &from, size_t(count));
                 if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
                     way = Way::Read;
                     continue;
@@ -212,7 +228,7 @@ struct JournalFile::PageCopy
                 break;
             case Way::Read: {
                 QByteArray piece(qsizetype(std::min<qint64>(count, 1 << 20)), Qt::Uninitialized);
-                n = ::pread(from.get(), piece.data(), size_t(piece.size()), in);
+                n = ::pread(source, piece.data(), size_t(piece.size()), from);
                 if (n > 0) {
                     Descriptor target(to.get());
                     errno = ::lseek(to.get(), copied, SEEK_SET) == copied ? target.writeFully({QByteArrayView(piece).first(n)}) : errno;
@@ -266,76 +282,159 @@ bool JournalFile::startOverPage(const DocumentCopy &description, qint64 textLeng
 
 bool JournalFile::beginPageCopy()
 {
-    dropPageCopy();
+    dropNewBase();
     struct stat status {};
     Descriptor from = openPage(header.description, status);
     if (!from.valid() || status.st_size != header.baseSize)
         return false;
-    auto copy = std::make_unique<PageCopy>();
-    copy->from = std::move(from);
+    auto copy = std::make_unique<NewBase>();
     copy->size = status.st_size;
+    if (copy->size > 0)
+        copy->runs.push_back({from.get(), 0, copy->size});
+    copy->from = std::move(from);
+    copy->clone = copy->ofPage = true;
+    copy->next = header;
+    copy->next.baseKind = RecoveryJournal::BaseKind::FileBytes;
+    copy->mark.textLength = header.textLength;
+    copy->mark.chain = RecoveryJournal::chainStart(RecoveryJournal::encodeHeader(header));
+    copy->mark.where = {header.description.view, header.description.takenAt};
+    copy->markAt = headerSize;
     // Read back for its hash.
     copy->to.reset(createTemporary(copy->temporary, O_RDWR));
-    pageCopy = std::move(copy);
+    newBase = std::move(copy);
     return true;
 }
 
-void JournalFile::dropPageCopy()
+bool JournalFile::startCompaction()
 {
-    if (!pageCopy)
-        return;
-    pageCopy->to.reset();
-    removeName(state, pageCopy->temporary);
-    pageCopy.reset();
+    if (fd < 0 || (newBase && !newBase->ofPage))
+        return fd >= 0;
+    const bool onPage = header.baseKind == RecoveryJournal::BaseKind::Page;
+    // Where the text's bytes start in the base: a UTF-8 file's are its own after its mark.
+    qint64 skip = 0;
+    if (header.baseKind != RecoveryJournal::BaseKind::Text) {
+        const TextFormat &format = header.description.format;
+        skip = format.byteOrderMark ? TextFormat::utf8Mark.size() : 0;
+        if (format.encoding != TextFormat::Encoding::Utf8 || header.textLength != header.baseSize - skip)
+            return false;
+    }
+    struct stat status {};
+    Descriptor from = onPage ? openPage(header.description, status) : state.openOwn(baseName(header.generation), O_RDONLY);
+    if (!from.valid())
+        return false;
+    char mark[3];
+    if (skip && (::pread(from.get(), mark, 3, 0) != 3 || QByteArrayView(mark, 3) != TextFormat::utf8Mark))
+        return false;
+    Descriptor journal = state.openOwn(journalName(), O_RDONLY);
+    if (!journal.valid())
+        throw failure(dir, errno);
+    std::vector<RecoveryJournal::Shape> shapes;
+    shapes.reserve(spans.size());
+    for (const Span &span : spans)
+        shapes.push_back(span.shape);
+    auto made = std::make_unique<NewBase>();
+    for (const RecoveryJournal::Piece &piece : RecoveryJournal::pieces(header.textLength, shapes)) {
+        const NewBase::Run run = piece.edit < 0 ? NewBase::Run {from.get(), skip + piece.start, piece.length}
+                                                : NewBase::Run {journal.get(), spans[size_t(piece.edit)].at + piece.start, piece.length};
+        // The base's runs in a row are one where nothing was edited between them.
+        if (!made->runs.empty() && made->runs.back().fd == run.fd && made->runs.back().at + made->runs.back().length == run.at)
+            made->runs.back().length += run.length;
+        else
+            made->runs.push_back(run);
+        made->size += piece.length;
+    }
+    if (made->size != length)
+        throw KavelError(QStringLiteral("Cannot keep the unsaved text in %1").arg(QDir::toNativeSeparators(journalPath())),
+                         QStringLiteral("its records do not make a text of %1 bytes").arg(length));
+    dropNewBase();
+    made->from = std::move(from);
+    made->journal = std::move(journal);
+    made->ofPage = onPage;
+    made->next = header;
+    made->next.description.view = lastWhere.view;
+    made->next.description.takenAt = lastWhere.takenAt;
+    made->next.baseKind = RecoveryJournal::BaseKind::Text;
+    made->next.baseSize = made->next.textLength = length;
+    made->mark.textLength = length;
+    made->mark.chain = chain;
+    made->mark.where = lastWhere;
+    made->markAt = size;
+    made->to.reset(createTemporary(made->temporary, O_RDWR));
+    newBase = std::move(made);
+    return true;
 }
 
-bool JournalFile::copyPage(qint64 most)
+void JournalFile::dropNewBase()
 {
-    if (!pageCopy)
+    if (!newBase)
+        return;
+    newBase->to.reset();
+    removeName(state, newBase->temporary);
+    newBase.reset();
+}
+
+bool JournalFile::buildBase(qint64 most)
+{
+    if (!newBase)
         return true;
-    PageCopy &copy = *pageCopy;
+    NewBase &made = *newBase;
     const auto fail = [this](int error) {
-        dropPageCopy();
+        dropNewBase();
         return failure(dir, error);
     };
-    if (copy.copied < copy.size) {
-        const qint64 n = copy.copyOn(std::min(most, copy.size - copy.copied));
+    if (made.clone) {
+        made.clone = false;
+        if (::ioctl(made.to.get(), FICLONE, made.from.get()) == 0) {
+            made.copied = made.size;
+            made.run = made.runs.size();
+        }
+    }
+    for (qint64 budget = most; made.copied < made.size && budget > 0;) {
+        const NewBase::Run &run = made.runs[made.run];
+        const qint64 n = made.copyOn(run.fd, run.at + made.runDone, std::min(budget, run.length - made.runDone));
         if (n < 0)
             throw fail(errno);
         // A page that ends before its size was cut short since it was opened.
         if (n == 0) {
-            dropPageCopy();
+            dropNewBase();
             return false;
         }
-        copy.copied += n;
+        made.copied += n;
+        made.runDone += n;
+        budget -= n;
+        if (made.runDone == run.length) {
+            ++made.run;
+            made.runDone = 0;
+        }
     }
-    if (copy.hashed < copy.copied && !copy.hashOn(std::min(most, copy.copied - copy.hashed)))
+    if (made.hashed < made.copied && !made.hashOn(std::min(most, made.copied - made.hashed)))
         throw fail(errno);
-    if (copy.hashed < copy.size)
+    if (made.hashed < made.size)
         return true;
-    if (::fdatasync(copy.to.get()) != 0)
+    if (::fdatasync(made.to.get()) != 0)
         throw fail(errno);
-    // What was copied is the text only when the file was the one read or saved all along.
+    // What was copied of a page is its text only when the file was the one read or saved all along.
     struct stat copied {};
-    if (::fstat(copy.to.get(), &copied) != 0 || copied.st_size != copy.size ||
-        !header.description.stamp->describes(header.description.filePath)) {
-        dropPageCopy();
+    if (::fstat(made.to.get(), &copied) != 0 || copied.st_size != made.size ||
+        (made.ofPage && !header.description.stamp->describes(header.description.filePath))) {
+        dropNewBase();
         return false;
     }
-    // The journal's records so far, carried onto the copy.
-    RecoveryJournal::Read carried;
-    try {
-        carried = RecoveryJournal::decode(state.read(journalName()));
-    } catch (const KavelError &e) {
-        dropPageCopy();
-        throw KavelError(QStringLiteral("Cannot keep the unsaved text in %1").arg(QDir::toNativeSeparators(journalPath())), e.message());
-    }
-    RecoveryJournal::Header next = header;
-    next.baseKind = RecoveryJournal::BaseKind::FileBytes;
-    next.baseHash = copy.hash.result();
-    QByteArray temporary = std::exchange(copy.temporary, {});
-    const int to = copy.to.release();
-    pageCopy.reset();
+    // The records added since the base was begun, carried onto it.
+    RecoveryJournal::Read carried = std::move(made.mark);
+    QByteArray records(qsizetype(size - made.markAt), Qt::Uninitialized);
+    Descriptor journal = state.openOwn(journalName(), O_RDONLY);
+    if (!journal.valid() || ::pread(journal.get(), records.data(), size_t(records.size()), made.markAt) != records.size())
+        throw fail(journal.valid() ? EIO : errno);
+    RecoveryJournal::decodeRecords(records, made.markAt, carried);
+    if (carried.droppedBytes != 0 || carried.textLength != length)
+        throw fail(EIO);
+    RecoveryJournal::Header next = std::move(made.next);
+    next.baseSize = made.size;
+    next.baseHash = made.hash.result();
+    QByteArray temporary = std::exchange(made.temporary, {});
+    const int to = made.to.release();
+    newBase.reset();
     startOver(to, temporary, std::move(next), &carried);
     return true;
 }
@@ -344,8 +443,8 @@ bool JournalFile::startOverFile(const DocumentCopy &description, qint64 textLeng
 {
     if (!startOverPage(description, textLength))
         return false;
-    while (copyingPage())
-        if (!copyPage())
+    while (buildingBase())
+        if (!buildBase())
             return false;
     return true;
 }
@@ -373,7 +472,7 @@ void JournalFile::startOverText(const DocumentCopy &copy)
 void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next,
                             const RecoveryJournal::Read *carried)
 {
-    dropPageCopy();
+    dropNewBase();
     // The new generation follows every base there, whoever wrote it.
     quint64 current = header.generation;
     const QByteArray name = prefix + ".base-";
@@ -414,10 +513,15 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
     quint64 nextChain = RecoveryJournal::chainStart(head);
     qint64 nextLength = next.textLength;
     QByteArray records;
+    std::vector<Span> nextSpans;
+    RecoveryJournal::Where nextWhere {next.description.view, next.description.takenAt};
     if (carried) {
-        for (const RecoveryJournal::Edit &edit : carried->edits)
+        for (const RecoveryJournal::Edit &edit : carried->edits) {
+            nextSpans.push_back({{edit.position, edit.removed, edit.inserted.size()}, head.size() + records.size() + RecoveryJournal::insertedOffset});
             records.append(RecoveryJournal::encodeEdit(edit, nextChain, nextLength));
-        records.append(RecoveryJournal::encodeWhere(carried->where, nextChain));
+        }
+        nextWhere = carried->where;
+        records.append(RecoveryJournal::encodeWhere(nextWhere, nextChain));
     }
     try {
         journalFd = createTemporary(journalTemporary, O_WRONLY | O_APPEND);
@@ -445,7 +549,9 @@ void JournalFile::startOver(int baseFd, QByteArray &baseTemporary, RecoveryJourn
     size = head.size() + records.size();
     chain = nextChain;
     length = nextLength;
-    synced = {size, chain, length};
+    lastWhere = nextWhere;
+    spans = std::move(nextSpans);
+    synced = {size, chain, length, lastWhere, spans.size()};
     // A journal that is not on the disk yet leaves the old one there, and its base must stay; the
     // next sync tries again.
     nameUnsynced = syncFolder(state) ? 0 : errno;
@@ -480,7 +586,13 @@ bool JournalFile::reopen()
     size = read.wholeBytes;
     chain = read.chain;
     length = read.textLength;
-    synced = {size, chain, length};
+    lastWhere = read.where;
+    spans.clear();
+    for (qsizetype i = 0; i < read.edits.size(); ++i) {
+        const RecoveryJournal::Edit &edit = read.edits[i];
+        spans.push_back({{edit.position, edit.removed, edit.inserted.size()}, read.insertedAt[i]});
+    }
+    synced = {size, chain, length, lastWhere, spans.size()};
     // A journal on a page that changed since cannot be added to; one on the page as it was gets its copy.
     if (onPage && !beginPageCopy()) {
         ::close(std::exchange(fd, -1));
@@ -494,7 +606,7 @@ int JournalFile::removeOtherBases(quint64 kept) const
     const QByteArray keep = kept ? baseName(kept) : QByteArray();
     int error = 0;
     for (const QByteArray &other : state.names()) {
-        if (!other.startsWith(prefix + '.') || other == keep || (pageCopy && other == pageCopy->temporary))
+        if (!other.startsWith(prefix + '.') || other == keep || (newBase && other == newBase->temporary))
             continue;
         const QByteArray kind = other.sliced(prefix.size() + 1);
         if (kind.startsWith("base-") || kind.startsWith("part-") || kind == "copy" || kind == "outdated" ||
@@ -512,8 +624,16 @@ void JournalFile::append(const QList<RecoveryJournal::Edit> &edits, const std::o
     QByteArray records;
     quint64 nextChain = chain;
     qint64 nextLength = length;
-    for (const RecoveryJournal::Edit &edit : edits)
-        records.append(RecoveryJournal::encodeEdit(edit, nextChain, nextLength));
+    const size_t spansBefore = spans.size();
+    try {
+        for (const RecoveryJournal::Edit &edit : edits) {
+            spans.push_back({{edit.position, edit.removed, edit.inserted.size()}, size + records.size() + RecoveryJournal::insertedOffset});
+            records.append(RecoveryJournal::encodeEdit(edit, nextChain, nextLength));
+        }
+    } catch (const KavelError &) {
+        spans.resize(spansBefore);
+        throw;
+    }
     if (where)
         records.append(RecoveryJournal::encodeWhere(*where, nextChain));
     if (!writeAll(fd, records)) {
@@ -521,11 +641,14 @@ void JournalFile::append(const QList<RecoveryJournal::Edit> &edits, const std::o
         // A part of a record would hide every record after it.
         if (::ftruncate(fd, size) != 0)
             ::close(std::exchange(fd, -1));
+        spans.resize(spansBefore);
         throw failure(dir, error);
     }
     size += records.size();
     chain = nextChain;
     length = nextLength;
+    if (where)
+        lastWhere = *where;
 }
 
 void JournalFile::sync()
@@ -540,9 +663,14 @@ void JournalFile::sync()
         size = synced.size;
         chain = synced.chain;
         length = synced.length;
+        lastWhere = synced.where;
+        spans.resize(synced.spans);
+        // A base begun of records that are taken back would hold them.
+        if (newBase && newBase->markAt > size)
+            dropNewBase();
         throw failure(dir, error);
     }
-    synced = {size, chain, length};
+    synced = {size, chain, length, lastWhere, spans.size()};
     // The journal's name, where it was not on the disk yet.
     if (nameUnsynced) {
         nameUnsynced = syncFolder(state) ? 0 : errno;
@@ -553,7 +681,7 @@ void JournalFile::sync()
 
 void JournalFile::remove()
 {
-    dropPageCopy();
+    dropNewBase();
     if (fd >= 0)
         ::close(std::exchange(fd, -1));
     nameUnsynced = 0;

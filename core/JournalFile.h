@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // One document's journal of unsaved text in the state folder, as the writer keeps it: NAME.journal,
 // the header and the records appended after it, and NAME.base-G, the base it names. A new base is
@@ -37,25 +38,31 @@ public:
     // Told after each step of a switch to a new base (1 to 7), so that tests can stop it there.
     std::function<void(int step)> afterStep;
 
-    // How much of a page a step of its copy takes: a few tens of milliseconds of the kernel's work,
-    // so that the records of other edits wait no longer than that.
-    static constexpr qint64 pageCopyStep = qint64(32) << 20;
+    // How much of a new base a step of its making takes: a few tens of milliseconds of the kernel's
+    // work, so that the records of other edits wait no longer than that.
+    static constexpr qint64 buildStep = qint64(32) << 20;
 
     // Starts anew over the document's file itself, for a text of textLength bytes that is the
     // file's as it was read or saved: the journal that names it is on the disk when this returns,
-    // and a copy of the file is begun for copyPage() to take on. False, with everything as it was,
-    // when the file at the description's path is no longer the one its stamp describes; throws
-    // KavelError with the reason when a file cannot be written.
+    // and a copy of the file is begun for buildBase() to take on. False, with everything as it was,
+    // when the file at the description's path is no longer the one its stamp describes (found just
+    // after the journal named it, the journal needs a new base); throws KavelError with the reason
+    // when a file cannot be written.
     bool startOverPage(const DocumentCopy &description, qint64 textLength);
-    // Whether a copy of the page the journal stands on is being taken.
-    bool copyingPage() const { return pageCopy != nullptr; }
-    // Takes the copy of the page on by about most bytes, in the kernel (a clone where the file
-    // system has them, else a copy within the kernel: the bytes never pass through this program);
-    // once it is whole, checked and synced, the journal and its records move onto it. False, with
-    // the copy dropped, when the file changed meanwhile: the journal stands on a file that no
-    // longer holds its text, and needs a new base. Throws KavelError when the copy cannot be
-    // written, with the copy dropped and the journal on the page as it was.
-    bool copyPage(qint64 most = pageCopyStep);
+    // Begins a new base of the text as the records so far leave it, made of the runs of the base
+    // and of the records' inserted bytes in the journal, copied by the kernel, so that no copy of
+    // the text passes through this program. False, with nothing begun, where the base's bytes are
+    // not the text's (a file in another encoding than UTF-8): the text must be handed over whole.
+    // A copy of the page being taken gives way to it; a new base already being made goes on.
+    bool startCompaction();
+    // Whether a new base is being made: a copy of the page the journal stands on, or one of the text.
+    bool buildingBase() const { return newBase != nullptr; }
+    // Makes the new base by about most bytes more, in the kernel (a clone where the file system has
+    // them, else a copy within the kernel); once it is whole, checked and synced, the journal moves
+    // onto it with the records added since it was begun. False, with it dropped, when the page it
+    // is made of changed meanwhile: a journal that stands on it then needs a new base. Throws
+    // KavelError when it cannot be written, with it dropped and the journal as it was.
+    bool buildBase(qint64 most = buildStep);
     // Starts over the page and takes its copy to the end; false as either of them says.
     bool startOverFile(const DocumentCopy &description, qint64 textLength);
     // Starts anew over the copy's text, written once.
@@ -122,7 +129,13 @@ public:
     QByteArray baseName(quint64 generation) const;
 
 private:
-    struct PageCopy;
+    struct NewBase;
+    // Where an edit's inserted bytes are in the journal.
+    struct Span
+    {
+        RecoveryJournal::Shape shape;
+        qint64 at;
+    };
 
     // The new journal over the base open as baseFd (none, -1, for a page), with the records of
     // carried after its header; takes baseFd.
@@ -130,7 +143,7 @@ private:
                    const RecoveryJournal::Read *carried = nullptr);
     // Begins a copy of the page the journal stands on; false when it is not the one named.
     bool beginPageCopy();
-    void dropPageCopy();
+    void dropNewBase();
     void step(int n) const;
     // Every base but the one of generation kept (0 for none), what a switch that was stopped left
     // half made, and a copy of the older format.
@@ -151,11 +164,16 @@ private:
     quint64 chain = 0;
     qint64 length = 0;
     // The same as of the last sync that succeeded.
+    // Where the user was, as the last record says.
+    RecoveryJournal::Where lastWhere;
+    std::vector<Span> spans;
     struct Synced
     {
         qint64 size = 0;
         quint64 chain = 0;
         qint64 length = 0;
+        RecoveryJournal::Where where;
+        size_t spans = 0;
     } synced;
-    std::unique_ptr<PageCopy> pageCopy;
+    std::unique_ptr<NewBase> newBase;
 };

@@ -46,11 +46,12 @@ void RecoveryWriter::startOverText(int slot, DocumentCopy copy)
     hand(slot, std::move(job));
 }
 
-void RecoveryWriter::append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where)
+void RecoveryWriter::append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where, bool compact)
 {
     Job job;
     job.edits = std::move(edits);
     job.where = where;
+    job.compact = compact;
     hand(slot, std::move(job));
 }
 
@@ -67,7 +68,7 @@ bool RecoveryWriter::needsBase(int slot)
     return baseless.contains(slot);
 }
 
-bool RecoveryWriter::takingCopy(int slot)
+bool RecoveryWriter::buildingBase(int slot)
 {
     const std::lock_guard lock(mutex);
     return copying.contains(slot);
@@ -87,6 +88,7 @@ void RecoveryWriter::hand(int slot, Job job)
             waiting->edits.append(std::move(job.edits));
             if (job.where)
                 waiting->where = job.where;
+            waiting->compact = waiting->compact || job.compact;
         }
     } else {
         queue.append(slot);
@@ -199,6 +201,9 @@ void RecoveryWriter::work(int slot, Job &job)
                 journal->append(job.edits, job.where);
             if (based)
                 journal->sync();
+            // Where the base's bytes are not the text's, a new base comes from the keeper whole.
+            if (based && job.compact && !journal->startCompaction())
+                based = false;
         } catch (const KavelError &e) {
             reason = e.detail().isEmpty() ? e.message() : e.detail();
             // The journal holds an older text than the document from now on, and says so.
@@ -246,12 +251,12 @@ void RecoveryWriter::copyStep()
         slot = copying.constFirst();
     }
     const auto found = journals.find(slot);
-    if (found != journals.end() && found->second->copyingPage()) {
+    if (found != journals.end() && found->second->buildingBase()) {
         JournalFile &journal = *found->second;
         QString reason;
         bool based = true;
         try {
-            based = journal.copyPage();
+            based = journal.buildBase();
         } catch (const KavelError &e) {
             reason = e.detail().isEmpty() ? e.message() : e.detail();
             journal.markOutdated();
@@ -261,12 +266,12 @@ void RecoveryWriter::copyStep()
             const std::lock_guard lock(mutex);
             baseless.insert(slot);
         }
-        if (based && !journal.copyingPage() && journal.unsyncedName()) {
+        if (based && !journal.buildingBase() && journal.unsyncedName()) {
             reason = Descriptor::reason(journal.unsyncedName());
             unfinished.insert(slot, false);
         }
         // A switch that took the copy reads as the writes after it do.
-        if (!reason.isEmpty() || (based && !journal.copyingPage()))
+        if (!reason.isEmpty() || (based && !journal.buildingBase()))
             tell(slot, reason);
     }
     noteCopying(slot);
@@ -275,7 +280,7 @@ void RecoveryWriter::copyStep()
 void RecoveryWriter::noteCopying(int slot)
 {
     const auto found = journals.find(slot);
-    const bool taking = found != journals.end() && found->second && found->second->copyingPage();
+    const bool taking = found != journals.end() && found->second && found->second->buildingBase();
     const std::lock_guard lock(mutex);
     copying.removeOne(slot);
     // The next slot's turn comes before this one's next piece.

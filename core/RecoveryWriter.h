@@ -61,15 +61,19 @@ public:
     void startOverFile(int slot, DocumentCopy description, qint64 textLength);
     // Starts it anew over the copy's text.
     void startOverText(int slot, DocumentCopy copy);
-    // Adds the edits to the slot's journal, then where the user was, when it is given.
-    void append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where);
+    // Adds the edits to the slot's journal, then where the user was, when it is given; with compact,
+    // then begins a new base of the text as they leave it, made in the kernel of the old base and the
+    // journal's records, piece by piece between the other work. Where the base's bytes are not the
+    // text's, the slot needs a base instead.
+    void append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where, bool compact = false);
     void drop(int slot);
     // Whether the slot's journal has nothing to add edits to (a file that another program changed
     // before its copy was taken, a journal that could not be written): the next hand-over must be
     // a whole text.
     bool needsBase(int slot);
-    // Whether the slot's journal still stands on the document's file while its copy is taken.
-    bool takingCopy(int slot);
+    // Whether a new base of the slot's journal is being made (a copy of the file it stands on, or
+    // one of its text).
+    bool buildingBase(int slot);
     // Waits until the store was opened and everything handed over so far is written, removed or
     // failed, the copies of files that journals stand on too.
     void waitUntilDone();
@@ -79,6 +83,7 @@ private:
     {
         enum class Base { None, File, Text } base = Base::None;
         bool remove = false;
+        bool compact = false;
         DocumentCopy copy;
         qint64 textLength = 0;
         QList<RecoveryJournal::Edit> edits;
@@ -92,9 +97,9 @@ private:
     // Tells of the slot's reason (empty: it was written or removed), once for each reason in a row,
     // and that copies are written again once no slot fails.
     void tell(int slot, const QString &reason);
-    // Takes the copy of one page that a journal stands on a piece further.
+    // Takes one new base a piece further.
     void copyStep();
-    // Notes whether the slot's journal is taking a copy of its page.
+    // Notes whether a new base of the slot's journal is being made.
     void noteCopying(int slot);
 
     RecoveryStore &copies;
@@ -108,7 +113,7 @@ private:
     QList<int> queue;
     QHash<int, Job> jobs;
     QSet<int> baseless;
-    // The slots whose journal stands on its page while the copy is taken, in the order begun.
+    // The slots whose journal's new base is being made, in turn.
     QList<int> copying;
     bool opening = true;
     bool working = false;

@@ -905,12 +905,23 @@ private slots:
         QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({documentText(document)}));
     }
 
-    // A journal that outgrows its text starts over on a new base of the text, and the old base goes.
+    // A journal that outgrows its text starts over on a new base of the text, and the old base goes:
+    // made of the old base and the journal where the base's bytes are the text's (an untitled
+    // document's, a UTF-8 page's after its mark), handed over whole otherwise.
+    void journalStartsOverWhenItOutgrowsTheText_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("untitled") << QByteArray();
+        QTest::newRow("a UTF-8 page with a mark") << QByteArray("\xEF\xBB\xBF<P>caf\xC3\xA9</P>\r\n");
+        QTest::newRow("a Windows-1252 page") << QByteArray("<P>caf\xE9</P>\r\n");
+    }
     void journalStartsOverWhenItOutgrowsTheText()
     {
+        QFETCH(QByteArray, page);
         StateHome home;
+        QTemporaryDir pages;
         Session session;
-        DocumentWindow *document = session.program.newDocument();
+        DocumentWindow *document = page.isEmpty() ? session.program.newDocument() : session.program.openWith(page, pages.path());
         const QString piece = QString(600'000, u'p');
         for (int i = 0; i < 3; ++i) {
             document->editor()->setSelText(piece);

@@ -303,8 +303,11 @@ void RecoveryJournalTest::replayGivesTheText_data()
     QTest::addColumn<Step>("step");
     QTest::addColumn<int>("fileEncoding");
     QTest::addColumn<int>("editsPerBatch");
+    QTest::addColumn<bool>("mark");
     // The edit after which the copy of the file is taken, the journal standing on the file until then.
     QTest::addColumn<int>("copiedAfter");
+    // The edit after which a new base is made of the base and the records, while the edits go on.
+    QTest::addColumn<int>("compactedAfter");
     const struct
     {
         const char *name;
@@ -312,13 +315,19 @@ void RecoveryJournalTest::replayGivesTheText_data()
     } kinds[] = {{"typing at the end", typeAtTheEnd}, {"edits anywhere", editAnywhere}, {"Replace All", replaceAll},
                  {"paste over a selection", paste},  {"undo and redo", undoAndRedo}, {"line breaks changed", changeLineBreaks}};
     for (const auto &kind : kinds) {
-        QTest::addRow("%s, over the text", kind.name) << kind.step << -1 << 7 << 0;
-        QTest::addRow("%s, over a UTF-8 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf8) << 5 << 0;
-        QTest::addRow("%s, over a UTF-16 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf16LE) << 1 << 0;
+        const int utf8 = int(TextFormat::Encoding::Utf8), windows1252 = int(TextFormat::Encoding::Windows1252);
+        QTest::addRow("%s, over the text", kind.name) << kind.step << -1 << 7 << false << 0 << 0;
+        QTest::addRow("%s, over a UTF-8 file", kind.name) << kind.step << utf8 << 5 << false << 0 << 0;
+        QTest::addRow("%s, over a UTF-16 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf16LE) << 1 << true << 0 << 0;
         // Read as UTF-8 until its first byte that is not, then again from the start.
-        QTest::addRow("%s, over a Windows-1252 file", kind.name) << kind.step << int(TextFormat::Encoding::Windows1252) << 3 << 0;
-        QTest::addRow("%s, over a UTF-8 file copied late", kind.name) << kind.step << int(TextFormat::Encoding::Utf8) << 4 << 150;
-        QTest::addRow("%s, over a Windows-1252 file copied late", kind.name) << kind.step << int(TextFormat::Encoding::Windows1252) << 1 << 250;
+        QTest::addRow("%s, over a Windows-1252 file", kind.name) << kind.step << windows1252 << 3 << false << 0 << 0;
+        QTest::addRow("%s, over a UTF-8 file copied late", kind.name) << kind.step << utf8 << 4 << false << 150 << 0;
+        QTest::addRow("%s, over a Windows-1252 file copied late", kind.name) << kind.step << windows1252 << 1 << false << 250 << 0;
+        QTest::addRow("%s, over the text, compacted", kind.name) << kind.step << -1 << 7 << false << 0 << 120;
+        QTest::addRow("%s, over a UTF-8 file, copied, compacted", kind.name) << kind.step << utf8 << 2 << false << 50 << 200;
+        QTest::addRow("%s, over a UTF-8 file with a mark, compacted before its copy", kind.name) << kind.step << utf8 << 3 << true << 0 << 90;
+        // Its bytes are not the text's: its new base must come whole.
+        QTest::addRow("%s, over a Windows-1252 file, not compacted", kind.name) << kind.step << windows1252 << 3 << false << 0 << 100;
     }
 }
 
@@ -327,7 +336,9 @@ void RecoveryJournalTest::replayGivesTheText()
     QFETCH(Step, step);
     QFETCH(int, fileEncoding);
     QFETCH(int, editsPerBatch);
+    QFETCH(bool, mark);
     QFETCH(int, copiedAfter);
+    QFETCH(int, compactedAfter);
     QTemporaryDir folder;
     const StateFolder state(folder.path());
     JournalFile journal(state, name);
@@ -339,11 +350,13 @@ void RecoveryJournalTest::replayGivesTheText()
     } else {
         DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
         d.format.encoding = TextFormat::Encoding(fileEncoding);
-        d.format.byteOrderMark = d.format.encoding != TextFormat::Encoding::Utf8 && d.format.encoding != TextFormat::Encoding::Windows1252;
+        d.format.byteOrderMark = mark;
         d.stamp = savedStamp(d.filePath, s.text, d.format);
         QVERIFY(d.stamp);
-        QVERIFY(copiedAfter ? journal.startOverPage(d, s.text.size()) : journal.startOverFile(d, s.text.size()));
+        QVERIFY(copiedAfter || compactedAfter ? journal.startOverPage(d, s.text.size()) : journal.startOverFile(d, s.text.size()));
     }
+    const bool compactable = fileEncoding < 0 || fileEncoding == int(TextFormat::Encoding::Utf8);
+    bool compacting = false;
     QRandomGenerator random(qHash(QByteArray(QTest::currentDataTag())));
     History history;
     for (int i = 1; i <= 300; ++i) {
@@ -354,10 +367,24 @@ void RecoveryJournalTest::replayGivesTheText()
         if (i == copiedAfter) {
             journal.append(s.take());
             QCOMPARE(recovered(state), s.text);
-            QVERIFY(journal.copyingPage());
-            while (journal.copyingPage())
-                QVERIFY(journal.copyPage(333));
+            QVERIFY(journal.buildingBase());
+            while (journal.buildingBase())
+                QVERIFY(journal.buildBase(333));
             QCOMPARE(JournalFile::readHeader(state, journal.journalName()).baseKind, RecoveryJournal::BaseKind::FileBytes);
+            QCOMPARE(recovered(state), s.text);
+        }
+        if (i == compactedAfter) {
+            journal.append(s.take());
+            QCOMPARE(journal.startCompaction(), compactable);
+            compacting = compactable;
+        }
+        // A piece at a time, the edits going on meanwhile and carried onto it.
+        if (compacting && !journal.buildBase(97)) {
+            QFAIL("the new base was dropped");
+        } else if (compacting && !journal.buildingBase()) {
+            compacting = false;
+            QCOMPARE(JournalFile::readHeader(state, journal.journalName()).baseKind, RecoveryJournal::BaseKind::Text);
+            journal.append(s.take());
             QCOMPARE(recovered(state), s.text);
         }
         if (i % 100 == 0) {
@@ -367,6 +394,12 @@ void RecoveryJournalTest::replayGivesTheText()
         }
     }
     QCOMPARE(journal.textLength(), s.text.size());
+    if (compacting) {
+        while (journal.buildingBase())
+            QVERIFY(journal.buildBase(997));
+        QCOMPARE(JournalFile::readHeader(state, journal.journalName()).baseKind, RecoveryJournal::BaseKind::Text);
+        QCOMPARE(recovered(state), s.text);
+    }
 }
 
 void RecoveryJournalTest::replayInPlaceOrInPieces_data()
@@ -532,8 +565,8 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
     QCOMPARE(readFile(journal.journalPath()), records);
     // Its copy is not taken, and nothing of it is left.
     bool copied = true;
-    while (journal.copyingPage())
-        copied = journal.copyPage(1000);
+    while (journal.buildingBase())
+        copied = journal.buildBase(1000);
     QVERIFY(!copied);
     QCOMPARE(left(), QStringList {name + QStringLiteral(".journal")});
     QCOMPARE(readFile(journal.journalPath()), records);
@@ -591,14 +624,17 @@ void RecoveryJournalTest::baseNotTheOneNamed()
 void RecoveryJournalTest::switchStoppedAtEveryStep_data()
 {
     // 0: the first base of a text; 1: a new base of a text; 2: a journal that stands on the
-    // document's file moving onto its copy (step 0: stopped while the copy is taken).
+    // document's file moving onto its copy; 3: a new base made of the base and the records (step 0:
+    // stopped while the new base is made).
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("stopAfter");
     QTest::addRow("file to its copy, stopped while copying") << 2 << 0;
+    QTest::addRow("base made of the records, stopped while made") << 3 << 0;
     for (int step = 1; step <= 7; ++step) {
         QTest::addRow("first base, stopped after step %d", step) << 0 << step;
         QTest::addRow("new base, stopped after step %d", step) << 1 << step;
         QTest::addRow("file to its copy, stopped after step %d", step) << 2 << step;
+        QTest::addRow("base made of the records, stopped after step %d", step) << 3 << step;
     }
 }
 
@@ -630,13 +666,30 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
             journal.append({{0, 0, "<HTML>"}, {before.size(), 0, "</HTML>"}});
             journal.sync();
             journal.afterStep = stop;
-            journal.copyPage(100);
+            journal.buildBase(100);
             stop(0);
-            while (journal.copyingPage())
-                journal.copyPage();
+            while (journal.buildingBase())
+                journal.buildBase();
             ::_exit(1);
         }
         DocumentCopy copy = describe();
+        if (kind == 3) {
+            // Made of the first edit's text; the second, added meanwhile, moves with the journal.
+            copy.utf8 = page();
+            journal.startOverText(copy);
+            journal.append({{0, 0, "<HTML>"}});
+            journal.sync();
+            if (!journal.startCompaction())
+                ::_exit(1);
+            journal.append({{before.size(), 0, "</HTML>"}});
+            journal.sync();
+            journal.afterStep = stop;
+            journal.buildBase(100);
+            stop(0);
+            while (journal.buildingBase())
+                journal.buildBase();
+            ::_exit(1);
+        }
         if (kind == 1) {
             copy.utf8 = page();
             journal.startOverText(copy);
@@ -653,9 +706,9 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     // Before the new journal is in place the old text comes back (none at the first base); after
-    // it, the new. A journal moving onto a copy of its file has the same text either way.
+    // it, the new. A journal moving onto a new base of the same text has that text either way.
     const QString failure = failureOf([&] {
-        QCOMPARE(JournalFile::recover(state, name).copy.utf8, stopAfter < 5 && kind != 2 ? before : after);
+        QCOMPARE(JournalFile::recover(state, name).copy.utf8, stopAfter < 5 && kind < 2 ? before : after);
     });
     QCOMPARE(failure.isEmpty(), kind != 0 || stopAfter >= 5);
     // The next switch leaves nothing of the stopped one.
