@@ -107,6 +107,7 @@ JournalFile::JournalFile(const StateFolder &folder, const QString &name)
 
 JournalFile::~JournalFile()
 {
+    dropNewBase();
     if (fd >= 0)
         ::close(fd);
 }
@@ -307,7 +308,8 @@ bool JournalFile::beginPageCopy()
 
 bool JournalFile::startCompaction()
 {
-    if (fd < 0 || (newBase && !newBase->ofPage))
+    // One already being made of the text goes on: it holds the records up to it, the rest are carried.
+    if (fd < 0 || (newBase && newBase->next.baseKind == RecoveryJournal::BaseKind::Text))
         return fd >= 0;
     const bool onPage = header.baseKind == RecoveryJournal::BaseKind::Page;
     // Where the text's bytes start in the base: a UTF-8 file's are its own after its mark.
@@ -594,11 +596,14 @@ bool JournalFile::reopen()
     }
     synced = {size, chain, length, lastWhere, spans.size()};
     // A journal on a page that changed since cannot be added to; one on the page as it was gets its copy.
-    if (onPage && !beginPageCopy()) {
-        ::close(std::exchange(fd, -1));
-        return false;
+    bool copying = !onPage;
+    try {
+        copying = copying || beginPageCopy();
+    } catch (const KavelError &) {
     }
-    return true;
+    if (!copying)
+        ::close(std::exchange(fd, -1));
+    return copying;
 }
 
 int JournalFile::removeOtherBases(quint64 kept) const
