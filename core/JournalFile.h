@@ -35,7 +35,8 @@ public:
     JournalFile(const JournalFile &) = delete;
     JournalFile &operator=(const JournalFile &) = delete;
 
-    // Told after each step of a switch to a new base (1 to 7), so that tests can stop it there.
+    // Told after each step of a switch to a new base (1 to 7; 4 to 7 onto a page, which has no base
+    // file to put in place), so that tests can stop it there.
     std::function<void(int step)> afterStep;
 
     // How much of a new base a step of its making takes: a few tens of milliseconds of the kernel's
