@@ -125,7 +125,7 @@ void RecoveryWriter::run()
     for (;;) {
         const auto due = [this] { return !queue.isEmpty() || stopping; };
         // What could not be removed, or whose name may not be on the disk, is tried again a while on;
-        // a copy of a page goes on between the jobs, and before the writer stops.
+        // a new base being made goes on between the jobs, and before the writer stops.
         if (copying.isEmpty()) {
             if (unfinished.isEmpty())
                 workArrived.wait(lock, due);
@@ -270,7 +270,7 @@ void RecoveryWriter::copyStep()
             reason = Descriptor::reason(journal.unsyncedName());
             unfinished.insert(slot, false);
         }
-        // A switch that took the copy reads as the writes after it do.
+        // A failure is told; so is a switch done, as a write that went through.
         if (!reason.isEmpty() || (based && !journal.buildingBase()))
             tell(slot, reason);
     }
