@@ -222,12 +222,12 @@ double clickMs(QsciScintilla &editor, QPoint at)
 }
 
 // Writes generated lines of the page's kind until the file holds the bytes, without holding them.
-void writeLines(const QString &path, qint64 bytes)
+void writeLines(const QString &path, qint64 bytes, bool oneLine = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    const QByteArray piece = Inputs::page(16 << 20, false);
+    const QByteArray piece = Inputs::page(16 << 20, oneLine);
     for (qint64 done = 0; done < bytes; done += piece.size())
         if (f.write(piece.first(std::min<qint64>(piece.size(), bytes - done))) < 0)
             qFatal("cannot write %s", qPrintable(path));
@@ -960,7 +960,18 @@ OpenCosts openCosts(const Pages &pages, const QString &path)
     return {{medianOf(document), long(medianOf(documentKiB))}, {medianOf(floor), 0}, long(medianOf(empty)), false};
 }
 
-void openRows(const Pages &pages, const QString &path, const QByteArray &what)
+// The open of the page again with blanks in place of its line breaks, the same bytes otherwise: what
+// the editing control's index of line starts costs, which no open of the page can skip.
+void lineIndexRow(const QString &oneLine, const OpenCosts &withLines, const QByteArray &what)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i)
+        times.push_back(runChild(QStringLiteral("open-document"), oneLine).seconds);
+    row(("open " + what + " to first paint").constData(), withLines.document.seconds * 1000, medianOf(times) * 1000,
+        "ms", "(same bytes on one line)", 0);
+}
+
+OpenCosts openRows(const Pages &pages, const QString &path, const QByteArray &what)
 {
     const OpenCosts c = openCosts(pages, path);
     const double fileMiB = double(QFileInfo(path).size()) / 1048576;
@@ -968,17 +979,23 @@ void openRows(const Pages &pages, const QString &path, const QByteArray &what)
         std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | MISSED |\n",
                     what.constData(), c.document.kib / 1024.0, c.document.seconds, fileMiB,
                     c.document.kib / 1024.0 / fileMiB);
-        return;
+        return c;
     }
     row(("open " + what + " to first paint").constData(), c.document.seconds * 1000, c.floor.seconds * 1000, "ms",
         "(read, UTF-8 check, copy)", 1.3);
     row("  peak memory above the empty program", (c.document.kib - c.emptyKiB) / 1024.0, fileMiB,
         "MiB", "(the file)", 1.15);
+    return c;
 }
 
 void benchOpen(const Pages &pages)
 {
-    openRows(pages, pages.page, "20 MB page");
+    const OpenCosts c = openRows(pages, pages.page, "20 MB page");
+    const QString oneLine = pages.filePath("page-one-line.htm");
+    writeFile(oneLine, QByteArray(pages.pageBytes).replace('\n', ' '));
+    if (!c.over)
+        lineIndexRow(oneLine, c, "20 MB page");
+    QFile::remove(oneLine);
 }
 
 // Heap taken by one more empty document, against one more bare control of the same size.
@@ -1421,7 +1438,13 @@ void benchHugeLines(const Pages &pages)
     const QString huge = pages.filePath("huge-lines.htm");
     writeLines(huge, TextFile::maxSize);
     readMs(huge);
-    openRows(pages, huge, "1 GiB of lines");
+    const OpenCosts c = openRows(pages, huge, "1 GiB of lines");
+    QFile::remove(huge);
+    if (c.over)
+        return;
+    writeLines(huge, TextFile::maxSize, true);
+    readMs(huge);
+    lineIndexRow(huge, c, "1 GiB of lines");
     QFile::remove(huge);
 }
 
