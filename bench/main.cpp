@@ -222,12 +222,12 @@ double clickMs(QsciScintilla &editor, QPoint at)
 }
 
 // Writes generated lines of the page's kind until the file holds the bytes, without holding them.
-void writeLines(const QString &path, qint64 bytes)
+void writeLines(const QString &path, qint64 bytes, bool oneLine = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    const QByteArray piece = Inputs::page(16 << 20, false);
+    const QByteArray piece = Inputs::page(16 << 20, oneLine);
     for (qint64 done = 0; done < bytes; done += piece.size())
         if (f.write(piece.first(std::min<qint64>(piece.size(), bytes - done))) < 0)
             qFatal("cannot write %s", qPrintable(path));
@@ -390,8 +390,20 @@ int openCloseCycles(const QString &path)
     return 0;
 }
 
+// A window of Qt's own: a plain widget of a document's size under a document's caption.
+class BareWindow : public QWidget
+{
+public:
+    explicit BareWindow(QSize size) : size(size) { setWindowTitle(QStringLiteral("Untitled")); }
+    QSize sizeHint() const override { return size; }
+
+private:
+    QSize size;
+};
+
 // Milliseconds a new document takes to its first paint: the median of 10 with one document open,
-// then of 10 with 190 open. Prints both.
+// then of 10 with 190 open. And the same for a bare window of Qt's own in the same area, closed
+// again after each: what the area itself spends on the windows open. Prints the four.
 int newDocuments()
 {
     const Program program;
@@ -407,17 +419,35 @@ int newDocuments()
         watch.wait();
         return seconds(t) * 1000;
     };
-    const auto median = [&] {
+    QSize documentSize;
+    const auto bareOne = [frame, &documentSize] {
+        QElapsedTimer t;
+        t.start();
+        auto *inside = new BareWindow(documentSize);
+        QMdiSubWindow *sub = frame->mdiArea()->addSubWindow(inside);
+        PaintWatch watch(inside);
+        sub->show();
+        inside->setFocus();
+        watch.wait();
+        const double ms = seconds(t) * 1000;
+        delete sub;
+        QCoreApplication::processEvents();
+        return ms;
+    };
+    const auto median = [](const auto &one) {
         std::vector<double> times;
         for (int i = 0; i < 10; ++i)
-            times.push_back(newOne());
+            times.push_back(one());
         return medianOf(times);
     };
     newOne();
-    const double first = median();
+    documentSize = frame->activeDocument()->size();
+    const double firstBare = median(bareOne);
+    const double first = median(newOne);
     while (frame->mdiArea()->subWindowList().size() < 190)
         newOne();
-    std::printf("%.6f %.6f\n", first, median());
+    const double manyBare = median(bareOne);
+    std::printf("%.6f %.6f %.6f %.6f\n", first, median(newOne), firstBare, manyBare);
     return 0;
 }
 
@@ -890,13 +920,17 @@ void benchCycles(const Pages &pages)
     const std::vector<double> m = childFigures(QStringLiteral("cycles"), path);
     rowWithin("heap growth a cycle, 21st to 500th open", (m[1] - m[0]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
     rowWithin("resident growth a cycle, 21st to 500th", (m[3] - m[2]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
-    std::vector<double> first, many;
+    std::vector<double> first, many, extra, bareExtra;
     for (int i = 0; i < 3; ++i) {
         const std::vector<double> t = childFigures(QStringLiteral("new-documents"), {});
         first.push_back(t[0]);
         many.push_back(t[1]);
+        extra.push_back(t[1] - t[0]);
+        bareExtra.push_back(t[3] - t[2]);
     }
     row("new document with 190 open", medianOf(many), medianOf(first), "ms", "(ours, with one open)", 1.2);
+    // The area deactivates and redraws every window at each activation: a bare window pays that too.
+    row("  its extra over one open", medianOf(extra), medianOf(bareExtra), "ms", "(a bare Qt window's extra)", 1.2);
 }
 
 // What opening a file costs against the least an open can do (openFloor), each measured three times
@@ -926,7 +960,18 @@ OpenCosts openCosts(const Pages &pages, const QString &path)
     return {{medianOf(document), long(medianOf(documentKiB))}, {medianOf(floor), 0}, long(medianOf(empty)), false};
 }
 
-void openRows(const Pages &pages, const QString &path, const QByteArray &what)
+// The open of the page again with blanks in place of its line breaks, the same bytes otherwise: what
+// the editing control's index of line starts costs, which no open of the page can skip.
+void lineIndexRow(const QString &oneLine, const OpenCosts &withLines, const QByteArray &what)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i)
+        times.push_back(runChild(QStringLiteral("open-document"), oneLine).seconds);
+    row(("open " + what + " to first paint").constData(), withLines.document.seconds * 1000, medianOf(times) * 1000,
+        "ms", "(same bytes on one line)", 0);
+}
+
+OpenCosts openRows(const Pages &pages, const QString &path, const QByteArray &what)
 {
     const OpenCosts c = openCosts(pages, path);
     const double fileMiB = double(QFileInfo(path).size()) / 1048576;
@@ -934,17 +979,23 @@ void openRows(const Pages &pages, const QString &path, const QByteArray &what)
         std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | MISSED |\n",
                     what.constData(), c.document.kib / 1024.0, c.document.seconds, fileMiB,
                     c.document.kib / 1024.0 / fileMiB);
-        return;
+        return c;
     }
     row(("open " + what + " to first paint").constData(), c.document.seconds * 1000, c.floor.seconds * 1000, "ms",
         "(read, UTF-8 check, copy)", 1.3);
     row("  peak memory above the empty program", (c.document.kib - c.emptyKiB) / 1024.0, fileMiB,
         "MiB", "(the file)", 1.15);
+    return c;
 }
 
 void benchOpen(const Pages &pages)
 {
-    openRows(pages, pages.page, "20 MB page");
+    const OpenCosts c = openRows(pages, pages.page, "20 MB page");
+    const QString oneLine = pages.filePath("page-one-line.htm");
+    writeFile(oneLine, QByteArray(pages.pageBytes).replace('\n', ' '));
+    if (!c.over)
+        lineIndexRow(oneLine, c, "20 MB page");
+    QFile::remove(oneLine);
 }
 
 // Heap taken by one more empty document, against one more bare control of the same size.
@@ -1392,7 +1443,13 @@ void benchHugeLines(const Pages &pages)
     const QString huge = pages.filePath("huge-lines.htm");
     writeLines(huge, TextFile::maxSize);
     readMs(huge);
-    openRows(pages, huge, "1 GiB of lines");
+    const OpenCosts c = openRows(pages, huge, "1 GiB of lines");
+    QFile::remove(huge);
+    if (c.over)
+        return;
+    writeLines(huge, TextFile::maxSize, true);
+    readMs(huge);
+    lineIndexRow(huge, c, "1 GiB of lines");
     QFile::remove(huge);
 }
 

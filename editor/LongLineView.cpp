@@ -116,9 +116,8 @@ void LongLineView::edited(const LineLayout::Applied &applied)
     if (shown)
         update();
     const qint64 position = text.lineStart(applied.edit.line) + applied.edit.offset;
-    const qint64 last = text.lineOf(position + applied.edit.inserted);
-    for (qint64 line = applied.edit.line; !shown && !mayNeedView && line <= last; ++line)
-        mayNeedView = text.lineEnd(line) - text.lineStart(line) > threshold;
+    if (!shown && !mayNeedView)
+        mayNeedView = text.hasLineLongerThan(applied.edit.line, text.lineOf(position + applied.edit.inserted), threshold);
 }
 
 qint64 LongLineView::longestLineOver(qint64 limit) const
