@@ -409,6 +409,9 @@ void LongLineInput::setDropCaret(std::optional<qint64> pos)
     if (pos) {
         view.ensureVisible(*pos);
         view.updateRows(text.lineOf(*pos), text.lineOf(*pos));
+    } else {
+        // The caret, which the drop caret stood for, shows again.
+        view.updateRows(text.lineOf(text.caret()), text.lineOf(text.caret()));
     }
 }
 
