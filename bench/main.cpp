@@ -477,8 +477,12 @@ double threadCpuMs()
 int typeSteadily(const QString &path, bool kept)
 {
     watchMemory(6L << 20);
-    QTemporaryDir state;
-    UnsavedTextRecovery recovery(state.filePath(QStringLiteral("kavelpad")));
+    // Beside the page, in the bench's own folder, so that what a run that ends early leaves goes
+    // with that folder; this run ends without tearing down, so it removes its copies itself.
+    QDir state(path + QStringLiteral(".typing"));
+    state.removeRecursively();
+    const QString stateFolder = state.filePath(QStringLiteral("kavelpad"));
+    UnsavedTextRecovery recovery(stateFolder);
     if (kept && !recovery.writer())
         qFatal("cannot keep copies in %s", qPrintable(state.path()));
     const Program program;
@@ -524,12 +528,13 @@ int typeSteadily(const QString &path, bool kept)
         recovery.writer()->waitUntilDone();
     const qint64 written = writtenBytes() - writtenBefore;
     qint64 bases = 0;
-    for (const QFileInfo &base : QDir(state.filePath(QStringLiteral("kavelpad"))).entryInfoList({QStringLiteral("*.base-*")}, QDir::Files))
+    for (const QFileInfo &base : QDir(stateFolder).entryInfoList({QStringLiteral("*.base-*")}, QDir::Files))
         bases += base.size();
-    if (kept && QDir(state.filePath(QStringLiteral("kavelpad"))).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+    if (kept && QDir(stateFolder).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
         qFatal("no journal was kept");
     std::printf("%ld %lld %lld %.3f %.4f %.3f\n", peakKiB(), qint64(written), qint64(bases), slowest, cpuMs / keys, typed);
     std::fflush(stdout);
+    state.removeRecursively();
     // A gigabyte's windows take long to tear down, and nothing is left to measure.
     std::_Exit(0);
 }
@@ -1314,6 +1319,8 @@ void benchJournal(const Pages &pages)
             bare[i] = std::min(bare[i], bareAgain[i]);
         }
         QFile::remove(path);
+        // What a run that ended early left of its copies.
+        QDir(path + QStringLiteral(".typing")).removeRecursively();
         const QByteArray page = QByteArray("a ") + size.name + " page";
         const double mib = 1048576.0, minute = 60 / kept[5];
         rowWithin(("MiB written a minute, " + page).constData(), (kept[1] - kept[2]) / mib * minute, kept[2] / mib, "MiB",
