@@ -15,8 +15,8 @@
 
 namespace {
 
-// Edits waiting beyond this are not kept one by one (the pieces of a text being loaded, a paste of a
-// whole page): the text is handed over whole instead.
+// Edits waiting beyond this (a big paste, a Replace All, a helper inserting much) are handed over at
+// once, before the next edit, so that what waits in memory stays near the edits' own size.
 constexpr qint64 mostPending = qint64(16) << 20;
 // A record's bytes besides the text it inserts.
 constexpr qint64 recordCost = 40;
@@ -72,6 +72,15 @@ void CopyKeeper::changed(int position, int type, int length)
         return;
     discarded = false;
     readInsert();
+    if (pendingBytes > mostPending) {
+        update();
+        // A journal that the writer cannot add to gets a whole text at the next hand-over anyway.
+        if (!pending.isEmpty()) {
+            base = Base::WholeText;
+            pending.clear();
+            pendingBytes = 0;
+        }
+    }
     if (base == Base::None) {
         // The first edit of the saved text: the journal can stand on the file as it was read or
         // saved, or on nothing for a document that has no file and no text yet.
@@ -84,15 +93,10 @@ void CopyKeeper::changed(int position, int type, int length)
     schedule();
     if (base == Base::WholeText)
         return;
-    if (pendingBytes + length + recordCost > mostPending) {
-        base = Base::WholeText;
-        pending.clear();
-        pendingBytes = 0;
-        return;
-    }
-    pendingBytes += length + recordCost;
+    pendingBytes += recordCost;
     if (type & QsciScintillaBase::SC_MOD_BEFOREINSERT) {
         // The notice before an insert names no text: it is read once it is in, before the next change.
+        pendingBytes += length;
         unread = {position, length};
         return;
     }
