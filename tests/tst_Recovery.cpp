@@ -957,6 +957,58 @@ private slots:
         QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({documentText(document)}));
     }
 
+    // An edit bigger than what may wait in memory (a big paste, a Replace All over much of the page) is
+    // a record of what it inserted, and what waits with it goes to the writer at once: the journal
+    // stays on the copy of the page, as for any edit. Reading the inserted text back leaves the
+    // control's buffer as it was, and the notices it tells of as the editor set them.
+    void bigEditsOnAPageAreRecords_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("a paste") << QStringLiteral("paste");
+        QTest::newRow("Replace All") << QStringLiteral("replace all");
+    }
+    void bigEditsOnAPageAreRecords()
+    {
+        QFETCH(QString, edit);
+        StateHome home;
+        QTemporaryDir pages;
+        Session session;
+        // 18 MiB of lines to replace in, then 30 MiB without: half the page is more than either edit.
+        const QByteArray matching("<P>one line of many</P>\r\n");
+        const QByteArray plain("<P>a line with nothing to find</P>\r\n");
+        QByteArray page;
+        while (page.size() < (18 << 20))
+            page += matching;
+        while (page.size() < (48 << 20))
+            page += plain;
+        DocumentWindow *document = session.program.openWith(page, pages.path());
+        Editor *editor = document->editor();
+        const auto modEvents = editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+        // Within one hand-over: a key before the big edit, and one after it, which finds it waiting.
+        QTest::keyClick(editor, Qt::Key_X);
+        if (edit == QLatin1String("paste")) {
+            editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(page.size() / 2));
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(plain.repeated((17 << 20) / plain.size())));
+            editor->paste();
+        } else {
+            QCOMPARE(editor->replaceAll("one", "<B>two</B>", {}), (18 << 20) / matching.size() + 1);
+        }
+        QTest::keyClick(editor, Qt::Key_Y);
+        const auto gap = editor->SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION);
+        // The last key goes at the next hand-over; the copy of the page is taken meanwhile.
+        QTest::qWait(CopyKeeper::delayMs + 300);
+        session.recovery.writer()->waitUntilDone();
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(home.folder(), QStringLiteral("*.base-*")).size(), 1, 10000);
+        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION), gap);
+        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK), modEvents);
+        // The base is the page's bytes, not a copy of the text.
+        const QStringList bases = filesIn(home.folder(), QStringLiteral("*.base-*"));
+        QCOMPARE(bases.size(), 1);
+        QVERIFY(readBytes(home.folder() + u'/' + bases.constFirst()) == page);
+        QVERIFY(textsIn(home.folder()) == QSet<QByteArray>({documentText(document)}));
+        QVERIFY(QFileInfo(home.folder() + u'/' + filesIn(home.folder(), QStringLiteral("*.journal")).value(0)).size() > (17 << 20));
+    }
+
     // A journal that outgrows its text starts over on a new base of the text, and the old base goes:
     // made of the old base and the journal where the base's bytes are the text's (an untitled
     // document's, a UTF-8 page's after its mark), handed over whole otherwise.
