@@ -15,6 +15,7 @@
 #include "shell/MainFrame.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cstdio>
 #include <functional>
@@ -539,6 +541,95 @@ int typeSteadily(const QString &path, bool kept)
     std::_Exit(0);
 }
 
+// One big edit of a page (mode "paste": 20 MB pasted into its middle; "replace": Replace All of a
+// link that every 97th line holds with another), with or without copies kept, in a process of its own, after a key
+// whose journal and base were written: prints the peak memory from just before the edit (KiB), the
+// bytes written to the disk from the edit until the writer is done with it, those of new bases among
+// them, the thread of the windows' processor time from the edit until its hand-over is done (ms), and
+// about the bytes the edit inserted.
+int editBig(const QString &path, const QString &edit, bool kept)
+{
+    watchMemory(8L << 20);
+    QDir state(path + QStringLiteral(".edited"));
+    state.removeRecursively();
+    const QString stateFolder = state.filePath(QStringLiteral("kavelpad"));
+    UnsavedTextRecovery recovery(stateFolder);
+    if (kept && !recovery.writer())
+        qFatal("cannot keep copies in %s", qPrintable(state.path()));
+    const Program program;
+    MainFrame *frame = program.mainFrame();
+    frame->setCopyWriter(kept ? recovery.writer() : nullptr);
+    frame->show();
+    frame->newDocument();
+    DocumentWindow *document = frame->activeDocument();
+    document->loadFile(path);
+    Editor &editor = *document->editor();
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    focusAsTyped(editor);
+    const auto idleFor = [](qint64 ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    typeLineKey(editor, 0);
+    idleFor(CopyKeeper::delayMs + 500);
+    if (kept)
+        recovery.writer()->waitUntilDone();
+    const auto basesNow = [&stateFolder] {
+        QSet<QString> names;
+        for (const QString &name : QDir(stateFolder).entryList({QStringLiteral("*.base-*")}, QDir::Files))
+            names.insert(name);
+        return names;
+    };
+    const QSet<QString> basesBefore = basesNow();
+    const QByteArray pasted = Inputs::page(20'000'000, false);
+    if (edit == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(editor.length() / 2));
+    }
+    idleFor(200);
+    // The peak from here on, as often as it can be read.
+    std::atomic<long> peak = rssKiB();
+    std::atomic<bool> watching = true;
+    std::thread watcher([&] {
+        while (watching) {
+            peak = std::max(peak.load(), rssKiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const qint64 writtenBefore = writtenBytes();
+    const double cpuBefore = threadCpuMs();
+    qint64 inserted = 0;
+    if (edit == QLatin1String("paste")) {
+        editor.paste();
+        inserted = pasted.size();
+    } else {
+        // Its matches run from the page's start to its end: it inserts about the page.
+        if (editor.replaceAll("page17.htm\"", "page7.htm\"", {}) == 0)
+            qFatal("nothing was replaced");
+        inserted = editor.length();
+    }
+    idleFor(CopyKeeper::delayMs + 500);
+    if (kept)
+        recovery.writer()->waitUntilDone();
+    const double cpuMs = threadCpuMs() - cpuBefore;
+    const qint64 written = writtenBytes() - writtenBefore;
+    watching = false;
+    watcher.join();
+    qint64 bases = 0;
+    for (const QString &name : basesNow() - basesBefore)
+        bases += QFileInfo(QDir(stateFolder).filePath(name)).size();
+    if (kept && QDir(stateFolder).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+        qFatal("no journal was kept");
+    std::printf("%ld %lld %lld %.3f %lld\n", peak.load(), qint64(written), qint64(bases), cpuMs, qint64(inserted));
+    std::fflush(stdout);
+    state.removeRecursively();
+    std::_Exit(0);
+}
+
 // The state folder that a page's journal is left in.
 QString stateBeside(const QString &path)
 {
@@ -626,6 +717,8 @@ int child(const QString &mode, const QString &path)
 {
     if (mode == QLatin1String("type-kept") || mode == QLatin1String("type-bare"))
         return typeSteadily(path, mode == QLatin1String("type-kept"));
+    if (mode.startsWith(QLatin1String("paste-")) || mode.startsWith(QLatin1String("replace-")))
+        return editBig(path, mode.section(u'-', 0, 0), mode.endsWith(QLatin1String("-kept")));
     if (mode == QLatin1String("leave-journal"))
         return leaveJournal(path);
     if (mode == QLatin1String("recover-journal")) {
@@ -1331,6 +1424,38 @@ void benchJournal(const Pages &pages)
         if (size.bytes == TextFile::maxSize)
             rowWithin(("  slowest key, copies kept, " + page).constData(), kept[3], bare[3], "ms", "(no copies)", 16, "<= 16 ms");
     }
+
+    // A big edit of a 1 GiB page costs what the edit weighs: its records, and where the journal then
+    // outgrows half the text, a new base that the writer makes in the kernel.
+    const QString path = pages.filePath("edited.htm");
+    writeLines(path, TextFile::maxSize);
+    for (const char *edit : {"paste", "replace"}) {
+        const auto run = [&](const char *how) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(edit) + u'-' + QString::fromLatin1(how), path});
+            p.waitForFinished(-1);
+            const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+            if (parts.size() != 5)
+                qFatal("the %s edit failed: %s", edit, parts.join(' ').constData());
+            std::vector<double> figures;
+            for (const QByteArray &part : parts)
+                figures.push_back(part.toDouble());
+            return figures;
+        };
+        const std::vector<double> kept = run("kept"), bare = run("bare");
+        const bool paste = edit == std::string_view("paste");
+        const char *name = paste ? "paste 20 MB into a 1 GiB page" : "Replace All over a 1 GiB page";
+        const double mib = 1048576.0;
+        // Replace All reads back what it inserted, about the page: that copy is the edit's own.
+        row((std::string(name) + ", copies kept").c_str(), kept[3], bare[3], "ms", "(no copies)", paste ? 1.1 : 1.3);
+        row("  peak memory from the edit on", kept[0] / 1024, bare[0] / 1024, "MiB", "(no copies)", 1.1);
+        rowWithin("  MiB written for it", kept[1] / mib, kept[4] / mib, "MiB", paste ? "(the paste)" : "(the page)", paste ? 1.1 * kept[4] / mib : 2.1 * kept[4] / mib,
+                  paste ? "<= 1.1 x the paste" : "<= 2.1 x the page");
+        rowWithin("  MiB of new bases among them", kept[2] / mib, kept[4] / mib, "MiB", paste ? "(the paste)" : "(the page)",
+                  paste ? 0 : 1.1 * kept[4] / mib, paste ? "none" : "<= 1.1 x the page");
+    }
+    QFile::remove(path);
+    QDir(path + QStringLiteral(".edited")).removeRecursively();
 }
 
 // Replace All of 200,000 occurrences in a 20 MB page.

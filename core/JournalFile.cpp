@@ -626,22 +626,40 @@ void JournalFile::append(const QList<RecoveryJournal::Edit> &edits, const std::o
 {
     if (fd < 0 || (edits.isEmpty() && !where))
         return;
-    QByteArray records;
+    // The records in pieces: small ones gathered into one, the bytes of a big insert (a paste, a
+    // Replace All) written from the edit itself, never copied beside it.
+    constexpr qsizetype ownPiece = 1 << 16;
+    QList<QByteArray> pieces {QByteArray()};
+    qint64 recordBytes = 0;
+    const auto add = [&](const QByteArray &bytes) {
+        if (bytes.size() >= ownPiece) {
+            pieces.append(bytes);
+            pieces.append(QByteArray());
+        } else {
+            pieces.last().append(bytes);
+        }
+        recordBytes += bytes.size();
+    };
     quint64 nextChain = chain;
     qint64 nextLength = length;
     const size_t spansBefore = spans.size();
     try {
         for (const RecoveryJournal::Edit &edit : edits) {
-            spans.push_back({{edit.position, edit.removed, edit.inserted.size()}, size + records.size() + RecoveryJournal::insertedOffset});
-            records.append(RecoveryJournal::encodeEdit(edit, nextChain, nextLength));
+            spans.push_back({{edit.position, edit.removed, edit.inserted.size()}, size + recordBytes + RecoveryJournal::insertedOffset});
+            const RecoveryJournal::EncodedEdit record = RecoveryJournal::encodeEditInParts(edit, nextChain, nextLength);
+            add(record.head);
+            add(record.inserted);
+            add(record.tail);
         }
     } catch (const KavelError &) {
         spans.resize(spansBefore);
         throw;
     }
     if (where)
-        records.append(RecoveryJournal::encodeWhere(*where, nextChain));
-    if (!writeAll(fd, records)) {
+        add(RecoveryJournal::encodeWhere(*where, nextChain));
+    for (const QByteArray &piece : std::as_const(pieces)) {
+        if (writeAll(fd, piece))
+            continue;
         const int error = errno;
         // A part of a record would hide every record after it.
         if (::ftruncate(fd, size) != 0)
@@ -649,7 +667,7 @@ void JournalFile::append(const QList<RecoveryJournal::Edit> &edits, const std::o
         spans.resize(spansBefore);
         throw failure(dir, error);
     }
-    size += records.size();
+    size += recordBytes;
     chain = nextChain;
     length = nextLength;
     if (where)

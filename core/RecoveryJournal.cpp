@@ -90,12 +90,18 @@ bool RecoveryJournal::Edit::absorb(const Edit &next)
     // Where the removal ends in the text before this edit.
     const qint64 removedEnd = nextEnd <= end ? position + removed : nextEnd - inserted.size() + removed;
     const qint64 start = std::min(position, next.position);
+    removed = removedEnd - start;
+    position = start;
+    // A removal followed by what replaced it (a replacement, a Replace All) shares the insert's
+    // bytes: a big one is not copied again.
+    if (before.isEmpty() && after.isEmpty()) {
+        inserted = next.inserted;
+        return true;
+    }
     QByteArray joined;
     joined.reserve(before.size() + next.inserted.size() + after.size());
     joined.append(before).append(next.inserted).append(after);
     inserted = std::move(joined);
-    removed = removedEnd - start;
-    position = start;
     return true;
 }
 
@@ -168,22 +174,32 @@ QByteArray RecoveryJournal::encodeWhere(const Where &where, quint64 &chain)
 
 QByteArray RecoveryJournal::encodeEdit(const Edit &edit, quint64 &chain, qint64 &textLength)
 {
+    const EncodedEdit parts = encodeEditInParts(edit, chain, textLength);
+    QByteArray out;
+    out.reserve(parts.size());
+    return out.append(parts.head).append(parts.inserted).append(parts.tail);
+}
+
+RecoveryJournal::EncodedEdit RecoveryJournal::encodeEditInParts(const Edit &edit, quint64 &chain, qint64 &textLength)
+{
     if (edit.position < 0 || edit.removed < 0 || edit.position > textLength - edit.removed)
         throw KavelError(QStringLiteral("An edit of %1 bytes at %2 does not fit a text of %3 bytes")
                              .arg(edit.removed).arg(edit.position).arg(textLength));
     const qint64 after = textLength - edit.removed + edit.inserted.size();
-    QByteArray out;
-    out.reserve(4 + editFields + edit.inserted.size() + chainSize);
+    EncodedEdit out {{}, edit.inserted, {}};
+    out.head.reserve(4 + editFields);
     char length[4];
     qToLittleEndian(quint32(editFields + edit.inserted.size()), length);
-    out.append(length, 4);
-    out.append(char(editRecord));
-    putNumber(out, quint64(edit.position));
-    putNumber(out, quint64(edit.removed));
-    putNumber(out, quint64(after));
-    out.append(edit.inserted);
-    chain = FastHash::of(out, chain);
-    putNumber(out, chain);
+    out.head.append(length, 4);
+    out.head.append(char(editRecord));
+    putNumber(out.head, quint64(edit.position));
+    putNumber(out.head, quint64(edit.removed));
+    putNumber(out.head, quint64(after));
+    FastHash hash(chain);
+    hash.add(out.head);
+    hash.add(edit.inserted);
+    chain = hash.result();
+    putNumber(out.tail, chain);
     textLength = after;
     return out;
 }

@@ -94,6 +94,16 @@ public:
     // An edit's record, chained to what came before; chain becomes this record's, textLength the
     // text's length after the edit. Throws KavelError when the edit does not fit the text.
     static QByteArray encodeEdit(const Edit &edit, quint64 &chain, qint64 &textLength);
+    // The same record in three parts, the edit's inserted bytes shared between them rather than
+    // copied: what comes before them, the bytes, and the checksum after them.
+    struct EncodedEdit
+    {
+        QByteArray head;
+        QByteArray inserted;
+        QByteArray tail;
+        qsizetype size() const { return head.size() + inserted.size() + tail.size(); }
+    };
+    static EncodedEdit encodeEditInParts(const Edit &edit, quint64 &chain, qint64 &textLength);
     static QByteArray encodeWhere(const Where &where, quint64 &chain);
 
     // Reads the header alone, from as many bytes as are there; used says how many it took. Throws
