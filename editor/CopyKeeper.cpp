@@ -73,12 +73,14 @@ void CopyKeeper::changed(int position, int type, int length)
     discarded = false;
     readInsert();
     if (pendingBytes > mostPending) {
-        update();
-        // A journal that the writer cannot add to gets a whole text at the next hand-over anyway.
-        if (!pending.isEmpty()) {
+        // A journal that takes a whole text at the next hand-over anyway keeps none of its edits; the
+        // text is not copied here, inside the control's notice.
+        if (base == Base::Handed && (writer.needsBase(slot) || (newBaseDue() && !newBaseFromRecords()))) {
             base = Base::WholeText;
             pending.clear();
             pendingBytes = 0;
+        } else {
+            update();
         }
     }
     if (base == Base::None) {
@@ -195,8 +197,8 @@ void CopyKeeper::update()
     // A journal that outgrows its text starts over on a new base. Where the base's bytes are the
     // text's, the writer makes it of the base and the journal; otherwise the text is handed over.
     bool compact = false;
-    if (base == Base::Handed && journalBytes + pendingBytes > std::max(smallestSwitch, baseLength / 2)) {
-        compact = baseIsText || document.textFormat().encoding == TextFormat::Encoding::Utf8;
+    if (base == Base::Handed && newBaseDue()) {
+        compact = newBaseFromRecords();
         if (!compact)
             base = Base::WholeText;
     }
@@ -240,6 +242,16 @@ void CopyKeeper::update()
     // now and then while the disk fails.
     if (overFile || !recheck.isActive())
         recheck.start(overFile ? 2 * delay : int(writer.retryAfter().count()), this);
+}
+
+bool CopyKeeper::newBaseDue() const
+{
+    return journalBytes + pendingBytes > std::max(smallestSwitch, baseLength / 2);
+}
+
+bool CopyKeeper::newBaseFromRecords() const
+{
+    return baseIsText || document.textFormat().encoding == TextFormat::Encoding::Utf8;
 }
 
 DocumentCopy::View CopyKeeper::viewOf(Editor &editor)

@@ -16,7 +16,8 @@ class RecoveryWriter;
 
 // Keeps a journal of a document's unsaved text with the writer: the edits that the control tells of,
 // folded where they touch, and where the caret, the selection and the scroll are, go to the writer
-// within a second of a change, and at most once a second. The journal stands on a base: the
+// within a second of a change, and at most once a second, or at once when many megabytes of them wait
+// (a big paste, a Replace All), so that a big edit costs its own size. The journal stands on a base: the
 // document's file as it was read or saved (the file itself at first, then a copy the kernel takes),
 // when the first edit is made to the saved text; otherwise one copy of the whole text. A journal that
 // outgrows its text gets a new base that the writer makes of the old one and the journal where the
@@ -61,6 +62,10 @@ private:
     void moved(int updated);
     void fold(RecoveryJournal::Edit edit);
     void readInsert();
+    // Whether the journal has outgrown its text, and whether the writer can then make the new base
+    // of the old one and the records (the base's bytes are the text's) rather than take a whole text.
+    bool newBaseDue() const;
+    bool newBaseFromRecords() const;
     void schedule();
     void drop();
 
