@@ -444,6 +444,37 @@ private slots:
         QCOMPARE(readBytes(base), named ? page : QByteArray());
     }
 
+    // The bytes of a big insert are written from the edit itself, between the records around them: a
+    // write that fails anywhere in the batch takes all of it back, and the next batch follows on.
+    void recordsInPiecesFailingPartWay_data()
+    {
+        QTest::addColumn<qint64>("into");
+        QTest::newRow("in the records before the big insert") << qint64(5);
+        QTest::newRow("in the big insert's bytes") << qint64(60'000);
+        QTest::newRow("in the records after it") << qint64(100'000 + 80);
+    }
+    void recordsInPiecesFailingPartWay()
+    {
+        QFETCH(qint64, into);
+        QTemporaryDir folder;
+        const StateFolder state(folder.path());
+        JournalFile journal(state, QStringLiteral("doc"));
+        journal.startOverText(untitledCopy("<P>text</P>\n"));
+        journal.append({{0, 0, "a"}});
+        const qint64 before = QFileInfo(journal.journalPath()).size();
+        const QByteArray big(100'000, 'b');
+        const QList<RecoveryJournal::Edit> edits {{1, 0, "c"}, {2, 0, big}, {2 + big.size(), 1, "d"}};
+        const auto clearFaults = qScopeGuard([] { SystemFaults::clear(); });
+        SystemFaults::fail(SystemFaults::Call::Write, folder.path(), ENOSPC, before + into);
+        QVERIFY_THROWS_EXCEPTION(KavelError, journal.append(edits));
+        SystemFaults::clear();
+        QCOMPARE(QFileInfo(journal.journalPath()).size(), before);
+        QCOMPARE(JournalFile::recover(state, QStringLiteral("doc")).copy.utf8, QByteArray("a<P>text</P>\n"));
+        journal.append(edits);
+        journal.sync();
+        QCOMPARE(JournalFile::recover(state, QStringLiteral("doc")).copy.utf8, "ac" + big + "dP>text</P>\n");
+    }
+
     // Read back at any moment while the journal starts over on one base after another, it gives one
     // of their texts, whole. A read can only miss a base that the writer has just let go.
     void copiesAreWholeWhileWritten()
