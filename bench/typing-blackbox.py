@@ -26,6 +26,16 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
 
 
+def answer(window, key):
+    """Presses and releases a key in a window that the key may close or that may open another one.
+    Given a window, xdotool decides per event whether to go through the server (the window has the
+    focus) or to send the event to the window alone: when the press closes the window, the release
+    then bypasses the server, which takes the key as held and repeats it, 25 times a second, into
+    whatever has the focus next. Sent to the focus, both go through the server, as a keyboard's do."""
+    xdotool("windowactivate", "--sync", window)
+    xdotool("key", key)
+
+
 def frame_windows(pid):
     return xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^Kavel Pad$")
 
@@ -100,11 +110,11 @@ def start(program, state):
 
 
 def open_page(proc, frame, path):
-    xdotool("windowactivate", "--sync", frame)
-    xdotool("key", "--window", frame, "ctrl+o")
+    answer(frame, "ctrl+o")
     dialog, _ = wait_for(lambda: xdotool("search", "--onlyvisible", "--pid", str(proc.pid), "--name", "^Open$"), 10)
     xdotool("type", "--window", dialog[0], path)
-    xdotool("key", "--window", dialog[0], "Return")
+    # Timed as Yes is below: from the key that closes the box until the thread of the windows is done.
+    answer(dialog[0], "Return")
     return idle(proc.pid, main_only=True)
 
 
@@ -161,18 +171,16 @@ def recover(program, state, path, keys):
     proc = start(program, state)
     question, asked = wait_for(lambda: [w for w in frame_windows(proc.pid) if transient(w)], 60)
     yes = time.monotonic()
-    xdotool("key", "--window", question[0], "Return")
+    answer(question[0], "Return")
     # Shown once the thread of the windows is done; the writer may go on in the background.
     shown = idle(proc.pid, main_only=True)
     (frame,) = [w for w in frame_windows(proc.pid) if not transient(w)][:1]
-    xdotool("windowactivate", "--sync", frame)
-    xdotool("key", "--window", frame, "ctrl+s")
+    answer(frame, "ctrl+s")
     idle(proc.pid)
-    # The keys typed came at the end of the page: those that came back are the x's it ends with
-    # (before the line breaks that the key answering the question may have brought).
+    # The keys typed came at the end of the page: those that came back are the x's it ends with.
     with open(path, "rb") as f:
         f.seek(max(0, os.path.getsize(path) - keys - 4096))
-        tail = f.read().rstrip(b"\n")
+        tail = f.read()
     back = len(tail) - len(tail.rstrip(b"x"))
     proc.kill()
     proc.wait()
