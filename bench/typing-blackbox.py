@@ -32,12 +32,13 @@ def answer(window, key):
     focus) or to send the event to the window alone: when the press closes the window, the release
     then bypasses the server, which takes the key as held and repeats it, 25 times a second, into
     whatever has the focus next. Sent to the focus, both go through the server, as a keyboard's do."""
-    xdotool("windowactivate", "--sync", window)
+    if xdotool("getwindowfocus") != [window]:
+        xdotool("windowactivate", "--sync", window)
     xdotool("key", key)
 
 
 def frame_windows(pid):
-    return xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^Kavel Pad$")
+    return xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Kavel Pad$")
 
 
 def transient(window):
@@ -111,7 +112,7 @@ def start(program, state):
 
 def open_page(proc, frame, path):
     answer(frame, "ctrl+o")
-    dialog, _ = wait_for(lambda: xdotool("search", "--onlyvisible", "--pid", str(proc.pid), "--name", "^Open$"), 10)
+    dialog, _ = wait_for(lambda: xdotool("search", "--all", "--onlyvisible", "--pid", str(proc.pid), "--name", "^Open$"), 10)
     xdotool("type", "--window", dialog[0], path)
     # Timed as Yes is below: from the key that closes the box until the thread of the windows is done.
     answer(dialog[0], "Return")
