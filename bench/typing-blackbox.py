@@ -94,12 +94,13 @@ def idle(pid, quiet=0.5, limit=600, main_only=False):
     start = time.monotonic()
     last, since = used(), time.monotonic()
     while time.monotonic() - start < limit:
-        time.sleep(0.05)
+        # As often as the kernel counts the threads' time: busy until the last count that moved.
+        time.sleep(1 / TICK)
         now = used()
         if now != last:
             last, since = now, time.monotonic()
         elif time.monotonic() - since >= quiet:
-            return time.monotonic() - start - quiet
+            return since - start
     sys.exit("the program never went idle")
 
 
@@ -207,7 +208,7 @@ def main():
     units = {"MB": 10**6, "MiB": 2**20, "GiB": 2**30}
     keys = args.seconds * 5
     print("| page | MiB written a minute after the base (no copies) | the base, once | CPU main / writer |"
-          " memory before -> peak (no copies) | question after | Yes shows it (opening) | keys lost of %d |" % keys)
+          " memory before -> peak (no copies) | question after | Yes shows it (opening; opening, copies kept) | keys lost of %d |" % keys)
     print("|---|---|---|---|---|---|---|---|")
     for size in args.sizes.split(","):
         number = size.rstrip("MBGi")
@@ -219,11 +220,11 @@ def main():
             page(path, count)
             kept = run(args.program, path, keys, True, folder)
         minute = 60 / kept["typed"]
-        print("| %s | %.2f (%.2f) | %.1f MiB | %.1f %% / %.1f %% | %.0f -> %.0f MiB (%.0f -> %.0f) | %.2f s | %.2f s (%.2f s) | %d |" % (
+        print("| %s | %.2f (%.2f) | %.1f MiB | %.1f %% / %.1f %% | %.0f -> %.0f MiB (%.0f -> %.0f) | %.2f s | %.2f s (%.2f s; %.2f s) | %d |" % (
             size, max(0, kept["written"] - kept["base"]) / 2**20 * minute, bare["written"] / 2**20 * 60 / bare["typed"],
             kept["base"] / 2**20, kept["main"], kept["writer"],
             kept["rss"] / 1024, kept["peak"] / 1024, bare["rss"] / 1024, bare["peak"] / 1024, kept["question"], kept["yes"],
-            kept["opened"], kept["lost"]))
+            bare["opened"], kept["opened"], kept["lost"]))
         sys.stdout.flush()
 
 
