@@ -111,17 +111,22 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
 
 int SaveRecord::markCopied(quint64 copyInode)
 {
-    return append("copied " + QByteArray::number(copyInode) + '\n');
+    return append(folder, nameOf(recordTag), "copied " + QByteArray::number(copyInode) + '\n');
 }
 
 int SaveRecord::markDone()
 {
-    return append("done\n");
+    return append(folder, nameOf(recordTag), "done\n");
 }
 
-int SaveRecord::append(const QByteArray &line)
+int SaveRecord::markRestoring(const Descriptor &folder, const QByteArray &name)
 {
-    Descriptor out(::openat(folder.get(), nameOf(recordTag).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    return append(folder, name, "restoring\n");
+}
+
+int SaveRecord::append(const Descriptor &folder, const QByteArray &name, const QByteArray &line)
+{
+    Descriptor out(::openat(folder.get(), name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     if (!out.valid())
         return errno;
     int error = out.writeFully({line});
@@ -157,6 +162,8 @@ QByteArray SaveRecord::encode(const Contents &c)
         out += "copied " + QByteArray::number(*c.copyInode) + '\n';
     if (c.copyInode && c.done)
         out += "done\n";
+    else if (c.copyInode && c.restoring)
+        out += "restoring\n";
     return out;
 }
 
@@ -167,7 +174,8 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
     QList<QByteArray> lines = bytes.sliced(header.size()).toByteArray().split('\n');
     // Every line ends with a line break. A record cut off by a kill before its end was never acted
     // on; one whose note of the copy was cut off stands for a copy the page was not yet written after,
-    // one whose note that the copy is no longer needed was cut off for a copy that may still be.
+    // one whose note that the copy is no longer needed was cut off for a copy that may still be, and
+    // one whose note of a restore was cut off for a page that the restore had not yet written.
     const bool cut = !lines.takeLast().isEmpty();
     if ((cut && lines.size() != 6 && lines.size() != 7) || lines.size() < 6 || lines.size() > 8 || lines[5] != "end")
         return std::nullopt;
@@ -222,9 +230,10 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
             return std::nullopt;
     }
     if (lines.size() == 8) {
-        if (lines[7] != "done")
+        if (lines[7] != "done" && lines[7] != "restoring")
             return std::nullopt;
-        c.done = true;
+        c.done = lines[7] == "done";
+        c.restoring = !c.done;
     }
     return c;
 }

@@ -45,6 +45,9 @@ public:
         // In place, once the copy is no longer needed whatever the page holds (the save finished, or
         // put the old text back) but the record stays: a later save may have changed the page again.
         bool done = false;
+        // In place, once the user asked for the old text back and the copy began to go into the page:
+        // a page that then holds neither text may hold a part of the old one.
+        bool restoring = false;
     };
 
     // The folder of the records in the state folder; throws KavelError when it cannot be had.
@@ -63,6 +66,9 @@ public:
     int markCopied(quint64 copyInode);
     // Notes that the copy is no longer needed; 0 or the error.
     int markDone();
+    // Notes, in the record of that name in the folder of records, that the old text is about to be
+    // put back from the copy; 0 or the error.
+    static int markRestoring(const Descriptor &folder, const QByteArray &name);
     // Removes the record; 0 or the error.
     int remove();
     // Whether a record was written and not removed.
@@ -75,7 +81,7 @@ public:
     static bool holdsName(const Descriptor &folder, const QByteArray &name, const Descriptor &file);
 
 private:
-    int append(const QByteArray &line);
+    static int append(const Descriptor &folder, const QByteArray &name, const QByteArray &line);
 
     Descriptor folder;
     // The record, open and locked.

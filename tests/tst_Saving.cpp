@@ -185,6 +185,8 @@ private slots:
     void stoppedSavesAreToldTruly();
     void actingOnAStoppedSave_data();
     void actingOnAStoppedSave();
+    void aRestoreThatFailsIsToldTruly_data();
+    void aRestoreThatFailsIsToldTruly();
     void aSaveUnderWayIsNoStoppedSave_data();
     void aSaveUnderWayIsNoStoppedSave();
     void anotherUsersRecordIsNotActedOn();
@@ -1236,6 +1238,95 @@ void SavingTest::actingOnAStoppedSave()
     QCOMPARE(QFileInfo::exists(stopped.left), kept);
     QCOMPARE(StoppedSaves::sortOut(StateFolder()).size(), kept ? 1 : 0);
     QCOMPARE(filesOf(dir.path()).size(), kept ? 2 : 1);
+}
+
+void SavingTest::aRestoreThatFailsIsToldTruly_data()
+{
+    using Call = SystemFaults::Call;
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    // Where the fault is: the page, or the record of the save.
+    QTest::addColumn<bool>("inRecord");
+    QTest::addColumn<QByteArray>("pageAfter");
+    QTest::addColumn<QString>("reason");
+    // Whether the next start asks again, and tells of the restore that did not finish.
+    QTest::addColumn<bool>("askedAgain");
+    QTest::addColumn<bool>("toldOfTheRestore");
+    const QString partly = QStringLiteral(". PAGE may now hold part of its old text. Its old text is still kept whole in COPY");
+    QTest::newRow("the copy stops part-way") << int(Call::Copy) << ENOSPC << false << QByteArray("old text, cut")
+                                             << QStringLiteral("No space left on device") + partly << true << true;
+    // The page read back holds the old text whole: the next start removes the copy.
+    QTest::newRow("the sync fails") << int(Call::Sync) << EIO << false << QByteArray("old text")
+                                    << QStringLiteral("Input/output error") + partly << false << false;
+    QTest::newRow("the restore cannot be noted")
+        << int(Call::Write) << ENOSPC << true << QByteArray("new text, cut")
+        << QStringLiteral("No space left on device (while noting the restore in its record). The file is as it was. "
+                          "Its old text is still kept in COPY")
+        << true << false;
+}
+
+void SavingTest::aRestoreThatFailsIsToldTruly()
+{
+    // Restore the Old Text that fails says what the page now holds and where the whole old text is,
+    // and so does the next start's question, which a restore that then succeeds answers for good.
+    QFETCH(int, call);
+    QFETCH(int, error);
+    QFETCH(bool, inRecord);
+    QFETCH(QByteArray, pageAfter);
+    QFETCH(QString, reason);
+    QFETCH(bool, askedAgain);
+    QFETCH(bool, toldOfTheRestore);
+    QTemporaryDir dir;
+    const QByteArray torn = "new text, cut";
+    StoppedSave stopped(dir.path(), SaveRecord::Kind::InPlace, torn, "old text", "new text");
+    reason.replace(QLatin1String("PAGE"), stopped.page).replace(QLatin1String("COPY"), stopped.left);
+    TestProgram program;
+    const auto answer = [&] {
+        whenModal([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || box->objectName() != QLatin1String("StoppedSavePrompt"))
+                return false;
+            box->findChild<QPushButton *>(QStringLiteral("RestoreOldText"))->click();
+            return true;
+        });
+        StoppedSaveQuestions questions;
+        QCOMPARE(questions.sortOut(), QStringList());
+        questions.ask(program.mainFrame());
+    };
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        SystemFaults::fail(SystemFaults::Call(call), inRecord ? StateFolder::defaultPath() + QStringLiteral("/kept") : stopped.page,
+                           error, 4);
+        answer();
+        SystemFaults::clear();
+        QCOMPARE(box.text(), QStringLiteral("Cannot create file %1.").arg(stopped.page));
+        QCOMPARE(box.reason(), reason);
+    }
+    QCOMPARE(readBytes(stopped.page), pageAfter);
+    QCOMPARE(readBytes(stopped.left), QByteArray("old text"));
+
+    const QList<StoppedSaves::Left> found = StoppedSaves::sortOut(StateFolder());
+    QCOMPARE(found.size(), askedAgain ? 1 : 0);
+    if (!askedAgain) {
+        QVERIFY(!QFileInfo::exists(stopped.left));
+        QCOMPARE(savesLeftInState(), QStringList());
+        return;
+    }
+    QCOMPARE(int(found[0].kind), int(StoppedSaves::Left::Kind::PartlyWritten));
+    const QString question = StoppedSaveQuestions::question(found[0]);
+    QCOMPARE(question.contains(QLatin1String("putting its old text back did not finish either: the file may hold part of "
+                                             "its old text")),
+             toldOfTheRestore);
+    QVERIFY(question.endsWith(QStringLiteral("Its old text is kept whole in %1.").arg(stopped.left)));
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        answer();
+        QVERIFY2(!box.shown(), qPrintable(box.reason()));
+    }
+    QCOMPARE(readBytes(stopped.page), QByteArray("old text"));
+    QCOMPARE(statusOf(stopped.page).st_mtim.tv_sec, time_t(1000));
+    QCOMPARE(filesOf(dir.path()), QStringList {QStringLiteral("page.htm")});
+    QCOMPARE(savesLeftInState(), QStringList());
 }
 
 void SavingTest::aSaveUnderWayIsNoStoppedSave_data()
