@@ -322,8 +322,8 @@ private:
 };
 
 // What is on the disk after another program put its own file in place of the page during a save in
-// place, or moved it: the new text went to the file that was open.
-QString disturbed(const Descriptor &written, const QByteArray &target)
+// place, or moved it: the new text went to the file that was open, or its old text went back there.
+QString disturbed(const Descriptor &written, const QByteArray &target, bool oldText)
 {
     struct stat status {};
     const bool named = ::fstat(written.get(), &status) == 0 && status.st_nlink > 0;
@@ -332,10 +332,21 @@ QString disturbed(const Descriptor &written, const QByteArray &target)
     const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
     const QByteArray now = n > 0 ? QByteArray(buffer, n) : QByteArray();
     if (named && !now.isEmpty() && !now.endsWith(" (deleted)") && now != target)
-        return QStringLiteral("The file was moved during the save: the new text is in %1").arg(QFile::decodeName(now));
+        return QStringLiteral("The file was moved during the save: %1 %2")
+            .arg(oldText ? QStringLiteral("its old text is back in") : QStringLiteral("the new text is in"), QFile::decodeName(now));
+    const QString went = oldText ? QStringLiteral("its old text went back to") : QStringLiteral("the new text went to");
     if (named)
-        return changedDuringTheSave + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
-    return changedDuringTheSave + QStringLiteral(": the new text went to the file it replaced, which has no name left");
+        return changedDuringTheSave + QStringLiteral(": %1 the file it replaced, which keeps its other names").arg(went);
+    return changedDuringTheSave + QStringLiteral(": %1 the file it replaced, which has no name left").arg(went);
+}
+
+// Whether the name no longer leads to the open file: another program put its own file there, or
+// moved the file or its folder. The open file's status is left in status.
+bool replacedMeanwhile(const Descriptor &open, const QByteArray &target, struct stat *status)
+{
+    struct stat now {};
+    return ::fstat(open.get(), status) == 0 &&
+           (::stat(target.constData(), &now) != 0 || now.st_dev != status->st_dev || now.st_ino != status->st_ino);
 }
 
 // Overwrites the file itself. Its old bytes are kept in a copy first, and the room for the new ones
@@ -388,14 +399,27 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
         const struct timespec times[2] = {old.st_atim, old.st_mtim};
         step(::futimens(fd.get(), times));
         step(::fsync(fd.get()));
-        if (restored && kept)
+        // The old text went back to the file the save wrote; where another program has put its own
+        // file in its place and the file has no name left, the copy is all that holds the old text.
+        struct stat mine {};
+        const bool replaced = replacedMeanwhile(fd, target, &mine);
+        const bool nameless = replaced && mine.st_nlink == 0;
+        if ((restored || nameless) && kept)
             why += QStringLiteral(". The old text is kept in %1").arg(QFile::decodeName(kept->where()));
         else if (restored)
             why += QStringLiteral(". The file may hold part of the new text");
         else if (kept && kept->drop() != 0)
             why += QStringLiteral(". A copy of the old text is left in %1").arg(QFile::decodeName(kept->where()));
+        if (replaced)
+            why += QStringLiteral(". %1").arg(restored ? changedDuringTheSave : disturbed(fd, target, true));
         return createFailure(path, why);
     };
+    // Held past the close of fd: a failed close is undone through it, since the name may by then
+    // lead to another file, and it tells where the text went if the file was moved meanwhile. Taken
+    // before anything is overwritten, so that a save that could not undo a failed close never starts.
+    Descriptor held = duplicate(fd.get());
+    if (!held.valid())
+        throw undo(errno);
 
     if (size > 0) {
         if (const int error = posix_fallocate(fd.get(), 0, size))
@@ -414,15 +438,9 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
         throw undo(error);
     if (const int error = syncAndCheck(fd, size, &written))
         throw undo(error);
-    // Kept open past the close, to tell where the text went if the file was moved meanwhile.
-    const Descriptor probe = duplicate(fd.get());
     if (const int error = fd.close()) {
-        // The old bytes go back through a new descriptor.
-        fd = openAt(AT_FDCWD, target, O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (!fd.valid())
-            throw createFailure(path, reason(error) + (kept ? QStringLiteral(". The old text is kept in %1")
-                                                                  .arg(QFile::decodeName(kept->where()))
-                                                            : QStringLiteral(". The file may hold part of the new text")));
+        // The old bytes go back into the file that was written, never into one that took its name.
+        fd = std::move(held);
         throw undo(error);
     }
     // The file that was open holds the new text whole: its old bytes are no longer needed.
@@ -435,7 +453,7 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
     // Another program may have put its own file in place meanwhile, or moved it.
     if (struct stat now {}; ::stat(target.constData(), &now) != 0 || now.st_dev != written.st_dev ||
                             now.st_ino != written.st_ino)
-        throw createFailure(path, disturbed(probe, target));
+        throw createFailure(path, disturbed(held, target, false));
     FileStamp stamp = FileStamp::of(written);
     stamp.settle(FileStamp::now(), parts);
     return stamp;

@@ -901,23 +901,34 @@ void SavingTest::changedByAnotherProgramDuringTheSave_data()
 {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("disturbance");
+    // The close of the page fails just after, so that the old text must go back.
+    QTest::addColumn<bool>("closeFails");
     // What the box says of what is on the disk; empty for the page's own path.
     QTest::addColumn<QString>("reason");
     const QString changed = QStringLiteral("The file was changed by another program during the save");
-    QTest::newRow("new file renamed into place, theirs renamed over it") << false << "file" << changed;
+    QTest::newRow("new file renamed into place, theirs renamed over it") << false << "file" << false << changed;
     QTest::newRow("written in place, theirs renamed over it")
-        << true << "file" << changed + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
+        << true << "file" << false
+        << changed + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
     QTest::newRow("written in place, folder renamed")
-        << true << "folder" << QStringLiteral("The file was moved during the save: the new text is in ");
+        << true << "folder" << false << QStringLiteral("The file was moved during the save: the new text is in ");
+    QTest::newRow("written in place, theirs renamed over it, the close fails")
+        << true << "file" << true
+        << QStringLiteral("Input/output error. ") + changed +
+               QStringLiteral(": its old text went back to the file it replaced, which keeps its other names");
+    QTest::newRow("written in place, folder renamed, the close fails")
+        << true << "folder" << true << QStringLiteral("Input/output error. The file was moved during the save: its old text is back in ");
 }
 
 void SavingTest::changedByAnotherProgramDuringTheSave()
 {
     // Another program renames its own file over the page, or renames the page's folder, while the
     // new text is written: its version is not replaced unasked, the save is not reported done, and
-    // the box says where the text went. Nothing of the save is left behind.
+    // the box says where the text went. A failed close puts the old text back into the file that
+    // was written, never into theirs. Nothing of the save is left behind.
     QFETCH(bool, inPlace);
     QFETCH(QString, disturbance);
+    QFETCH(bool, closeFails);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("pages"));
@@ -943,9 +954,13 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
         writeBytes(theirs, "theirs\n");
         QCOMPARE(::rename(nativeName(theirs).constData(), nativeName(path).constData()), 0);
     });
+    if (closeFails)
+        SystemFaults::fail(SystemFaults::Call::Close, folder, EIO);
+    const QByteArray ours = closeFails ? "loaded\n" : "mine loaded\n";
     {
         const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         document->save();
+        SystemFaults::clear();
         QVERIFY2(box.reason().startsWith(reason), qPrintable(box.reason()));
         if (disturbance == QLatin1String("folder"))
             QCOMPARE(box.reason(), reason + moved + QStringLiteral("/page.htm"));
@@ -953,13 +968,13 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     QVERIFY(document->editor()->hasUnsavedChanges());
     QCOMPARE(savesLeftInState(), QStringList());
     if (disturbance == QLatin1String("folder")) {
-        QCOMPARE(readBytes(moved + QStringLiteral("/page.htm")), QByteArray("mine loaded\n"));
+        QCOMPARE(readBytes(moved + QStringLiteral("/page.htm")), ours);
         QCOMPARE(filesOf(moved), files);
         return;
     }
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
     if (inPlace)
-        QCOMPARE(readBytes(folder + QStringLiteral("/other.htm")), QByteArray("mine loaded\n"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/other.htm")), ours);
     QCOMPARE(filesOf(folder), files);
     // The next Save asks as for any other change.
     const BoxAnswer question(QStringLiteral("OverwritePrompt"), QMessageBox::No);
