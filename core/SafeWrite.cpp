@@ -132,6 +132,9 @@ struct Records
         return out;
     }
 
+    // Where the records go, to name in a box.
+    QString folderPath() const { return state ? state->path() + QStringLiteral("/kept") : QString(); }
+
     // Writes a record of the file about to be put beside the page; a save goes on without one where
     // the state folder cannot be had.
     int record(SaveRecord &record, const SaveRecord::Contents &contents, bool synced) const
@@ -235,7 +238,8 @@ public:
         if (!appendOnly(pageFolder))
             error = copyInto(file, duplicate(pageFolder.get()), folderOf(target), baseOf(target), contents);
         const bool folderRefused = error == EPERM || error == EACCES || error == EROFS || error == ENOSPC || error == EDQUOT;
-        if (folderRefused && records.state)
+        // A state folder that took no record takes no copy either.
+        if (folderRefused && records.state && recordRefused.isEmpty())
             error = copyInto(file, duplicate(records.state->fd()), QFile::encodeName(records.state->path()), baseOf(target),
                              contents);
         return error;
@@ -243,6 +247,8 @@ public:
 
     // Why the state folder could not take the copy, where it could not be had.
     const QString &stateUnusable() const { return records.why; }
+    // The folder of records, where the record of the copy could not be written there.
+    const QString &recordRefusedIn() const { return recordRefused; }
     const QByteArray &where() const { return path; }
     // A part of a copy that a failure left and that could not be removed.
     const QByteArray &strayPart() const { return stray; }
@@ -274,8 +280,10 @@ private:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray made = siblingName(base, "old");
             contents.left = pathIn(folderPath, made);
-            if (const int error = records.record(record, contents, true))
+            if (const int error = records.record(record, contents, true)) {
+                recordRefused = records.folderPath();
                 return error;
+            }
             Descriptor out(openAt(in.get(), made, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600));
             int error = out.valid() ? 0 : errno;
             if (error == EEXIST) {
@@ -319,6 +327,7 @@ private:
     QByteArray name;
     QByteArray path;
     QByteArray stray;
+    QString recordRefused;
 };
 
 // What is on the disk after another program put its own file in place of the page during a save in
@@ -376,7 +385,9 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
             throw createFailure(path, reason(errno));
         kept.emplace();
         if (const int error = kept->keep(fd, old, folder, target, parts)) {
-            QString why = QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error));
+            QString why = kept->recordRefusedIn().isEmpty()
+                ? QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error))
+                : QStringLiteral("%1 (while keeping the record of the save in %2)").arg(reason(error), kept->recordRefusedIn());
             if (!kept->stateUnusable().isEmpty())
                 why += QStringLiteral(". %1").arg(kept->stateUnusable());
             if (!kept->strayPart().isEmpty())
@@ -510,7 +521,8 @@ Outcome writeByRename(const QString &path, const QByteArray &target, const struc
             name = siblingName(baseOf(target), "new");
             contents.left = pathIn(folderPath, name);
             if (const int error = records.record(record, contents, true))
-                throw createFailure(path, QStringLiteral("%1 (while keeping a record of the new file)").arg(reason(error)));
+                throw createFailure(path, QStringLiteral("%1 (while keeping the record of the save in %2)")
+                                              .arg(reason(error), records.folderPath()));
             fd = openAt(folder.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
             if (!fd.valid() && record.exists()) {
                 const int error = errno;

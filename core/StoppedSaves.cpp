@@ -73,7 +73,7 @@ std::optional<SaveRecord::Contents> readRecord(const Descriptor &fd)
 {
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-        status.st_size > 1 << 16)
+        status.st_size > SaveRecord::recordLimit)
         return std::nullopt;
     QByteArray bytes(status.st_size, Qt::Uninitialized);
     if (::pread(fd.get(), bytes.data(), size_t(bytes.size()), 0) != bytes.size())
@@ -165,6 +165,8 @@ QList<StoppedSaves::Left> StoppedSaves::sortOut(const StateFolder &state)
         }
         removeRecord(records, name);
     }
+    // Room for a record while the disk is full, made now that a save may soon need it.
+    SaveRecord::keepReserve(records);
     return out;
 }
 

@@ -107,11 +107,28 @@ QStringList filesOf(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// The records of saves in a folder of records (the room kept there for one is none).
+QStringList recordsIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.record")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Fills the file system of the folder until it takes no more.
+void fill(const QString &folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::Append))
+        return;
+    const QByteArray chunk(1024, 'f');
+    while (filler.write(chunk) == chunk.size() && filler.flush()) {
+    }
+}
+
 // The records of saves and the copies of old text in the state folder that XDG_STATE_HOME names.
 QStringList savesLeftInState()
 {
     const QString state = StateFolder::defaultPath();
-    QStringList out = filesOf(state + QStringLiteral("/kept"));
+    QStringList out = recordsIn(state + QStringLiteral("/kept"));
     for (const QString &name : filesOf(state))
         if (name.contains(QLatin1String(".old-")))
             out.append(name);
@@ -163,6 +180,8 @@ private slots:
     void inPlaceSaveOnAFullDisk_data();
     void inPlaceSaveOnAFullCopyOnWriteDisk();
     void inPlaceSaveOnAFullDisk();
+    void saveWithAFullStateFolder_data();
+    void saveWithAFullStateFolder();
     void anotherProgramsChange_data();
     void anotherProgramsChange();
     void windowsOfOursNeverAsk_data();
@@ -466,6 +485,77 @@ void SavingTest::inPlaceSaveOnAFullCopyOnWriteDisk()
     QVERIFY(document->editor()->hasUnsavedChanges());
 }
 
+void SavingTest::saveWithAFullStateFolder_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    // Whether the room for a record was kept while there was room.
+    QTest::addColumn<bool>("reserve");
+    QTest::newRow("in place, the kept room takes the record") << true << true;
+    QTest::newRow("no unnamed files, the kept room takes the record") << false << true;
+    QTest::newRow("in place, no room kept: the box names the state folder") << true << false;
+}
+
+void SavingTest::saveWithAFullStateFolder()
+{
+    // The page's disk has room but the state folder's is full: the record of what a save puts
+    // beside the page is written over the room kept for one, the copy of the old text goes beside
+    // the page, and the save is done, again and again. Where no room was kept, the save fails and
+    // says that it is the state folder that took no record.
+    QFETCH(bool, inPlace);
+    QFETCH(bool, reserve);
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(home));
+    Mounts mounts;
+    if (!mounts.mount({"-t", "tmpfs", "-o", "size=64k", "tmpfs", home}))
+        QSKIP("no small file system can be mounted here (needs the right to mount)");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([&] { qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path())); });
+    const QString kept = StateFolder::defaultPath() + QStringLiteral("/kept");
+    const Descriptor records = SaveRecord::folderIn(StateFolder());
+    if (reserve)
+        SaveRecord::keepReserve(records);
+    fill(home);
+
+    const QString pages = dir.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(pages));
+    const QString path = pages + QStringLiteral("/page.htm");
+    writeBytes(path, "old\n");
+    QStringList files {QStringLiteral("page.htm")};
+    if (inPlace) {
+        QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
+        files.prepend(QStringLiteral("other.htm"));
+    } else {
+        SystemFaults::fail(SystemFaults::Call::UnnamedFile, pages, EOPNOTSUPP);
+    }
+    for (const QByteArray &text : {QByteArray("new\n"), QByteArray("newer\n")}) {
+        // While the save is under way, its record names what it put beside the page.
+        QString recorded;
+        SystemFaults::beforeClose(pages, [&] {
+            const QStringList names = recordsIn(kept);
+            if (names.size() == 1)
+                if (const auto contents = SaveRecord::decode(readBytes(kept + u'/' + names[0])))
+                    recorded = QFile::decodeName(contents->left);
+        });
+        const SafeWrite::Result saved = SafeWrite::write(path, {text});
+        if (!reserve) {
+            QVERIFY(saved.error);
+            QCOMPARE(saved.error->detail(),
+                     QStringLiteral("No space left on device (while keeping the record of the save in %1)").arg(kept));
+            QCOMPARE(readBytes(path), QByteArray("old\n"));
+            QCOMPARE(filesOf(pages), files);
+            QCOMPARE(savesLeftInState(), QStringList());
+            return;
+        }
+        QVERIFY2(!saved.error, qPrintable(saved.error ? saved.error->detail() : QString()));
+        QVERIFY(saved.note.isEmpty());
+        QCOMPARE(QFileInfo(recorded).absolutePath(), QFileInfo(path).absolutePath());
+        QCOMPARE(readBytes(path), text);
+        QCOMPARE(filesOf(pages), files);
+        QCOMPARE(savesLeftInState(), QStringList());
+    }
+}
+
 void SavingTest::anotherProgramsChange_data()
 {
     QTest::addColumn<bool>("closing");
@@ -761,9 +851,13 @@ void SavingTest::killedAtEveryMomentOfASave_data()
 {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<bool>("named");
-    QTest::newRow("new file renamed into place") << false << false;
-    QTest::newRow("new file renamed into place, no unnamed files") << false << true;
-    QTest::newRow("written in place") << true << false;
+    // The state folder's disk is full: the records are written over the room kept for one.
+    QTest::addColumn<bool>("stateFull");
+    QTest::newRow("new file renamed into place") << false << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files") << false << true << false;
+    QTest::newRow("written in place") << true << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files, the state folder full") << false << true << true;
+    QTest::newRow("written in place, the state folder full") << true << false << true;
 }
 
 void SavingTest::killedAtEveryMomentOfASave()
@@ -774,6 +868,7 @@ void SavingTest::killedAtEveryMomentOfASave()
     // needed and names exactly what is left, and acting on what it names leaves nothing behind.
     QFETCH(bool, inPlace);
     QFETCH(bool, named);
+    QFETCH(bool, stateFull);
     const QString saver = qEnvironmentVariable("KAVEL_SAVER");
     if (saver.isEmpty())
         QSKIP("KAVEL_SAVER names no saver (run through ctest)");
@@ -781,6 +876,9 @@ void SavingTest::killedAtEveryMomentOfASave()
     const QString pages = dir.filePath(QStringLiteral("pages"));
     const QString stateHome = dir.filePath(QStringLiteral("state"));
     QVERIFY(QDir().mkpath(pages));
+    Mounts mounts;
+    if (stateFull && (!QDir().mkpath(stateHome) || !mounts.mount({"-t", "tmpfs", "-o", "size=64k", "tmpfs", stateHome})))
+        QSKIP("no small file system can be mounted here (needs the right to mount)");
     const QString path = pages + QStringLiteral("/page.htm");
     const QByteArray old(3 * 1024 * 1024, 'o');
     const QByteArray written(2 * 1024 * 1024, 'n');
@@ -794,6 +892,11 @@ void SavingTest::killedAtEveryMomentOfASave()
         writeBytes(path, old);
         if (inPlace)
             QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
+        if (stateFull) {
+            // As a start leaves it, then full.
+            SaveRecord::keepReserve(SaveRecord::folderIn(StateFolder(stateHome + QStringLiteral("/kavelpad"))));
+            fill(stateHome);
+        }
     };
     const auto run = [&](int moment) {
         QProcess process;
@@ -828,7 +931,7 @@ void SavingTest::killedAtEveryMomentOfASave()
         expected.sort();
         QVERIFY2(left.size() <= 1, qPrintable(at));
         QCOMPARE(filesOf(pages), expected);
-        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")).size(), left.size());
+        QCOMPARE(recordsIn(state.path() + QStringLiteral("/kept")).size(), left.size());
         if (now != old && now != written) {
             ++torn;
             QVERIFY2(inPlace, qPrintable(QStringLiteral("mixed page ") + at));
@@ -845,7 +948,7 @@ void SavingTest::killedAtEveryMomentOfASave()
             StoppedSaves::discard(state, left[0]);
         }
         QCOMPARE(filesOf(pages), names);
-        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")), QStringList());
+        QCOMPARE(recordsIn(state.path() + QStringLiteral("/kept")), QStringList());
         QVERIFY2(StoppedSaves::sortOut(state).isEmpty(), qPrintable(at));
     }
     QCOMPARE(torn > 0, inPlace);
@@ -1398,7 +1501,7 @@ void SavingTest::anotherUsersRecordIsNotActedOn()
     const QByteArray torn = "old text, half new";
     StoppedSave planted(dir.path(), SaveRecord::Kind::InPlace, torn, "their text", "new text");
     const QString kept = StateFolder::defaultPath() + QStringLiteral("/kept");
-    const QStringList records = filesOf(kept);
+    const QStringList records = recordsIn(kept);
     QCOMPARE(records.size(), 1);
     if (::chown(nativeName(kept + u'/' + records[0]).constData(), 65534, 65534) != 0)
         QSKIP("only root gives a file to another user");
