@@ -390,8 +390,20 @@ int openCloseCycles(const QString &path)
     return 0;
 }
 
+// A window of Qt's own: a plain widget of a document's size under a document's caption.
+class BareWindow : public QWidget
+{
+public:
+    explicit BareWindow(QSize size) : size(size) { setWindowTitle(QStringLiteral("Untitled")); }
+    QSize sizeHint() const override { return size; }
+
+private:
+    QSize size;
+};
+
 // Milliseconds a new document takes to its first paint: the median of 10 with one document open,
-// then of 10 with 190 open. Prints both.
+// then of 10 with 190 open. And the same for a bare window of Qt's own in the same area, closed
+// again after each: what the area itself spends on the windows open. Prints the four.
 int newDocuments()
 {
     const Program program;
@@ -407,17 +419,35 @@ int newDocuments()
         watch.wait();
         return seconds(t) * 1000;
     };
-    const auto median = [&] {
+    QSize documentSize;
+    const auto bareOne = [frame, &documentSize] {
+        QElapsedTimer t;
+        t.start();
+        auto *inside = new BareWindow(documentSize);
+        QMdiSubWindow *sub = frame->mdiArea()->addSubWindow(inside);
+        PaintWatch watch(inside);
+        sub->show();
+        inside->setFocus();
+        watch.wait();
+        const double ms = seconds(t) * 1000;
+        delete sub;
+        QCoreApplication::processEvents();
+        return ms;
+    };
+    const auto median = [](const auto &one) {
         std::vector<double> times;
         for (int i = 0; i < 10; ++i)
-            times.push_back(newOne());
+            times.push_back(one());
         return medianOf(times);
     };
     newOne();
-    const double first = median();
+    documentSize = frame->activeDocument()->size();
+    const double firstBare = median(bareOne);
+    const double first = median(newOne);
     while (frame->mdiArea()->subWindowList().size() < 190)
         newOne();
-    std::printf("%.6f %.6f\n", first, median());
+    const double manyBare = median(bareOne);
+    std::printf("%.6f %.6f %.6f %.6f\n", first, median(newOne), firstBare, manyBare);
     return 0;
 }
 
@@ -890,13 +920,17 @@ void benchCycles(const Pages &pages)
     const std::vector<double> m = childFigures(QStringLiteral("cycles"), path);
     rowWithin("heap growth a cycle, 21st to 500th open", (m[1] - m[0]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
     rowWithin("resident growth a cycle, 21st to 500th", (m[3] - m[2]) / 480, 1, "KiB", "(1 KiB)", 1, "<= 1 KiB");
-    std::vector<double> first, many;
+    std::vector<double> first, many, extra, bareExtra;
     for (int i = 0; i < 3; ++i) {
         const std::vector<double> t = childFigures(QStringLiteral("new-documents"), {});
         first.push_back(t[0]);
         many.push_back(t[1]);
+        extra.push_back(t[1] - t[0]);
+        bareExtra.push_back(t[3] - t[2]);
     }
     row("new document with 190 open", medianOf(many), medianOf(first), "ms", "(ours, with one open)", 1.2);
+    // The area deactivates and redraws every window at each activation: a bare window pays that too.
+    row("  its extra over one open", medianOf(extra), medianOf(bareExtra), "ms", "(a bare Qt window's extra)", 1.2);
 }
 
 // What opening a file costs against the least an open can do (openFloor), each measured three times

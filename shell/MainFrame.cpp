@@ -296,15 +296,17 @@ QString MainFrame::runFileDialog(FileDialogMemory &memory, const QString &folder
 {
     // Qt caches every icon a dialog draws under the icon's own name: a dialog's own icons (those of
     // files and folders from a provider of its own, those of its buttons) took about 19 KiB a dialog
-    // that no later dialog asked for, until the cache was full (10 MiB). The dialogs share one set of
-    // file icons, and what a dialog drew goes with it; whatever else was cached is drawn again when
-    // next needed.
+    // that no later dialog asked for, until the cache was full (10 MiB). Emptying the cache does not
+    // help alone: it keeps every name it was given (Qt 6.4), about 1.4 KiB a dialog. So the dialogs
+    // share one set of file icons and one of button pictures, whose names recur; what a dialog drew
+    // still goes with it, and whatever else was cached is drawn again when next needed.
     const auto dropDrawnIcons = qScopeGuard([] { QPixmapCache::clear(); });
     // A dialog of its own for each use, gone once it closes: a dialog kept hidden for the next use kept
     // its name field's completion list drawn over the frame, taking the next key or click.
     QFileDialog dialog(this);
     dialog.setObjectName(QString::fromLatin1(memory.name));
     dialog.setIconProvider(&fileIcons);
+    shareDialogButtonIcons(dialog);
     dialog.setAcceptMode(memory.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A typed name need not exist: opening it reports the failure.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -325,6 +327,19 @@ QString MainFrame::runFileDialog(FileDialogMemory &memory, const QString &folder
     lastFolder = QFileInfo(chosen).absolutePath();
     memory.nameFilter = dialog.selectedNameFilter();
     return chosen;
+}
+
+void MainFrame::shareDialogButtonIcons(QFileDialog &dialog)
+{
+    for (QToolButton *button : dialog.findChildren<QToolButton *>()) {
+        const QString name = button->objectName();
+        if (name.isEmpty())
+            continue;
+        if (const auto kept = dialogButtonIcons.constFind(name); kept != dialogButtonIcons.cend())
+            button->setIcon(*kept);
+        else
+            dialogButtonIcons.insert(name, button->icon());
+    }
 }
 
 void MainFrame::closeEvent(QCloseEvent *event)

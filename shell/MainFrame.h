@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileIconProvider>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -12,6 +13,7 @@ class DocumentWindow;
 class HelperWindow;
 class OwnSaves;
 class QAction;
+class QFileDialog;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -93,6 +95,9 @@ private:
     // Runs the dialog in the folder offering the name; without a folder it starts where the file last
     // chosen in either dialog lies. The chosen full path, or empty when the user cancels.
     QString runFileDialog(FileDialogMemory &memory, const QString &folder, const QString &fileName);
+    // A dialog's tool buttons (back, up, new folder, the views) are made with pictures of their own:
+    // they are swapped for one copy shared by all, the first dialog's (see runFileDialog).
+    void shareDialogButtonIcons(QFileDialog &dialog);
     DocumentWindow *addDocument();
     // Each document's window menu (Restore, Minimize, ..., Close) is made with pictures of its own:
     // they are swapped for one copy shared by all, the first document's.
@@ -139,6 +144,8 @@ private:
     QString lastFolder;
     // The icons of files and folders, one set for every file dialog (see runFileDialog).
     QFileIconProvider fileIcons;
+    // The file dialogs' tool button pictures, by the button's name.
+    QHash<QString, QIcon> dialogButtonIcons;
     // The file last chosen to open, which Open offers again in its own folder.
     QString lastOpened;
 };

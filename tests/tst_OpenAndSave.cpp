@@ -4,9 +4,11 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +77,7 @@ private slots:
     void fileDialogsRemember();
     void fileDialogLeavesNothingBehind_data();
     void fileDialogLeavesNothingBehind();
+    void fileDialogButtonsShowTheirPictures();
     void saveUntitledAsksForAName();
     void saveNamedWritesAtOnce();
     void saveAsReplacesAfterConfirmation();
@@ -252,6 +255,43 @@ void OpenAndSaveTest::fileDialogLeavesNothingBehind()
         QVERIFY(!QApplication::activePopupWidget());
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY2(!w->isVisible() || w == program.mainFrame(), qPrintable(w->metaObject()->className()));
+    }
+}
+
+// Every dialog's tool buttons, Open and Save As by turns, show what those of a dialog of Qt's own show
+// (they share their pictures, so that the pictures drawn recur under the same names).
+void OpenAndSaveTest::fileDialogButtonsShowTheirPictures()
+{
+    const auto pictures = [](QFileDialog *dialog) {
+        QMap<QString, QByteArray> shown;
+        for (QToolButton *button : dialog->findChildren<QToolButton *>()) {
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+                const QImage image = button->icon().pixmap(button->iconSize(), mode).toImage();
+                shown.insert(button->objectName() + QString::number(mode),
+                             QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+            }
+        }
+        return shown;
+    };
+    QFileDialog plain;
+    const QMap<QString, QByteArray> expected = pictures(&plain);
+    QVERIFY(expected.size() >= 8);
+    TestProgram program;
+    DocumentWindow *document = program.newDocument();
+    for (int use = 0; use < 4; ++use) {
+        const bool save = use % 2;
+        QMap<QString, QByteArray> shown;
+        answerFileDialogWith([&](QFileDialog *dialog, QLineEdit *) {
+            shown = pictures(dialog);
+            dialog->reject();
+        });
+        if (save)
+            document->saveAs();
+        else
+            program.mainFrame()->openDocument();
+        QCOMPARE(shown.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(shown.value(it.key()) == it.value(), qPrintable(QStringLiteral("use %1: %2").arg(use).arg(it.key())));
     }
 }
 
