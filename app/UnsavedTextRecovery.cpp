@@ -3,7 +3,6 @@
 #include "app/CopyNotice.h"
 #include "app/RecoveryQuestion.h"
 #include "common/KavelError.h"
-#include "core/Descriptor.h"
 #include "core/JournalFile.h"
 #include "core/RecoveryJournal.h"
 #include "core/RecoveryWriter.h"
@@ -13,10 +12,6 @@
 
 #include <QDir>
 #include <QObject>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 UnsavedTextRecovery::UnsavedTextRecovery(const QString &folder, std::function<QStringList()> gatherNotes)
     : store(std::make_unique<RecoveryStore>(folder)), notice(std::make_unique<CopyNotice>(store->folder())),
@@ -116,14 +111,8 @@ void UnsavedTextRecovery::recover(const RecoveryStore::Claimed &copy)
     }
     // The text goes into the document as its base is read, as a file's does when it is opened: it is
     // never held whole beside the document's.
-    const StateFolder &folder = store->stateFolder();
-    const JournalFile files(folder, store->nameOf(copy.slot));
-    struct stat status {};
-    const bool current = ::fstatat(folder.fd(), files.journalName().constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(current ? files.journalName() : files.outdatedJournalName()));
-    const Descriptor base = folder.openOwn(files.baseName(read.header.generation), O_RDONLY);
-    if (!base.valid())
-        throw KavelError(Descriptor::reason(errno));
+    const JournalFile::Opened journal = JournalFile::open(store->stateFolder(), store->nameOf(copy.slot));
+    const RecoveryJournal::Read &read = journal.read;
     DocumentCopy description = read.header.description;
     description.view = read.where.view;
     description.takenAt = read.where.takenAt;
@@ -133,7 +122,7 @@ void UnsavedTextRecovery::recover(const RecoveryStore::Claimed &copy)
         return;
     try {
         document->recover(description, copy.slot, [&](TextSink &sink) {
-            RecoveryJournal::replay(read, base, sink);
+            JournalFile::replay(journal, sink);
         });
     } catch (const KavelError &) {
         // Nothing of a journal that could not be replayed is shown: its window goes, with no text.

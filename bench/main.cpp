@@ -222,12 +222,12 @@ double clickMs(QsciScintilla &editor, QPoint at)
 }
 
 // Writes generated lines of the page's kind until the file holds the bytes, without holding them.
-void writeLines(const QString &path, qint64 bytes)
+void writeLines(const QString &path, qint64 bytes, bool oneLine = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    const QByteArray piece = Inputs::page(16 << 20, false);
+    const QByteArray piece = Inputs::page(16 << 20, oneLine);
     for (qint64 done = 0; done < bytes; done += piece.size())
         if (f.write(piece.first(std::min<qint64>(piece.size(), bytes - done))) < 0)
             qFatal("cannot write %s", qPrintable(path));
@@ -477,8 +477,12 @@ double threadCpuMs()
 int typeSteadily(const QString &path, bool kept)
 {
     watchMemory(6L << 20);
-    QTemporaryDir state;
-    UnsavedTextRecovery recovery(state.filePath(QStringLiteral("kavelpad")));
+    // Beside the page, in the bench's own folder, so that what a run that ends early leaves goes
+    // with that folder; this run ends without tearing down, so it removes its copies itself.
+    QDir state(path + QStringLiteral(".typing"));
+    state.removeRecursively();
+    const QString stateFolder = state.filePath(QStringLiteral("kavelpad"));
+    UnsavedTextRecovery recovery(stateFolder);
     if (kept && !recovery.writer())
         qFatal("cannot keep copies in %s", qPrintable(state.path()));
     const Program program;
@@ -524,12 +528,13 @@ int typeSteadily(const QString &path, bool kept)
         recovery.writer()->waitUntilDone();
     const qint64 written = writtenBytes() - writtenBefore;
     qint64 bases = 0;
-    for (const QFileInfo &base : QDir(state.filePath(QStringLiteral("kavelpad"))).entryInfoList({QStringLiteral("*.base-*")}, QDir::Files))
+    for (const QFileInfo &base : QDir(stateFolder).entryInfoList({QStringLiteral("*.base-*")}, QDir::Files))
         bases += base.size();
-    if (kept && QDir(state.filePath(QStringLiteral("kavelpad"))).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+    if (kept && QDir(stateFolder).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
         qFatal("no journal was kept");
     std::printf("%ld %lld %lld %.3f %.4f %.3f\n", peakKiB(), qint64(written), qint64(bases), slowest, cpuMs / keys, typed);
     std::fflush(stdout);
+    state.removeRecursively();
     // A gigabyte's windows take long to tear down, and nothing is left to measure.
     std::_Exit(0);
 }
@@ -960,7 +965,18 @@ OpenCosts openCosts(const Pages &pages, const QString &path)
     return {{medianOf(document), long(medianOf(documentKiB))}, {medianOf(floor), 0}, long(medianOf(empty)), false};
 }
 
-void openRows(const Pages &pages, const QString &path, const QByteArray &what)
+// The open of the page again with blanks in place of its line breaks, the same bytes otherwise: what
+// the editing control's index of line starts costs, which no open of the page can skip.
+void lineIndexRow(const QString &oneLine, const OpenCosts &withLines, const QByteArray &what)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i)
+        times.push_back(runChild(QStringLiteral("open-document"), oneLine).seconds);
+    row(("open " + what + " to first paint").constData(), withLines.document.seconds * 1000, medianOf(times) * 1000,
+        "ms", "(same bytes on one line)", 0);
+}
+
+OpenCosts openRows(const Pages &pages, const QString &path, const QByteArray &what)
 {
     const OpenCosts c = openCosts(pages, path);
     const double fileMiB = double(QFileInfo(path).size()) / 1048576;
@@ -968,17 +984,23 @@ void openRows(const Pages &pages, const QString &path, const QByteArray &what)
         std::printf("| open %-35s | stopped at %.0f MiB after %.1f s | %10.3f MiB (the file) | > %.2f x | MISSED |\n",
                     what.constData(), c.document.kib / 1024.0, c.document.seconds, fileMiB,
                     c.document.kib / 1024.0 / fileMiB);
-        return;
+        return c;
     }
     row(("open " + what + " to first paint").constData(), c.document.seconds * 1000, c.floor.seconds * 1000, "ms",
         "(read, UTF-8 check, copy)", 1.3);
     row("  peak memory above the empty program", (c.document.kib - c.emptyKiB) / 1024.0, fileMiB,
         "MiB", "(the file)", 1.15);
+    return c;
 }
 
 void benchOpen(const Pages &pages)
 {
-    openRows(pages, pages.page, "20 MB page");
+    const OpenCosts c = openRows(pages, pages.page, "20 MB page");
+    const QString oneLine = pages.filePath("page-one-line.htm");
+    writeFile(oneLine, QByteArray(pages.pageBytes).replace('\n', ' '));
+    if (!c.over)
+        lineIndexRow(oneLine, c, "20 MB page");
+    QFile::remove(oneLine);
 }
 
 // Heap taken by one more empty document, against one more bare control of the same size.
@@ -1123,8 +1145,13 @@ void benchLong(DocumentWindow *document, const Pages &pages)
             keyMs(*editor, Qt::Key_Home);
             return keyMs(*editor, Qt::Key_End);
         });
+        // On the caret's row, which on both pages shows text across the window (the short page's
+        // rows above it are scrolled past their ends), back and forth between two points.
+        const long caretLine = editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        const int caretRow = int((caretLine - editor->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE)) *
+                                 editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT));
         int n = 0;
-        c.click = median(15, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, 5)); });
+        c.click = median(31, [&] { return clickMs(*editor, QPoint(++n % 2 ? 100 : 200, caretRow + 5)); });
         c.find = median(5, [&] {
             editor->select(0, 0);
             PaintWatch watch(editor->viewport());
@@ -1292,6 +1319,8 @@ void benchJournal(const Pages &pages)
             bare[i] = std::min(bare[i], bareAgain[i]);
         }
         QFile::remove(path);
+        // What a run that ended early left of its copies.
+        QDir(path + QStringLiteral(".typing")).removeRecursively();
         const QByteArray page = QByteArray("a ") + size.name + " page";
         const double mib = 1048576.0, minute = 60 / kept[5];
         rowWithin(("MiB written a minute, " + page).constData(), (kept[1] - kept[2]) / mib * minute, kept[2] / mib, "MiB",
@@ -1421,7 +1450,13 @@ void benchHugeLines(const Pages &pages)
     const QString huge = pages.filePath("huge-lines.htm");
     writeLines(huge, TextFile::maxSize);
     readMs(huge);
-    openRows(pages, huge, "1 GiB of lines");
+    const OpenCosts c = openRows(pages, huge, "1 GiB of lines");
+    QFile::remove(huge);
+    if (c.over)
+        return;
+    writeLines(huge, TextFile::maxSize, true);
+    readMs(huge);
+    lineIndexRow(huge, c, "1 GiB of lines");
     QFile::remove(huge);
 }
 

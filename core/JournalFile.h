@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Descriptor.h"
 #include "core/DocumentCopy.h"
 #include "core/RecoveryJournal.h"
 
@@ -7,14 +8,21 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // One document's journal of unsaved text in the state folder, as the writer keeps it: NAME.journal,
 // the header and the records appended after it, and NAME.base-G, the base it names. A new base is
 // switched to so that a stop at any moment (a kill, a power cut) leaves a journal and the base it
 // names, the old pair or the new one: the base is written, synced and named first, then a new
 // journal naming it replaces the old one, and only then does the old base go.
+// A document's file can be the first base itself: the journal stands on it at once, so that the
+// first edits reach the disk within a second however big the file is, while the kernel copies it
+// piece by piece; once the copy is whole and the file still the one read, the journal, records
+// and all, moves onto the copy in the same steps.
 class StateFolder;
+class TextSink;
 
 class JournalFile
 {
@@ -27,14 +35,36 @@ public:
     JournalFile(const JournalFile &) = delete;
     JournalFile &operator=(const JournalFile &) = delete;
 
-    // Told after each step of a switch to a new base (1 to 7), so that tests can stop it there.
+    // Told after each step of a switch to a new base (1 to 7; 4 to 7 onto a page, which has no base
+    // file to put in place), so that tests can stop it there.
     std::function<void(int step)> afterStep;
 
-    // Starts anew over a copy of the document's file that the kernel makes (a clone where the file
-    // system has them; the bytes never pass through this program), for a text of textLength bytes
-    // that is the file's as it was read or saved. False, with everything as it was, when the file at
-    // the description's path is no longer the one its stamp describes; throws KavelError with the
-    // reason when a file cannot be written.
+    // How much of a new base a step of its making takes: a few tens of milliseconds of the kernel's
+    // work, so that the records of other edits wait no longer than that.
+    static constexpr qint64 buildStep = qint64(32) << 20;
+
+    // Starts anew over the document's file itself, for a text of textLength bytes that is the
+    // file's as it was read or saved: the journal that names it is on the disk when this returns,
+    // and a copy of the file is begun for buildBase() to take on. False, with everything as it was,
+    // when the file at the description's path is no longer the one its stamp describes (found just
+    // after the journal named it, the journal needs a new base); throws KavelError with the reason
+    // when a file cannot be written.
+    bool startOverPage(const DocumentCopy &description, qint64 textLength);
+    // Begins a new base of the text as the records so far leave it, made of the runs of the base
+    // and of the records' inserted bytes in the journal, copied by the kernel, so that no copy of
+    // the text passes through this program. False, with nothing begun, where the base's bytes are
+    // not the text's (a file in another encoding than UTF-8): the text must be handed over whole.
+    // A copy of the page being taken gives way to it; a new base already being made goes on.
+    bool startCompaction();
+    // Whether a new base is being made: a copy of the page the journal stands on, or one of the text.
+    bool buildingBase() const { return newBase != nullptr; }
+    // Makes the new base by about most bytes more, in the kernel (a clone where the file system has
+    // them, else a copy within the kernel); once it is whole, checked and synced, the journal moves
+    // onto it with the records added since it was begun. False, with it dropped, when the page it
+    // is made of changed meanwhile: a journal that stands on it then needs a new base. Throws
+    // KavelError when it cannot be written, with it dropped and the journal as it was.
+    bool buildBase(qint64 most = buildStep);
+    // Starts over the page and takes its copy to the end; false as either of them says.
     bool startOverFile(const DocumentCopy &description, qint64 textLength);
     // Starts anew over the copy's text, written once.
     void startOverText(const DocumentCopy &copy);
@@ -78,9 +108,20 @@ public:
         // The bytes of a last record cut off, dropped.
         qsizetype droppedBytes = 0;
     };
-    // The text of the journal name in folder (the outdated one where there is no other), replayed
-    // over its base. Throws KavelError with the
-    // reason when it cannot be read, or when its base is not the one it names.
+    // A journal to replay: the journal of name in folder, else the outdated one, with its base open
+    // from its start (the document's file, for a journal that stands on it).
+    struct Opened
+    {
+        RecoveryJournal::Read read;
+        Descriptor base;
+    };
+    // Throws KavelError with the reason when the journal cannot be read, its base is missing, or the
+    // file it stands on is no longer the one it names.
+    static Opened open(const StateFolder &folder, const QString &name);
+    // Its text into the sink as its base is read (see RecoveryJournal::replay); throws KavelError,
+    // with the sink cleared, when the base is not the one named, a file stood on changed meanwhile too.
+    static void replay(const Opened &journal, TextSink &sink);
+    // The text of the journal name in folder, replayed over its base, whole.
     static Recovered recover(const StateFolder &folder, const QString &name);
 
     // The names of the files in the folder.
@@ -89,7 +130,21 @@ public:
     QByteArray baseName(quint64 generation) const;
 
 private:
-    void startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next);
+    struct NewBase;
+    // Where an edit's inserted bytes are in the journal.
+    struct Span
+    {
+        RecoveryJournal::Shape shape;
+        qint64 at;
+    };
+
+    // The new journal over the base open as baseFd (none, -1, for a page), with the records of
+    // carried after its header; takes baseFd.
+    void startOver(int baseFd, QByteArray &baseTemporary, RecoveryJournal::Header next,
+                   const RecoveryJournal::Read *carried = nullptr);
+    // Begins a copy of the page the journal stands on; false when it is not the one named.
+    bool beginPageCopy();
+    void dropNewBase();
     void step(int n) const;
     // Every base but the one of generation kept (0 for none), what a switch that was stopped left
     // half made, and a copy of the older format.
@@ -110,10 +165,16 @@ private:
     quint64 chain = 0;
     qint64 length = 0;
     // The same as of the last sync that succeeded.
+    // Where the user was, as the last record says.
+    RecoveryJournal::Where lastWhere;
+    std::vector<Span> spans;
     struct Synced
     {
         qint64 size = 0;
         quint64 chain = 0;
         qint64 length = 0;
+        RecoveryJournal::Where where;
+        size_t spans = 0;
     } synced;
+    std::unique_ptr<NewBase> newBase;
 };

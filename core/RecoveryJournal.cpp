@@ -22,7 +22,7 @@ const QByteArray magic("Kavel Pad journal of unsaved text\n");
 constexpr quint8 editRecord = 1;
 constexpr quint8 viewRecord = 2;
 // The type, the position, the length removed and the text's length after it, before the bytes inserted.
-constexpr qsizetype editFields = 1 + 3 * 8;
+constexpr qsizetype editFields = RecoveryJournal::insertedOffset - 4;
 // The type, the anchor, the caret, the first line shown, the horizontal scroll and the time.
 constexpr qsizetype viewFields = 1 + 5 * 8;
 constexpr qsizetype chainSize = 8;
@@ -128,14 +128,14 @@ RecoveryJournal::Header RecoveryJournal::decodeHeader(QByteArrayView bytes, qsiz
     const quint32 version = versionOf(bytes);
     if (version > formatVersion)
         throw KavelError(QStringLiteral("written by a newer version"));
-    if (version != formatVersion)
+    if (version < 1)
         throw damage();
     Reader in(bytes);
     in.take(magic.size() + 4);
     Header header;
     header.description = RecoveryStore::decode(in.field());
     const quint8 kind = quint8(in.take(1)[0]);
-    if (kind != quint8(BaseKind::FileBytes) && kind != quint8(BaseKind::Text))
+    if (kind != quint8(BaseKind::FileBytes) && kind != quint8(BaseKind::Text) && (kind != quint8(BaseKind::Page) || version < 2))
         throw damage();
     header.baseKind = BaseKind(kind);
     header.generation = in.number();
@@ -196,7 +196,16 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
     read.headerBytes = at;
     read.textLength = read.header.textLength;
     read.where = {read.header.description.view, read.header.description.takenAt};
-    quint64 chain = chainStart(bytes.first(at));
+    read.chain = chainStart(bytes.first(at));
+    decodeRecords(bytes.sliced(at), at, read);
+    read.wholeBytes += at;
+    return read;
+}
+
+void RecoveryJournal::decodeRecords(QByteArrayView bytes, qint64 offset, Read &read)
+{
+    qsizetype at = 0;
+    quint64 chain = read.chain;
     // Records are appended and synced in order: only the last can be cut off or hold what was never
     // written, and a record is never trusted after one that does not check.
     for (;;) {
@@ -213,6 +222,7 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
         Reader in(record.sliced(4));
         const quint8 type = quint8(in.take(1)[0]);
         chain = next;
+        const qsizetype recordAt = at;
         at += 4 + length + chainSize;
         if (type == viewRecord && length == viewFields) {
             DocumentCopy::View &view = read.where.view;
@@ -227,23 +237,23 @@ RecoveryJournal::Read RecoveryJournal::decode(QByteArrayView bytes)
         edit.position = qint64(in.number());
         edit.removed = qint64(in.number());
         const qint64 after = qint64(in.number());
-        edit.inserted = record.sliced(4 + editFields).toByteArray();
+        edit.inserted = record.sliced(insertedOffset).toByteArray();
         // A whole record that does not fit the text before it was never written by this program.
         if (edit.position < 0 || edit.removed < 0 || edit.position > read.textLength - edit.removed ||
             after != read.textLength - edit.removed + edit.inserted.size())
             throw damage();
         read.textLength = after;
         read.edits.append(std::move(edit));
+        read.insertedAt.append(offset + recordAt + insertedOffset);
     }
     read.wholeBytes = at;
     read.droppedBytes = bytes.size() - at;
     read.chain = chain;
-    return read;
 }
 
 QByteArray RecoveryJournal::baseText(const Header &header, QByteArray baseBytes)
 {
-    if (baseBytes.size() != header.baseSize || FastHash::of(baseBytes) != header.baseHash)
+    if (baseBytes.size() != header.baseSize || (header.baseKind != BaseKind::Page && FastHash::of(baseBytes) != header.baseHash))
         throw KavelError(QStringLiteral("its base is not the text it was written over"));
     QByteArray text = header.baseKind == BaseKind::Text ? std::move(baseBytes) : TextFile::decode(std::exchange(baseBytes, {})).utf8;
     if (text.size() != header.textLength)
@@ -273,6 +283,15 @@ QByteArray RecoveryJournal::replay(QByteArray text, const QList<Edit> &edits, qi
 }
 
 std::vector<RecoveryJournal::Piece> RecoveryJournal::pieces(qint64 textLength, const QList<Edit> &edits)
+{
+    std::vector<Shape> shapes;
+    shapes.reserve(size_t(edits.size()));
+    for (const Edit &edit : edits)
+        shapes.push_back({edit.position, edit.removed, edit.inserted.size()});
+    return pieces(textLength, shapes);
+}
+
+std::vector<RecoveryJournal::Piece> RecoveryJournal::pieces(qint64 textLength, const std::vector<Shape> &edits)
 {
     std::vector<Piece> pieces;
     if (textLength > 0)
@@ -307,16 +326,16 @@ std::vector<RecoveryJournal::Piece> RecoveryJournal::pieces(qint64 textLength, c
         nearOffset = offset;
         return i;
     };
-    for (qsizetype e = 0; e < edits.size(); ++e) {
-        const Edit &edit = edits[e];
+    for (qsizetype e = 0; e < qsizetype(edits.size()); ++e) {
+        const Shape &edit = edits[size_t(e)];
         if (edit.position < 0 || edit.removed < 0 || edit.position > length - edit.removed)
             throw damage();
         const size_t first = cutAt(edit.position);
         const size_t last = cutAt(edit.position + edit.removed);
         pieces.erase(pieces.begin() + qsizetype(first), pieces.begin() + qsizetype(last));
-        if (!edit.inserted.isEmpty())
-            pieces.insert(pieces.begin() + qsizetype(first), Piece {0, edit.inserted.size(), e});
-        length += edit.inserted.size() - edit.removed;
+        if (edit.inserted > 0)
+            pieces.insert(pieces.begin() + qsizetype(first), Piece {0, edit.inserted, e});
+        length += edit.inserted - edit.removed;
         // The next cut is looked for from the start of this edit's piece.
         near = first;
         nearOffset = edit.position;
@@ -451,7 +470,7 @@ void RecoveryJournal::replay(const Read &read, const Descriptor &base, TextSink 
         }
         if (again)
             continue;
-        if (size != header.baseSize || hash.result() != header.baseHash)
+        if (size != header.baseSize || (header.baseKind != BaseKind::Page && hash.result() != header.baseHash))
             throw fail(wrongBase);
     }
     if (splice.finish() != header.textLength)

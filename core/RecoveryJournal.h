@@ -21,11 +21,14 @@ class TextSink;
 class RecoveryJournal
 {
 public:
-    static constexpr quint32 formatVersion = 1;
+    // 2: a journal may stand on the document's own file; 1 (still read): on a base file only.
+    static constexpr quint32 formatVersion = 2;
 
-    // What the base file holds: the bytes of the document's file as it was read or saved (in its
-    // encoding, with its byte-order mark), or the document's text itself.
-    enum class BaseKind : quint8 { FileBytes = 1, Text = 2 };
+    // What the base holds: the bytes of the document's file as it was read or saved (in its
+    // encoding, with its byte-order mark), or the document's text itself, each in a file of the
+    // journal's; or the document's own file at its path, until a copy of it is taken. That one is
+    // named by its size and by the stamp in the description, and has no hash of its own (0).
+    enum class BaseKind : quint8 { FileBytes = 1, Text = 2, Page = 3 };
 
     // One change of the text: the bytes from position on that it removed, and those it put there.
     struct Edit
@@ -62,11 +65,16 @@ public:
         qint64 textLength = 0;
     };
 
+    // Where an edit's inserted bytes start in its record.
+    static constexpr qsizetype insertedOffset = 4 + 1 + 3 * 8;
+
     // A journal read back: its header, and the edits of the whole records after it.
     struct Read
     {
         Header header;
         QList<Edit> edits;
+        // Where each edit's inserted bytes are in the bytes read.
+        QList<qint64> insertedAt;
         // As the last whole record of it says (the header's before one).
         Where where;
         // The text's length after the last whole record.
@@ -93,6 +101,10 @@ public:
     static Header decodeHeader(QByteArrayView bytes, qsizetype *used = nullptr);
     // The header and every whole record after it.
     static Read decode(QByteArrayView bytes);
+    // The whole records of bytes, which follow the records that read holds, added to it: its chain,
+    // text length and where the user was go on from what it holds. bytes start at offset in the
+    // journal (for insertedAt); wholeBytes and droppedBytes count within bytes.
+    static void decodeRecords(QByteArrayView bytes, qint64 offset, Read &read);
 
     // The text that the base stands for. Throws KavelError when the base is not the one the header
     // names (its size or hash differ) or its bytes do not read as a text.
@@ -107,7 +119,8 @@ public:
     // The text of the journal read over the base file open as base (read from its start), into the
     // sink piece by piece as the base is read: neither the base nor the text is ever held whole beside it. Throws
     // KavelError, with the sink cleared, when the base is not the one the header names (its size or
-    // hash differ), does not read as its text, or cannot be read.
+    // hash differ; for a page, its size, the rest of its name being checked by the caller), does
+    // not read as its text, or cannot be read.
     static void replay(const Read &read, const Descriptor &base, TextSink &sink);
 
     // A run of the text after the edits: of the text before them (edit -1), from start on, or of
@@ -118,9 +131,17 @@ public:
         qint64 length;
         qsizetype edit;
     };
+    // An edit without its bytes: where it is, what it removed and how many bytes it put there.
+    struct Shape
+    {
+        qint64 position;
+        qint64 removed;
+        qint64 inserted;
+    };
     // The runs that make the text after the edits over a text of this length, in order; the runs of
     // the text before them keep its order. Throws KavelError when an edit does not fit.
     static std::vector<Piece> pieces(qint64 textLength, const QList<Edit> &edits);
+    static std::vector<Piece> pieces(qint64 textLength, const std::vector<Shape> &edits);
 
 private:
     static QByteArray replayInPieces(const QByteArray &text, const QList<Edit> &edits, qint64 expectedLength);

@@ -262,19 +262,22 @@ RecoveryStore::Claimed RecoveryStore::claimJournal(const QString &name, bool out
     const JournalFile ended(*state, name);
     const QByteArray endedName = outdated ? ended.outdatedJournalName() : ended.journalName();
     const RecoveryJournal::Header header = JournalFile::readHeader(*state, endedName);
+    // A journal that stands on the document's file has no base here.
+    const bool onPage = header.baseKind == RecoveryJournal::BaseKind::Page;
     const QByteArray base = ended.baseName(header.generation);
     struct stat status {};
-    if (::fstatat(at, base.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!onPage && ::fstatat(at, base.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         throw KavelError(QStringLiteral("its base %1 is missing").arg(QDir::toNativeSeparators(ended.basePath(header.generation))));
     Claimed claim {newSlot(), header.description, outdated, true};
     // The base takes its new name first, under both names for a moment, so that a stop at any point
     // leaves the journal beside its base.
     const JournalFile mine(*state, nameOf(claim.slot));
     const QByteArray mineName = outdated ? mine.outdatedJournalName() : mine.journalName();
-    if (::linkat(at, base.constData(), at, mine.baseName(header.generation).constData(), 0) != 0 ||
+    if ((!onPage && ::linkat(at, base.constData(), at, mine.baseName(header.generation).constData(), 0) != 0) ||
         ::renameat(at, endedName.constData(), at, mineName.constData()) != 0)
         throw KavelError(reason(errno));
-    ::unlinkat(at, base.constData(), 0);
+    if (!onPage)
+        ::unlinkat(at, base.constData(), 0);
     return claim;
 }
 

@@ -46,11 +46,12 @@ void RecoveryWriter::startOverText(int slot, DocumentCopy copy)
     hand(slot, std::move(job));
 }
 
-void RecoveryWriter::append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where)
+void RecoveryWriter::append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where, bool compact)
 {
     Job job;
     job.edits = std::move(edits);
     job.where = where;
+    job.compact = compact;
     hand(slot, std::move(job));
 }
 
@@ -67,6 +68,12 @@ bool RecoveryWriter::needsBase(int slot)
     return baseless.contains(slot);
 }
 
+bool RecoveryWriter::buildingBase(int slot)
+{
+    const std::lock_guard lock(mutex);
+    return copying.contains(slot);
+}
+
 void RecoveryWriter::hand(int slot, Job job)
 {
     const std::lock_guard lock(mutex);
@@ -81,6 +88,7 @@ void RecoveryWriter::hand(int slot, Job job)
             waiting->edits.append(std::move(job.edits));
             if (job.where)
                 waiting->where = job.where;
+            waiting->compact = waiting->compact || job.compact;
         }
     } else {
         queue.append(slot);
@@ -92,7 +100,7 @@ void RecoveryWriter::hand(int slot, Job job)
 void RecoveryWriter::waitUntilDone()
 {
     std::unique_lock lock(mutex);
-    workDone.wait(lock, [this] { return !opening && !working && queue.isEmpty(); });
+    workDone.wait(lock, [this] { return !opening && !working && queue.isEmpty() && copying.isEmpty(); });
 }
 
 void RecoveryWriter::run()
@@ -116,17 +124,30 @@ void RecoveryWriter::run()
     workDone.notify_all();
     for (;;) {
         const auto due = [this] { return !queue.isEmpty() || stopping; };
-        // What could not be removed, or whose name may not be on the disk, is tried again a while on.
-        if (unfinished.isEmpty())
-            workArrived.wait(lock, due);
-        else if (!workArrived.wait_for(lock, retryAfter(), due))
-            for (const auto &[slot, remove] : unfinished.asKeyValueRange())
-                if (!jobs.contains(slot)) {
-                    Job again;
-                    again.remove = remove;
-                    queue.append(slot);
-                    jobs.insert(slot, std::move(again));
-                }
+        // What could not be removed, or whose name may not be on the disk, is tried again a while on;
+        // a new base being made goes on between the jobs, and before the writer stops.
+        if (copying.isEmpty()) {
+            if (unfinished.isEmpty())
+                workArrived.wait(lock, due);
+            else if (!workArrived.wait_for(lock, retryAfter(), due))
+                for (const auto &[slot, remove] : unfinished.asKeyValueRange())
+                    if (!jobs.contains(slot)) {
+                        Job again;
+                        again.remove = remove;
+                        queue.append(slot);
+                        jobs.insert(slot, std::move(again));
+                    }
+        }
+        if (queue.isEmpty() && !copying.isEmpty()) {
+            working = true;
+            lock.unlock();
+            copyStep();
+            lock.lock();
+            working = false;
+            if (queue.isEmpty() && copying.isEmpty())
+                workDone.notify_all();
+            continue;
+        }
         if (queue.isEmpty())
             break;
         const int slot = queue.takeFirst();
@@ -134,6 +155,7 @@ void RecoveryWriter::run()
         working = true;
         lock.unlock();
         work(slot, job);
+        noteCopying(slot);
         job = {};
         lock.lock();
         working = false;
@@ -172,13 +194,16 @@ void RecoveryWriter::work(int slot, Job &job)
         based = journal->isStarted() || (job.base == Job::Base::None && journal->reopen());
         try {
             if (job.base == Job::Base::File)
-                based = journal->startOverFile(job.copy, job.textLength);
+                based = journal->startOverPage(job.copy, job.textLength);
             else if (job.base == Job::Base::Text)
                 based = (journal->startOverText(job.copy), true);
             if (based && (!job.edits.isEmpty() || job.where))
                 journal->append(job.edits, job.where);
             if (based)
                 journal->sync();
+            // Where the base's bytes are not the text's, a new base comes from the keeper whole.
+            if (based && job.compact && !journal->startCompaction())
+                based = false;
         } catch (const KavelError &e) {
             reason = e.detail().isEmpty() ? e.message() : e.detail();
             // The journal holds an older text than the document from now on, and says so.
@@ -216,4 +241,49 @@ void RecoveryWriter::tell(int slot, const QString &reason)
     told = reason;
     if (listener.keeping)
         listener.keeping(reason);
+}
+
+void RecoveryWriter::copyStep()
+{
+    int slot = 0;
+    {
+        const std::lock_guard lock(mutex);
+        slot = copying.constFirst();
+    }
+    const auto found = journals.find(slot);
+    if (found != journals.end() && found->second->buildingBase()) {
+        JournalFile &journal = *found->second;
+        QString reason;
+        bool based = true;
+        try {
+            based = journal.buildBase();
+        } catch (const KavelError &e) {
+            reason = e.detail().isEmpty() ? e.message() : e.detail();
+            journal.markOutdated();
+            based = false;
+        }
+        if (!based) {
+            const std::lock_guard lock(mutex);
+            baseless.insert(slot);
+        }
+        if (based && !journal.buildingBase() && journal.unsyncedName()) {
+            reason = Descriptor::reason(journal.unsyncedName());
+            unfinished.insert(slot, false);
+        }
+        // A failure is told; so is a switch done, as a write that went through.
+        if (!reason.isEmpty() || (based && !journal.buildingBase()))
+            tell(slot, reason);
+    }
+    noteCopying(slot);
+}
+
+void RecoveryWriter::noteCopying(int slot)
+{
+    const auto found = journals.find(slot);
+    const bool taking = found != journals.end() && found->second && found->second->buildingBase();
+    const std::lock_guard lock(mutex);
+    copying.removeOne(slot);
+    // The next slot's turn comes before this one's next piece.
+    if (taking)
+        copying.append(slot);
 }

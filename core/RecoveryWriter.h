@@ -54,20 +54,28 @@ public:
 
     RecoveryStore &store() const { return copies; }
     int newSlot();
-    // Starts the slot's journal anew over a copy of the document's file, for a text of textLength
-    // bytes that is the file's as the description's stamp describes it.
+    // Starts the slot's journal anew over the document's file, for a text of textLength bytes that
+    // is the file's as the description's stamp describes it: the journal stands on the file itself
+    // at once, and moves onto a copy of it that the kernel takes piece by piece between the other
+    // work, so that records wait no longer for it than a piece takes.
     void startOverFile(int slot, DocumentCopy description, qint64 textLength);
     // Starts it anew over the copy's text.
     void startOverText(int slot, DocumentCopy copy);
-    // Adds the edits to the slot's journal, then where the user was, when it is given.
-    void append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where);
+    // Adds the edits to the slot's journal, then where the user was, when it is given; with compact,
+    // then begins a new base of the text as they leave it, made in the kernel of the old base and the
+    // journal's records, piece by piece between the other work. Where the base's bytes are not the
+    // text's, the slot needs a base instead.
+    void append(int slot, QList<RecoveryJournal::Edit> edits, std::optional<RecoveryJournal::Where> where, bool compact = false);
     void drop(int slot);
     // Whether the slot's journal has nothing to add edits to (a file that another program changed
     // before its copy was taken, a journal that could not be written): the next hand-over must be
     // a whole text.
     bool needsBase(int slot);
+    // Whether a new base of the slot's journal is being made (a copy of the file it stands on, or
+    // one of its text).
+    bool buildingBase(int slot);
     // Waits until the store was opened and everything handed over so far is written, removed or
-    // failed.
+    // failed, the copies of files that journals stand on too.
     void waitUntilDone();
 
 private:
@@ -75,6 +83,7 @@ private:
     {
         enum class Base { None, File, Text } base = Base::None;
         bool remove = false;
+        bool compact = false;
         DocumentCopy copy;
         qint64 textLength = 0;
         QList<RecoveryJournal::Edit> edits;
@@ -88,6 +97,10 @@ private:
     // Tells of the slot's reason (empty: it was written or removed), once for each reason in a row,
     // and that copies are written again once no slot fails.
     void tell(int slot, const QString &reason);
+    // Takes one new base a piece further.
+    void copyStep();
+    // Notes whether a new base of the slot's journal is being made.
+    void noteCopying(int slot);
 
     RecoveryStore &copies;
     const Listener listener;
@@ -100,6 +113,8 @@ private:
     QList<int> queue;
     QHash<int, Job> jobs;
     QSet<int> baseless;
+    // The slots whose journal's new base is being made, in turn.
+    QList<int> copying;
     bool opening = true;
     bool working = false;
     bool stopping = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 WidthIndex::WidthIndex(Advance advance_, double tabWidth_, double minimumTabGap_, qint64 blockBytes_)
     : advance(std::move(advance_)), tabWidth(tabWidth_ > 0 ? tabWidth_ : 1), minimumTabGap(minimumTabGap_),
@@ -120,6 +121,7 @@ void WidthIndex::reset(qint64 length)
     blocks.clear();
     measured = 0;
     summedUpTo = 0;
+    answerCount = nextAnswer = 0;
 }
 
 bool WidthIndex::measureThrough(qint64 offset, const Text &text)
@@ -150,6 +152,7 @@ void WidthIndex::replace(qint64 start, qint64 removed, qint64 inserted, const Te
     const std::size_t first = blockAt(std::max<qint64>(start - 3, 0));
     const qint64 end = start + removed + 3;
     summedUpTo = std::min(summedUpTo, first);
+    forgetFrom(starts[first]);
     if (end >= measured) {
         measured = starts[first];
         blocks.resize(first);
@@ -187,6 +190,40 @@ std::size_t WidthIndex::blockAtX(double x) const
     return after == xs.begin() ? 0 : std::size_t(after - xs.begin()) - 1;
 }
 
+WidthIndex::Point WidthIndex::walkStart(std::size_t i, qint64 offset, double x) const
+{
+    // Only a boundary inside the block: one at its end has the x of a walk through the block before,
+    // which need not be the next block's sum to the last bit.
+    Point start {starts[i], xs[i]};
+    const qint64 end = starts[i] + blocks[i].length;
+    for (std::size_t n = 0; n < answerCount; ++n) {
+        const Point &answer = answers[n];
+        if (answer.offset > start.offset && answer.offset < end && answer.offset <= offset && answer.x <= x)
+            start = answer;
+    }
+    return start;
+}
+
+void WidthIndex::remember(const Point &answer)
+{
+    for (std::size_t n = 0; n < answerCount; ++n)
+        if (answers[n].offset == answer.offset)
+            return;
+    answers[nextAnswer] = answer;
+    nextAnswer = (nextAnswer + 1) % answersKept;
+    answerCount = std::min(answerCount + 1, answersKept);
+}
+
+void WidthIndex::forgetFrom(qint64 offset)
+{
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < answerCount; ++n)
+        if (answers[n].offset < offset)
+            answers[kept++] = answers[n];
+    answerCount = kept;
+    nextAnswer = kept % answersKept;
+}
+
 double WidthIndex::x(qint64 offset, const Text &text)
 {
     if (offset <= 0)
@@ -196,14 +233,15 @@ double WidthIndex::x(qint64 offset, const Text &text)
     sum();
     if (offset >= total)
         return xs.back();
-    const std::size_t i = blockAt(offset);
-    const QByteArrayView bytes = text(starts[i], offset - starts[i]);
-    double x = xs[i];
+    const Point from = walkStart(blockAt(offset), offset, std::numeric_limits<double>::infinity());
+    const QByteArrayView bytes = text(from.offset, offset - from.offset);
+    double x = from.x;
     for (qint64 at = 0; at < bytes.size();) {
         const Character c = decode(bytes, at);
         x = step(c.code, x);
         at += c.length;
     }
+    remember({offset, x});
     return x;
 }
 
@@ -217,17 +255,27 @@ WidthIndex::Point WidthIndex::atOrBefore(double x, const Text &text)
     if (blocks.empty())
         return {0, 0};
     const std::size_t i = blockAtX(x);
-    const QByteArrayView bytes = text(starts[i], blocks[i].length);
-    double at = xs[i];
-    for (qint64 offset = 0; offset < bytes.size();) {
-        const Character c = decode(bytes, offset);
-        const double next = step(c.code, at);
-        if (next > x)
-            return {starts[i] + offset, at};
-        at = next;
-        offset += c.length;
+    const qint64 end = starts[i] + blocks[i].length;
+    // The widths are never negative: every boundary before one at or before x is too.
+    Point at = walkStart(i, end, x);
+    // A piece at a time, so that a walk of a few characters reads no more than a few characters
+    // (and the longest character's bytes past them).
+    while (at.offset < end) {
+        const qint64 pieceEnd = std::min(end, at.offset + 256);
+        const QByteArrayView bytes = text(at.offset, std::min(end, pieceEnd + 3) - at.offset);
+        const qint64 start = at.offset;
+        for (qint64 offset = 0; start + offset < pieceEnd; at.offset = start + offset) {
+            const Character c = decode(bytes, offset);
+            const double next = step(c.code, at.x);
+            if (next > x) {
+                remember(at);
+                return at;
+            }
+            at.x = next;
+            offset += c.length;
+        }
     }
-    return {starts[i] + blocks[i].length, at};
+    return at;
 }
 
 qint64 WidthIndex::nearest(double x, const Text &text)

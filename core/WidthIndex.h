@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -10,7 +11,9 @@
 // proportion to a block and the number of blocks, not to the line. Blocks are measured from the start
 // of the line only as far as a question needs, so a line is first shown without measuring all of it. Characters may have any width;
 // a tab goes to the next tab stop, so a block that holds one is kept as the width before its first
-// tab, the stops its tabs span, and the width after its last one.
+// tab, the stops its tabs span, and the width after its last one. The last few answers are kept too:
+// a question walks on from the nearest of them before it in its block, so that what a paint or a
+// click asks, each within a screen of what was asked before it, costs that stretch, not a block.
 class WidthIndex
 {
 public:
@@ -78,6 +81,12 @@ private:
     // The block holding offset (the last one for the end of the line).
     std::size_t blockAt(qint64 offset) const;
     std::size_t blockAtX(double x) const;
+    // Where a walk in block i to offset, or to x, starts: the block's start, or the last boundary
+    // answered inside the block at or before both.
+    Point walkStart(std::size_t i, qint64 offset, double x) const;
+    void remember(const Point &answer);
+    // Drops the answers from offset on, whose blocks are measured again.
+    void forgetFrom(qint64 offset);
 
     Advance advance;
     double tabWidth;
@@ -93,4 +102,9 @@ private:
     mutable std::vector<qint64> starts;
     mutable std::vector<double> xs;
     mutable std::size_t summedUpTo = 0;
+    // Boundaries inside blocks answered lately, each with its x as a walk from its block's start
+    // gives it; the oldest gives way.
+    static constexpr std::size_t answersKept = 8;
+    std::array<Point, answersKept> answers {};
+    std::size_t answerCount = 0, nextAnswer = 0;
 };

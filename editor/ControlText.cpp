@@ -3,7 +3,44 @@
 #include <QString>
 #include <Qsci/qsciscintillabase.h>
 
+#include <algorithm>
+#include <cstring>
+
 using Sci = QsciScintillaBase;
+
+namespace {
+
+// Where the last CR or LF of bytes[from, to) is; -1 where there is none.
+qint64 lastBreak(QByteArrayView bytes, qint64 from, qint64 to)
+{
+    const char *base = bytes.data();
+    const auto *feed = static_cast<const char *>(memrchr(base + from, '\n', size_t(to - from)));
+    const qint64 after = feed ? feed + 1 - base : from;
+    const auto *carriageReturn = static_cast<const char *>(memrchr(base + after, '\r', size_t(to - after)));
+    return carriageReturn ? carriageReturn - base : feed ? feed - base : -1;
+}
+
+// How many bytes the line open at the end of bytes holds, given the open bytes of that line before
+// them; -1 once a line longer than limit is found. Each look goes back from the furthest place at which
+// the line must have ended, and so skips nearly limit bytes.
+qint64 openLineAfter(QByteArrayView bytes, qint64 open, qint64 limit)
+{
+    qint64 lineFrom = -open;
+    for (;;) {
+        const qint64 reach = lineFrom + limit + 1;
+        const qint64 from = std::max<qint64>(lineFrom, 0);
+        if (reach > bytes.size()) {
+            const qint64 last = from < bytes.size() ? lastBreak(bytes, from, bytes.size()) : -1;
+            return bytes.size() - (last >= 0 ? last + 1 : lineFrom);
+        }
+        const qint64 last = lastBreak(bytes, from, reach);
+        if (last < 0)
+            return -1;
+        lineFrom = last + 1;
+    }
+}
+
+} // namespace
 
 long ControlText::send(unsigned int message, unsigned long wParam, long lParam) const
 {
@@ -68,6 +105,17 @@ qint64 ControlText::positionBefore(qint64 pos) const
 qint64 ControlText::positionAfter(qint64 pos) const
 {
     return send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(pos));
+}
+
+bool ControlText::hasLineLongerThan(qint64 first, qint64 last, qint64 limit) const
+{
+    const qint64 start = lineStart(first), end = lineEnd(last);
+    if (end - start <= limit)
+        return false;
+    // The two sides of the gap, each read where it lies.
+    const qint64 gap = std::clamp<qint64>(send(Sci::SCI_GETGAPPOSITION), start, end);
+    const qint64 open = openLineAfter(range(start, gap - start), 0, limit);
+    return open < 0 || openLineAfter(range(gap, end - gap), open, limit) < 0;
 }
 
 QByteArrayView ControlText::range(qint64 start, qint64 length) const

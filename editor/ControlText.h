@@ -30,6 +30,10 @@ public:
     qint64 lineCount() const;
     qint64 positionBefore(qint64 pos) const;
     qint64 positionAfter(qint64 pos) const;
+    // Whether one of the lines first to last is longer than limit bytes, its line break aside. Read
+    // in place on both sides of the control's gap, a window of limit bytes at a time: as cheap for a
+    // gigabyte of short lines as for one line.
+    bool hasLineLongerThan(qint64 first, qint64 last, qint64 limit) const;
     // The bytes [start, start + length), empty where length is not positive.
     QByteArrayView range(qint64 start, qint64 length) const;
     // The document's line break, as the control inserts it.

@@ -163,6 +163,9 @@ void CopyKeeper::timerEvent(QTimerEvent *event)
         recheck.stop();
         if (kept && base == Base::Handed && writer.needsBase(slot))
             update();
+        // A page that changes while its copy is taken leaves the journal standing on nothing.
+        else if (kept && base == Base::Handed && writer.buildingBase(slot))
+            recheck.start(delay, this);
     }
     else
         QObject::timerEvent(event);
@@ -185,8 +188,14 @@ void CopyKeeper::update()
             return;
         base = Base::WholeText;
     }
-    if (base == Base::Handed && journalBytes + pendingBytes > std::max(smallestSwitch, baseLength / 2))
-        base = Base::WholeText;
+    // A journal that outgrows its text starts over on a new base. Where the base's bytes are the
+    // text's, the writer makes it of the base and the journal; otherwise the text is handed over.
+    bool compact = false;
+    if (base == Base::Handed && journalBytes + pendingBytes > std::max(smallestSwitch, baseLength / 2)) {
+        compact = baseIsText || document.textFormat().encoding == TextFormat::Encoding::Utf8;
+        if (!compact)
+            base = Base::WholeText;
+    }
     const DocumentCopy::View view = viewOf(text);
     if (base == Base::Handed && pending.isEmpty() && view == lastView)
         return;
@@ -208,9 +217,17 @@ void CopyKeeper::update()
         writer.startOverText(slot, std::move(description));
     }
     if (startsOver)
+        baseIsText = !overFile;
+    if (compact) {
+        baseIsText = true;
+        baseLength = text.length();
+    }
+    if (startsOver || compact)
         journalBytes = 0;
-    writer.append(slot, std::exchange(pending, {}), RecoveryJournal::Where {view, now});
-    journalBytes += std::exchange(pendingBytes, 0) + recordCost;
+    writer.append(slot, std::exchange(pending, {}), RecoveryJournal::Where {view, now}, compact);
+    // The records handed over with a new base of the text are in it.
+    journalBytes += compact ? 0 : std::exchange(pendingBytes, 0) + recordCost;
+    pendingBytes = 0;
     base = Base::Handed;
     kept = true;
     sinceHandOver.start();

@@ -17,9 +17,11 @@ class RecoveryWriter;
 // Keeps a journal of a document's unsaved text with the writer: the edits that the control tells of,
 // folded where they touch, and where the caret, the selection and the scroll are, go to the writer
 // within a second of a change, and at most once a second. The journal stands on a base: the
-// document's file as it was read or saved, copied by the kernel, when the first edit is made to the
-// saved text; otherwise one copy of the whole text. Once the text is the saved one again, the journal
-// goes. It goes with the document too when the text was saved or the user chose to lose it; a
+// document's file as it was read or saved (the file itself at first, then a copy the kernel takes),
+// when the first edit is made to the saved text; otherwise one copy of the whole text. A journal that
+// outgrows its text gets a new base that the writer makes of the old one and the journal where the
+// base's bytes are the text's (a text, a UTF-8 file), and a copy of the whole text otherwise. Once the
+// text is the saved one again, the journal goes. It goes with the document too when the text was saved or the user chose to lose it; a
 // document destroyed with text that nobody gave up leaves its journal for the next start.
 class CopyKeeper : public QObject
 {
@@ -78,6 +80,8 @@ private:
     // The records' bytes since the base, and the base's text length, to tell when a new base is due.
     qint64 journalBytes = 0;
     qint64 baseLength = 0;
+    // Whether the journal's base is the text itself, rather than a file's bytes.
+    bool baseIsText = false;
     DocumentCopy::View lastView;
     // Runs from the first change that the writer does not have until it is handed over.
     QBasicTimer timer;

@@ -122,6 +122,9 @@ void Editor::changeEvent(QEvent *event)
 void Editor::setUpForSpeed()
 {
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    // No text here has annotations; shown, the control sets the height of every line a text brings in
+    // from them (40 ms for a gigabyte of lines).
+    SendScintilla(SCI_ANNOTATIONSETVISIBLE, ANNOTATION_HIDDEN);
     // After every change the control measures its whole line again, piece by piece between style
     // changes, and keeps the measures of short pieces. Styles that look alike but change around
     // separators, blanks and digits make the pieces short and so remembered (styleOf); the cache of

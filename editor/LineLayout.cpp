@@ -60,13 +60,9 @@ void LineLayout::refresh()
     rowHeight = std::max<int>(1, text.send(Sci::SCI_TEXTHEIGHT));
     fontAscent = int(metrics.ascent());
     capital = int(std::ceil(metrics.ascent()));
+    averageWidth = metrics.averageCharWidth();
     widths = std::make_shared<QHash<char32_t, double>>();
     indices.clear();
-}
-
-double LineLayout::averageCharWidth() const
-{
-    return QFontMetricsF(shownFont).averageCharWidth();
 }
 
 WidthIndex::Text LineLayout::textOf(qint64 line) const

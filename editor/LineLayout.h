@@ -51,7 +51,7 @@ public:
     int lineHeight() const { return rowHeight; }
     int ascent() const { return fontAscent; }
     int capitalHeight() const { return capital; }
-    double averageCharWidth() const;
+    double averageCharWidth() const { return averageWidth; }
 
     std::shared_ptr<WidthIndex> indexOf(qint64 line);
     WidthIndex::Text textOf(qint64 line) const;
@@ -79,5 +79,6 @@ private:
     int rowHeight = 1;
     int fontAscent = 1;
     int capital = 1;
+    double averageWidth = 1;
     std::shared_ptr<QHash<char32_t, double>> widths;
 };

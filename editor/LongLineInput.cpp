@@ -1,7 +1,6 @@
 #include "editor/LongLineInput.h"
 
 #include "editor/KeyTable.h"
-#include "editor/LongLineView.h"
 #include "editor/WordBounds.h"
 
 #include <QApplication>
@@ -20,26 +19,24 @@
 
 using Sci = QsciScintillaBase;
 
-LongLineInput::LongLineInput(LongLineView &view_) : view(view_)
+LongLineInput::LongLineInput(View &view_, QsciScintillaBase *control) : view(view_), text(control)
 {
     autoScroll.setInterval(100);
-    QObject::connect(&autoScroll, &QTimer::timeout, &view, [this] {
+    QObject::connect(&autoScroll, &QTimer::timeout, &autoScroll, [this] {
         if (!captured || !(QApplication::mouseButtons() & Qt::LeftButton))
             autoScroll.stop();
-        else if (dragDrop == DragDrop::None && !view.rect().contains(heldPoint))
+        else if (dragDrop == DragDrop::None && !view.widget().rect().contains(heldPoint))
             heldAt(heldPoint);
     });
 }
 
 void LongLineInput::inputMethod(QInputMethodEvent *event)
 {
-    if (view.text.send(Sci::SCI_GETREADONLY))
+    if (text.send(Sci::SCI_GETREADONLY))
         return;
     endComposition();
     if (!event->commitString().isEmpty()) {
         view.typeText(event->commitString().toUtf8(), false);
-        if (view.shown)
-            view.rememberX();
         return;
     }
     const QString composed = event->preeditString();
@@ -52,18 +49,18 @@ void LongLineInput::inputMethod(QInputMethodEvent *event)
     // unless it says).
     view.removeSelection();
     const QByteArray utf8 = composed.toUtf8();
-    const qint64 start = view.caret();
+    const qint64 start = text.caret();
     composingNow = true;
-    view.text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
-    view.text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
-    view.text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
+    text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
+    text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
     composingNow = false;
     qsizetype before = 0;
     for (const QInputMethodEvent::Attribute &attribute : event->attributes())
         if (attribute.type == QInputMethodEvent::Cursor)
             before = std::clamp<qsizetype>(attribute.start, 0, composed.size());
     // The control marks every composed character with its last indicator of the input method.
-    composition = LongLinePainter::Composition {start, utf8.size(), ControlText::colourOf(view.text.send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
+    composition = LongLinePainter::Composition {start, utf8.size(), ControlText::colourOf(text.send(Sci::SCI_INDICGETFORE, Sci::INDIC_IME_MAX))};
     if (!view.settle())
         return;
     const qint64 caret = start + composed.first(before).toUtf8().size();
@@ -84,37 +81,37 @@ void LongLineInput::endComposition()
         return;
     const LongLinePainter::Composition ended = *std::exchange(composition, std::nullopt);
     composingNow = true;
-    view.text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
-    view.text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(ended.start), static_cast<long>(ended.length));
-    view.text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
+    text.send(Sci::SCI_SETUNDOCOLLECTION, 0);
+    text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(ended.start), static_cast<long>(ended.length));
+    text.send(Sci::SCI_SETUNDOCOLLECTION, 1);
     composingNow = false;
-    view.text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(ended.start));
+    text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(ended.start));
     view.settle();
 }
 
 void LongLineInput::lineMove(int direction, bool extend)
 {
-    const qint64 target = view.text.lineOf(view.caret()) + direction;
+    const qint64 target = text.lineOf(text.caret()) + direction;
     // Up from the first line goes to its start.
     if (target < 0)
         view.moveTo(0, extend);
-    else if (target >= view.text.lineCount())
-        view.moveTo(view.text.send(Sci::SCI_GETLENGTH), extend);
+    else if (target >= text.lineCount())
+        view.moveTo(text.send(Sci::SCI_GETLENGTH), extend);
     else
-        view.moveTo(view.layout.nearestOnLine(target, view.wantedX), extend);
+        view.moveTo(view.positionInColumn(target), extend);
 }
 
 void LongLineInput::pageMove(int direction, bool extend)
 {
-    const qint64 rows = std::max<long>(1, view.text.send(Sci::SCI_LINESONSCREEN) - 1);
-    const qint64 top = view.text.send(Sci::SCI_GETFIRSTVISIBLELINE);
-    const qint64 lastTop = std::max<qint64>(0, view.text.lineCount() - view.text.send(Sci::SCI_LINESONSCREEN));
+    const qint64 rows = std::max<long>(1, text.send(Sci::SCI_LINESONSCREEN) - 1);
+    const qint64 top = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const qint64 lastTop = std::max<qint64>(0, text.lineCount() - text.send(Sci::SCI_LINESONSCREEN));
     const qint64 newTop = std::clamp<qint64>(top + direction * rows, 0, lastTop);
-    const qint64 target = view.text.lineOf(view.caret()) + direction * rows;
-    const qint64 pos = target >= view.text.lineCount() ? view.text.send(Sci::SCI_GETLENGTH)
-                                             : view.layout.nearestOnLine(std::max<qint64>(target, 0), view.wantedX);
+    const qint64 target = text.lineOf(text.caret()) + direction * rows;
+    const qint64 pos = target >= text.lineCount() ? text.send(Sci::SCI_GETLENGTH)
+                                             : view.positionInColumn(std::max<qint64>(target, 0));
     if (newTop != top)
-        view.text.send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(newTop));
+        text.send(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(newTop));
     view.moveTo(pos, extend);
 }
 
@@ -122,29 +119,29 @@ bool LongLineInput::key(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool shift = modifiers.testFlag(Qt::ShiftModifier), ctrl = modifiers.testFlag(Qt::ControlModifier);
-    const qint64 at = view.caret();
-    const qint64 selFrom = view.text.send(Sci::SCI_GETSELECTIONSTART), selTo = view.text.send(Sci::SCI_GETSELECTIONEND);
+    const qint64 at = text.caret();
+    const qint64 selFrom = text.send(Sci::SCI_GETSELECTIONSTART), selTo = text.send(Sci::SCI_GETSELECTIONEND);
     const bool empty = selFrom == selTo;
     const Qt::KeyboardModifiers moveModifiers = modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier);
     bool horizontal = true;
     switch (moveModifiers == Qt::NoModifier ? event->key() : 0) {
     case Qt::Key_Left:
         if (ctrl)
-            view.moveTo(WordBounds::left(view.text, at), shift);
+            view.moveTo(WordBounds::left(text, at), shift);
         else
-            view.moveTo(empty || shift ? view.text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)) : selFrom, shift);
+            view.moveTo(empty || shift ? text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)) : selFrom, shift);
         break;
     case Qt::Key_Right:
         if (ctrl)
-            view.moveTo(WordBounds::right(view.text, at), shift);
+            view.moveTo(WordBounds::right(text, at), shift);
         else
-            view.moveTo(empty || shift ? view.text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)) : selTo, shift);
+            view.moveTo(empty || shift ? text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)) : selTo, shift);
         break;
     case Qt::Key_Home:
-        view.moveTo(ctrl ? 0 : view.text.lineStart(view.text.lineOf(at)), shift);
+        view.moveTo(ctrl ? 0 : text.lineStart(text.lineOf(at)), shift);
         break;
     case Qt::Key_End:
-        view.moveTo(ctrl ? view.text.send(Sci::SCI_GETLENGTH) : view.text.lineEnd(view.text.lineOf(at)), shift);
+        view.moveTo(ctrl ? text.send(Sci::SCI_GETLENGTH) : text.lineEnd(text.lineOf(at)), shift);
         break;
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -162,13 +159,13 @@ bool LongLineInput::key(QKeyEvent *event)
         break;
     case Qt::Key_Backspace:
         if (ctrl && !shift) {
-            view.replace(WordBounds::left(view.text, at), at, {}, false);
+            view.replace(WordBounds::left(text, at), at, {}, false);
         } else if (ctrl) {
             return false;
         } else if (!empty) {
             view.replace(selFrom, selTo, {}, true);
         } else if (at > 0) {
-            view.replace(view.text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)), at, {}, false);
+            view.replace(text.send(Sci::SCI_POSITIONBEFORE, static_cast<unsigned long>(at)), at, {}, false);
         }
         break;
     case Qt::Key_Delete:
@@ -176,14 +173,14 @@ bool LongLineInput::key(QKeyEvent *event)
             return false;
         if (!empty)
             view.replace(selFrom, selTo, {}, true);
-        else if (at < view.text.send(Sci::SCI_GETLENGTH))
-            view.replace(at, view.text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)), {}, false);
+        else if (at < text.send(Sci::SCI_GETLENGTH))
+            view.replace(at, text.send(Sci::SCI_POSITIONAFTER, static_cast<unsigned long>(at)), {}, false);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         if (ctrl)
             return false;
-        view.typeText(view.text.lineBreak(), false);
+        view.typeText(text.lineBreak(), false);
         break;
     }
     case Qt::Key_Tab:
@@ -199,7 +196,7 @@ bool LongLineInput::key(QKeyEvent *event)
     default:
         return typeKey(event);
     }
-    if (horizontal && view.shown)
+    if (horizontal && view.active())
         view.rememberX();
     return true;
 }
@@ -213,15 +210,13 @@ bool LongLineInput::typeKey(QKeyEvent *event)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
     view.typeText(typed.toUtf8(), false);
-    if (view.shown)
-        view.rememberX();
     return true;
 }
 
 void LongLineInput::press(QMouseEvent *event)
 {
     // Any button takes the focus, as on the control; the right one then only opens the popup menu.
-    view.control->setFocus(Qt::MouseFocusReason);
+    text.control()->setFocus(Qt::MouseFocusReason);
     event->accept();
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::MiddleButton) {
@@ -246,7 +241,7 @@ void LongLineInput::doubleClick(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    view.control->setFocus(Qt::MouseFocusReason);
+    text.control()->setFocus(Qt::MouseFocusReason);
     buttonDown(event->position().toPoint(), true, event->modifiers().testFlag(Qt::ShiftModifier));
     tripleClickAt = event->globalPosition().toPoint();
     tripleClick.start();
@@ -261,35 +256,35 @@ void LongLineInput::buttonDown(const QPoint &point, bool series, bool shift)
     // As on the control: the button held with the pointer outside goes on selecting and scrolling.
     autoScroll.start();
     if (shift)
-        view.select(view.anchor(), pos);
+        view.select(text.anchor(), pos);
     if (series) {
         // The second click selects a word, the third the whole line, a fourth nothing.
-        view.text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
+        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
         if (unit == Unit::Character) {
             unit = Unit::Word;
         } else if (unit == Unit::Word) {
             unit = Unit::Line;
         } else {
             unit = Unit::Character;
-            originalAnchor = view.caret();
+            originalAnchor = text.caret();
         }
         if (unit == Unit::Word) {
             // The word under the pointer; past the end of a line, the word before it.
-            const qint64 at = view.caret() == originalAnchor ? view.characterAt(point) : originalAnchor;
-            const WordBounds::Span word = WordBounds::clicked(view.text, at, view.caret() >= originalAnchor);
+            const qint64 at = text.caret() == originalAnchor ? view.characterAt(point) : originalAnchor;
+            const WordBounds::Span word = WordBounds::clicked(text, at, text.caret() >= originalAnchor);
             wordStart = word.start;
             wordEnd = word.end;
-            wordInitialCaret = view.caret();
+            wordInitialCaret = text.caret();
             selectWords(wordInitialCaret);
         } else if (unit == Unit::Line) {
             lineAnchor = pos;
             selectLines(pos, lineAnchor);
         } else {
-            view.select(view.caret(), view.caret());
+            view.select(text.caret(), text.caret());
         }
         return;
     }
-    if (!shift && view.text.send(Sci::SCI_GETSELECTIONEMPTY) == 0 && pointInSelection(point)) {
+    if (!shift && text.send(Sci::SCI_GETSELECTIONEMPTY) == 0 && pointInSelection(point)) {
         // Held and moved, the selection is dragged; let go, the caret goes where it was pressed.
         dragDrop = DragDrop::Pending;
         return;
@@ -298,13 +293,13 @@ void LongLineInput::buttonDown(const QPoint &point, bool series, bool shift)
     if (!shift)
         view.select(pos, pos);
     unit = Unit::Character;
-    originalAnchor = view.caret();
+    originalAnchor = text.caret();
 }
 
 bool LongLineInput::pointInSelection(const QPoint &point)
 {
     const qint64 pos = view.characterAt(point);
-    const qint64 from = view.text.send(Sci::SCI_GETSELECTIONSTART), to = view.text.send(Sci::SCI_GETSELECTIONEND);
+    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
     if (pos < from || pos > to)
         return false;
     // Not beside its ends.
@@ -316,9 +311,9 @@ void LongLineInput::selectWords(qint64 pos)
 {
     if (pos < wordStart) {
         // Not over a line end, so that empty lines count one by one.
-        view.select(wordEnd, WordBounds::startBackTo(view.text, pos));
+        view.select(wordEnd, WordBounds::startBackTo(text, pos));
     } else if (pos > wordEnd) {
-        view.select(wordStart, WordBounds::endOnTo(view.text, pos));
+        view.select(wordStart, WordBounds::endOnTo(text, pos));
     } else if (pos >= originalAnchor) {
         view.select(wordStart, wordEnd);
     } else {
@@ -329,8 +324,8 @@ void LongLineInput::selectWords(qint64 pos)
 void LongLineInput::selectLines(qint64 pos, qint64 fromPos)
 {
     // Whole lines with their line breaks, from the line pressed to the line of pos.
-    const qint64 line = view.text.lineOf(pos), fromLine = view.text.lineOf(fromPos);
-    const auto startOf = [this](qint64 l) { return l < view.text.lineCount() ? view.text.lineStart(l) : view.text.send(Sci::SCI_GETLENGTH); };
+    const qint64 line = text.lineOf(pos), fromLine = text.lineOf(fromPos);
+    const auto startOf = [this](qint64 l) { return l < text.lineCount() ? text.lineStart(l) : text.send(Sci::SCI_GETLENGTH); };
     if (fromPos <= pos)
         view.select(startOf(fromLine), startOf(line + 1));
     else
@@ -363,8 +358,8 @@ void LongLineInput::heldAt(const QPoint &point)
         }
     } else if (unit == Unit::Line) {
         selectLines(pos, lineAnchor);
-    } else if (pos != view.caret()) {
-        view.select(view.anchor(), pos);
+    } else if (pos != text.caret()) {
+        view.select(text.anchor(), pos);
     }
 }
 
@@ -378,8 +373,8 @@ void LongLineInput::release(QMouseEvent *event)
         view.select(pos, pos);
         unit = Unit::Character;
         originalAnchor = pos;
-    } else if (captured && unit == Unit::Character && pos != view.caret()) {
-        view.select(view.anchor(), pos);
+    } else if (captured && unit == Unit::Character && pos != text.caret()) {
+        view.select(text.anchor(), pos);
     }
     captured = false;
     autoScroll.stop();
@@ -390,15 +385,15 @@ void LongLineInput::startDrag()
     dragDrop = DragDrop::Dragging;
     captured = false;
     autoScroll.stop();
-    const qint64 from = view.text.send(Sci::SCI_GETSELECTIONSTART), to = view.text.send(Sci::SCI_GETSELECTIONEND);
+    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
     auto *data = new QMimeData;
-    data->setText(QString::fromUtf8(view.range(from, to - from)));
+    data->setText(QString::fromUtf8(text.range(from, to - from)));
     // Qt owns the drag once it has run.
-    auto *drag = new QDrag(&view);
+    auto *drag = new QDrag(&view.widget());
     drag->setMimeData(data);
     const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     // Moved somewhere else, the text goes from here; dropped here, the drop has moved it.
-    if (action == Qt::MoveAction && drag->target() != &view)
+    if (action == Qt::MoveAction && drag->target() != &view.widget())
         view.removeSelection();
     setDropCaret(std::nullopt);
     dragDrop = DragDrop::None;
@@ -408,12 +403,15 @@ void LongLineInput::setDropCaret(std::optional<qint64> pos)
 {
     if (pos == dropAt)
         return;
-    if (dropAt && *dropAt <= view.text.send(Sci::SCI_GETLENGTH))
-        view.updateRows(view.text.lineOf(*dropAt), view.text.lineOf(*dropAt));
+    if (dropAt && *dropAt <= text.send(Sci::SCI_GETLENGTH))
+        view.updateRows(text.lineOf(*dropAt), text.lineOf(*dropAt));
     dropAt = pos;
     if (pos) {
         view.ensureVisible(*pos);
-        view.updateRows(view.text.lineOf(*pos), view.text.lineOf(*pos));
+        view.updateRows(text.lineOf(*pos), text.lineOf(*pos));
+    } else {
+        // The caret, which the drop caret stood for, shows again.
+        view.updateRows(text.lineOf(text.caret()), text.lineOf(text.caret()));
     }
 }
 
@@ -424,7 +422,7 @@ void LongLineInput::dragEnter(QDragEnterEvent *event)
 
 void LongLineInput::dragMove(QDragMoveEvent *event)
 {
-    if (view.text.send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
+    if (text.send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
         event->ignore();
         return;
     }
@@ -439,7 +437,7 @@ void LongLineInput::dragLeave()
 
 void LongLineInput::drop(QDropEvent *event)
 {
-    if (view.text.send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
+    if (text.send(Sci::SCI_GETREADONLY) || !event->mimeData()->hasText()) {
         event->ignore();
         return;
     }
@@ -447,7 +445,7 @@ void LongLineInput::drop(QDropEvent *event)
     const qint64 at = dropAt ? *dropAt : view.positionAt(event->position().toPoint());
     // As on the control, a drop from elsewhere leaves the caret drawn where the text went in, until
     // the next click.
-    dropText(at, view.text.withOwnLineBreaks(event->mimeData()->text()), event->dropAction() == Qt::MoveAction);
+    dropText(at, text.withOwnLineBreaks(event->mimeData()->text()), event->dropAction() == Qt::MoveAction);
 }
 
 void LongLineInput::dropText(qint64 position, const QByteArray &utf8, bool moving)
@@ -455,32 +453,32 @@ void LongLineInput::dropText(qint64 position, const QByteArray &utf8, bool movin
     // Dropped on the selection it came from, a move changes nothing and the caret goes there; a
     // copy goes in on either of its ends.
     const bool fromHere = dragDrop == DragDrop::Dragging;
-    const qint64 from = view.text.send(Sci::SCI_GETSELECTIONSTART), to = view.text.send(Sci::SCI_GETSELECTIONEND);
+    const qint64 from = text.send(Sci::SCI_GETSELECTIONSTART), to = text.send(Sci::SCI_GETSELECTIONEND);
     const bool onSelection = position >= from && position <= to;
     const bool onEdge = position == from || position == to;
     if (fromHere && onSelection && !(onEdge && !moving)) {
         view.select(position, position);
         return;
     }
-    view.text.send(Sci::SCI_BEGINUNDOACTION);
+    text.send(Sci::SCI_BEGINUNDOACTION);
     qint64 at = position;
     if (fromHere && moving) {
         if (position > from)
             at -= to - from;
-        view.text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from), static_cast<long>(to - from));
+        text.send(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from), static_cast<long>(to - from));
     }
     if (!utf8.isEmpty()) {
-        view.text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
-        view.text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+        text.sendText(Sci::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
         // The dropped text selected, the caret behind it: set without the control scrolling to it.
-        view.text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
-        view.text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(at + utf8.size()));
+        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+        text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(at + utf8.size()));
     }
-    view.text.send(Sci::SCI_ENDUNDOACTION);
+    text.send(Sci::SCI_ENDUNDOACTION);
     // The control does not scroll to a drop.
     if (view.settle()) {
         view.rememberX();
-        view.update();
+        view.widget().update();
         view.tellCaret();
     }
 }
@@ -489,6 +487,6 @@ void LongLineInput::wheel(QWheelEvent *event)
 {
     // To the control's scroll bars, as the control sends it: they step as over a short line.
     const QPoint turn = event->angleDelta();
-    QScrollBar *bar = std::abs(turn.x()) > std::abs(turn.y()) ? view.control->horizontalScrollBar() : view.control->verticalScrollBar();
+    QScrollBar *bar = std::abs(turn.x()) > std::abs(turn.y()) ? text.control()->horizontalScrollBar() : text.control()->verticalScrollBar();
     QCoreApplication::sendEvent(bar, event);
 }

@@ -17,10 +17,10 @@ void LongLinePainter::paint(QPainter &painter, const QRect &asked, const Frame &
     const int lineHeight = layout.lineHeight();
     const qint64 lines = text.lineCount();
     for (qint64 row = asked.top() / lineHeight; frame.firstLine + row < lines && row * lineHeight - 1 <= asked.bottom(); ++row)
-        paintLine(painter, frame.firstLine + row, int(row * lineHeight), frame);
+        paintLine(painter, frame.firstLine + row, int(row * lineHeight), asked, frame);
 }
 
-void LongLinePainter::paintLine(QPainter &painter, qint64 line, int top, const Frame &frame)
+void LongLinePainter::paintLine(QPainter &painter, qint64 line, int top, const QRect &asked, const Frame &frame)
 {
     const qint64 start = text.lineStart(line), length = text.lineEnd(line) - start;
     const std::shared_ptr<WidthIndex> index = layout.indexOf(line);
@@ -32,9 +32,12 @@ void LongLinePainter::paintLine(QPainter &painter, qint64 line, int top, const F
     const QColor selBack = frame.primary ? style.selection : style.selectionElsewhere, selFore = style.selectedText;
     painter.setFont(layout.font());
 
-    // Only the stretch on screen.
-    const WidthIndex::Point from = index->atOrBefore(-left, lineText);
-    const qint64 to = std::min(length, index->atOrBefore(frame.width - left, lineText).offset + 4);
+    // Only the stretch on screen that the paint asks for, and a few characters either side of it,
+    // whose glyphs may reach into it.
+    const double slack = 3 * layout.averageCharWidth();
+    const double shownFrom = std::max(0.0, asked.left() - slack), shownTo = std::min(double(frame.width), asked.right() + 1 + slack);
+    const WidthIndex::Point from = index->atOrBefore(shownFrom - left, lineText);
+    const qint64 to = std::min(length, index->atOrBefore(shownTo - left, lineText).offset + 4);
     const QByteArrayView bytes = text.range(start + from.offset, to - from.offset);
     const double baseline = top + ascent;
 
@@ -52,7 +55,7 @@ void LongLinePainter::paintLine(QPainter &painter, qint64 line, int top, const F
         runX = endX;
     };
     double x = from.x;
-    for (qint64 i = 0; i < bytes.size() && left + x < frame.width;) {
+    for (qint64 i = 0; i < bytes.size() && left + x < shownTo;) {
         const WidthIndex::Character c = WidthIndex::decode(bytes, i);
         const qint64 pos = start + from.offset + i;
         const bool selected = pos >= frame.selectionStart && pos < frame.selectionEnd;

@@ -43,7 +43,7 @@ public:
     void paint(QPainter &painter, const QRect &asked, const Frame &frame);
 
 private:
-    void paintLine(QPainter &painter, qint64 line, int top, const Frame &frame);
+    void paintLine(QPainter &painter, qint64 line, int top, const QRect &asked, const Frame &frame);
 
     const ControlText &text;
     LineLayout &layout;

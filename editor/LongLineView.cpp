@@ -17,7 +17,7 @@ using Sci = QsciScintillaBase;
 
 LongLineView::LongLineView(QsciScintillaBase *control_)
     : QWidget(control_->viewport()), TextView(control_), control(control_),
-      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); }), input(*this)
+      layout(text, [this](const LineLayout::Applied &applied) { edited(applied); }), input(*this, control_)
 {
     setObjectName(QStringLiteral("LongLineView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -38,6 +38,19 @@ LongLineView::LongLineView(QsciScintillaBase *control_)
     connect(control, &QsciScintillaBase::QSCN_SELCHANGED, this, [this](bool selected) {
         if (QApplication::clipboard()->supportsSelection())
             primary = selected;
+        // A selection the control made by a command of its own (Select All) is drawn where it
+        // changed, and told, once the command is done; what the view does itself it draws and tells
+        // on its own.
+        if (shown && !selectionCheckDue) {
+            selectionCheckDue = true;
+            QMetaObject::invokeMethod(this, [this] {
+                selectionCheckDue = false;
+                if (shown && (caret() != shownCaret || anchor() != shownAnchor)) {
+                    updateChanged();
+                    tellCaret();
+                }
+            }, Qt::QueuedConnection);
+        }
     });
     primary = !QApplication::clipboard()->supportsSelection() || QApplication::clipboard()->ownsSelection();
     connect(QApplication::clipboard(), &QClipboard::selectionChanged, this, [this] {
@@ -57,6 +70,14 @@ void LongLineView::noticeChange(int position, int type, int length)
     input.textChanging();
     // The text is still as it was before this change, and already holds the one before it.
     layout.applyExpected();
+    // What was drawn moves with the text (what the change covers is drawn again below).
+    const auto moved = [&](qint64 pos) {
+        if (type & Sci::SC_MOD_BEFOREINSERT)
+            return pos > position ? pos + length : pos;
+        return pos >= position + length ? pos - length : std::min<qint64>(pos, position);
+    };
+    shownCaret = moved(shownCaret);
+    shownAnchor = moved(shownAnchor);
     const qint64 line = text.lineOf(position);
     const qint64 start = text.lineStart(line), end = text.lineEnd(line);
     if (!shown && !offsetBefore)
@@ -95,9 +116,8 @@ void LongLineView::edited(const LineLayout::Applied &applied)
     if (shown)
         update();
     const qint64 position = text.lineStart(applied.edit.line) + applied.edit.offset;
-    const qint64 last = text.lineOf(position + applied.edit.inserted);
-    for (qint64 line = applied.edit.line; !shown && !mayNeedView && line <= last; ++line)
-        mayNeedView = text.lineEnd(line) - text.lineStart(line) > threshold;
+    if (!shown && !mayNeedView)
+        mayNeedView = text.hasLineLongerThan(applied.edit.line, text.lineOf(position + applied.edit.inserted), threshold);
 }
 
 qint64 LongLineView::longestLineOver(qint64 limit) const
@@ -137,6 +157,8 @@ void LongLineView::switchTo(bool on)
         setGeometry(control->viewport()->rect());
         layout.refresh();
         rememberX();
+        shownCaret = caret();
+        shownAnchor = anchor();
         show();
         raise();
         caretOn = true;
@@ -172,6 +194,11 @@ QPoint LongLineView::pointOf(qint64 pos)
 void LongLineView::rememberX()
 {
     wantedX = layout.xOf(caret());
+}
+
+qint64 LongLineView::positionInColumn(qint64 line)
+{
+    return layout.nearestOnLine(line, wantedX);
 }
 
 void LongLineView::updateScrollWidth()
@@ -251,8 +278,7 @@ void LongLineView::ensureVisible(qint64 caretPos)
         blinkTimer.start();
     if (scrolled)
         update();
-    else
-        updateAround();
+    updateChanged();
     tellCaret();
 }
 
@@ -284,23 +310,82 @@ void LongLineView::updateRows(qint64 from, qint64 to)
     update(0, int((from - first) * lineHeight) - 1, width(), int((to - from + 1) * lineHeight) + 1);
 }
 
-void LongLineView::updateAround()
+void LongLineView::updateCaretAt(qint64 pos)
 {
-    // The lines of the caret and the selection, as they were drawn and as they are.
-    const qint64 caretLine = text.lineOf(caret()), anchorLine = text.lineOf(anchor());
-    const qint64 from = std::min(caretLine, anchorLine), to = std::max(caretLine, anchorLine);
-    updateRows(std::min(from, drawnFrom), std::max(to, drawnTo));
-    drawnFrom = from;
-    drawnTo = to;
+    const qint64 line = text.lineOf(pos), row = line - text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    if (row < 0 || row * layout.lineHeight() >= height())
+        return;
+    // A pixel either side: the caret's pixel is rounded from half a pixel before its position.
+    const double left = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset();
+    const double x = std::clamp(LineLayout::caretPixel(left, layout.xOf(pos)), -8.0, double(width()) + 8);
+    const int caretWidth = int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH)));
+    update(QRect(int(x) - 1, int(row * layout.lineHeight()), caretWidth + 2, layout.lineHeight()));
+}
+
+void LongLineView::updateStretch(qint64 from, qint64 to)
+{
+    if (from >= to)
+        return;
+    const qint64 line = text.lineOf(from), first = text.send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const qint64 rows = height() / layout.lineHeight() + 1;
+    if (text.lineOf(to) != line || to > text.lineEnd(line)) {
+        updateRows(std::max(line, first), std::min(text.lineOf(to), first + rows));
+        return;
+    }
+    if (line < first || line > first + rows)
+        return;
+    // Only what is on screen is measured: the ends of the stretch there.
+    const double left = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset();
+    const qint64 shownFrom = layout.characterOnLine(line, -left), shownTo = layout.characterOnLine(line, width() - left);
+    if (to <= shownFrom || from > shownTo)
+        return;
+    // A character's width either side, for what a glyph draws beyond its own.
+    const double slack = layout.averageCharWidth();
+    const int x = from <= shownFrom ? 0 : int(std::max(0.0, LineLayout::pixelOf(left + layout.xOf(from) - slack)));
+    const int right = to > shownTo ? width() : int(std::min(double(width()), std::ceil(left + layout.xOf(to) + slack)));
+    // A pixel above as well: the boxes of control characters reach into the line above.
+    update(QRect(x, int((line - first) * layout.lineHeight()) - 1, right - x + 1, layout.lineHeight() + 1));
+}
+
+void LongLineView::updateChanged()
+{
+    const qint64 caretNow = caret(), anchorNow = anchor();
+    // The caret as it was, and as it is, which comes back on if it was blinked off.
+    updateCaretAt(shownCaret);
+    updateCaretAt(caretNow);
+    // Of the selection, what lies between its old and new starts and between its old and new ends.
+    const qint64 oldFrom = std::min(shownCaret, shownAnchor), oldTo = std::max(shownCaret, shownAnchor);
+    const qint64 from = std::min(caretNow, anchorNow), to = std::max(caretNow, anchorNow);
+    if (oldFrom == oldTo || from == to) {
+        updateStretch(oldFrom, oldTo);
+        updateStretch(from, to);
+    } else {
+        updateStretch(std::min(oldFrom, from), std::max(oldFrom, from));
+        updateStretch(std::min(oldTo, to), std::max(oldTo, to));
+    }
+    shownCaret = caretNow;
+    shownAnchor = anchorNow;
+}
+
+void LongLineView::setSelection(qint64 anchorPos, qint64 caretPos)
+{
+    // The control marks every row from the old caret to the new one to be painted, which here is the
+    // view's to paint again; its marks are dropped (and only those, as no paint runs meanwhile).
+    QWidget *viewport = control->viewport();
+    const bool wasDisabled = viewport->testAttribute(Qt::WA_UpdatesDisabled);
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
+    // Through no selection between the old one and this: the control would make that one the X11
+    // primary selection (a click would put the text from the old caret there).
+    if (anchorPos == caretPos || anchorPos != anchor())
+        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(anchorPos));
+    if (caretPos != anchorPos)
+        text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, wasDisabled);
 }
 
 void LongLineView::select(qint64 anchorPos, qint64 caretPos)
 {
-    // Through no selection between the old one and this: the control would make that one the X11
-    // primary selection (a click would put the text from the old caret there).
-    text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(anchorPos));
-    if (caretPos != anchorPos)
-        text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
+    setSelection(anchorPos, caretPos);
     rememberX();
     ensureVisible(caretPos);
 }
@@ -341,7 +426,7 @@ void LongLineView::markSelection(qint64 start, qint64 end)
     // Neither message scrolls nor lays out; the view draws the selection the control keeps.
     text.send(Sci::SCI_SETSELECTIONSTART, static_cast<unsigned long>(start));
     text.send(Sci::SCI_SETSELECTIONEND, static_cast<unsigned long>(end));
-    update();
+    updateChanged();
 }
 
 QVariant LongLineView::inputMethodQuery(Qt::InputMethodQuery query)
@@ -383,10 +468,7 @@ void LongLineView::runCommand(unsigned int message)
 
 void LongLineView::moveTo(qint64 caretPos, bool extend)
 {
-    if (extend)
-        text.send(Sci::SCI_SETCURRENTPOS, static_cast<unsigned long>(caretPos));
-    else
-        text.send(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caretPos));
+    setSelection(extend ? anchor() : caretPos, caretPos);
     ensureVisible(caretPos);
 }
 
@@ -472,8 +554,7 @@ void LongLineView::blink()
         blinkTimer.stop();
     else if (blinkTimer.interval() != period)
         blinkTimer.start(period);
-    const qint64 line = text.lineOf(caret());
-    updateRows(line, line);
+    updateCaretAt(caret());
 }
 
 bool LongLineView::eventFilter(QObject *watched, QEvent *event)
@@ -575,7 +656,6 @@ void LongLineView::paintEvent(QPaintEvent *event)
     layout.refresh();
     const TextStyle style = TextStyle::shownBy(text, control->palette());
     QPainter painter(this);
-    painter.fillRect(rect(), style.paper);
     LongLinePainter::Frame frame;
     frame.left = double(text.send(Sci::SCI_GETMARGINLEFT)) - offset();
     frame.width = width();
@@ -588,7 +668,15 @@ void LongLineView::paintEvent(QPaintEvent *event)
     frame.caretWidth = int(std::max<long>(1, text.send(Sci::SCI_GETCARETWIDTH)));
     frame.composition = input.composing();
     // Nothing is drawn in the control's margin on the right.
-    painter.setClipRect(QRect(0, 0, width() - int(text.send(Sci::SCI_GETMARGINRIGHT)), height()));
-    LongLinePainter(text, layout, style).paint(painter, event->rect(), frame);
+    const QRect textArea(0, 0, width() - int(text.send(Sci::SCI_GETMARGINRIGHT)), height());
+    LongLinePainter lines(text, layout, style);
+    // Each of the areas asked for on its own, as a paint of the whole view draws it: they do not
+    // overlap, so no pixel is drawn twice.
+    for (const QRect &area : event->region()) {
+        painter.setClipRect(area);
+        painter.fillRect(area, style.paper);
+        painter.setClipRect(area & textArea);
+        lines.paint(painter, area, frame);
+    }
     emit painted();
 }

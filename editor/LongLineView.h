@@ -30,7 +30,7 @@ class QsciScintillaBase;
 // (LineLayout), the painter (LongLinePainter) drawing in the text's style (TextStyle), and the input
 // (LongLineInput); the view itself takes over from the control and gives the text back, keeps the
 // horizontal scroll, blinks the caret and answers what TextView asks.
-class LongLineView : public QWidget, public TextView
+class LongLineView : public QWidget, public TextView, private LongLineInput::View
 {
     Q_OBJECT
 
@@ -43,8 +43,8 @@ public:
 
     // Takes over from the control, or leaves the text to it again, after the changes since the last
     // call; true while the view shows the text.
-    bool settle();
-    bool active() const { return shown; }
+    bool settle() override;
+    bool active() const override { return shown; }
 
     // What TextView asks, answered without the control laying out a line.
     void select(qint64 anchor, qint64 caret) override;
@@ -99,16 +99,18 @@ private:
     qint64 longestLineOver(qint64 limit) const;
 
     // The document x the caret keeps when it moves up and down.
-    void rememberX();
+    void rememberX() override;
+    qint64 positionInColumn(qint64 line) override;
+    QWidget &widget() override { return *this; }
 
     // Edits the control's text, one undo step when grouped; the caret ends at caret.
-    void replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped);
-    void typeText(QByteArrayView utf8, bool grouped);
+    void replace(qint64 start, qint64 end, QByteArrayView utf8, bool grouped) override;
+    void typeText(QByteArrayView utf8, bool grouped) override;
     // The clipboard's text (or the X11 primary selection's) in place of the selection.
-    void pasteFrom(QClipboard::Mode mode);
-    void moveTo(qint64 caret, bool extend);
-    void ensureVisible(qint64 caret);
-    void tellCaret();
+    void pasteFrom(QClipboard::Mode mode) override;
+    void moveTo(qint64 caret, bool extend) override;
+    void ensureVisible(qint64 caret) override;
+    void tellCaret() override;
     // Scrolls the view to a position as the control scrolls to its caret; true if it scrolled.
     bool scrollToShow(qint64 pos);
     void updateScrollWidth();
@@ -122,11 +124,20 @@ private:
     double exactOffset = 0;
     long offsetUnits = 0;
     void blink();
-    void updateRows(qint64 from, qint64 to);
-    void updateAround();
+    void updateRows(qint64 from, qint64 to) override;
+    // The caret where it is drawn, and the caret and the selection where they changed since they
+    // were last marked to be drawn: only those pixels.
+    void updateCaretAt(qint64 pos);
+    void updateChanged();
+    // The stretch [from, to) as drawn: within a line, from a character before it to one after it;
+    // over a line break, the whole rows.
+    void updateStretch(qint64 from, qint64 to);
+    // Sets the control's caret and selection, whose own repaint of whole rows the view has no use for:
+    // it repaints what changed itself.
+    void setSelection(qint64 anchor, qint64 caret);
 
     // The character under a point, not the nearest boundary.
-    qint64 characterAt(const QPoint &point);
+    qint64 characterAt(const QPoint &point) override;
 
     QsciScintillaBase *control;
     bool shown = false;
@@ -140,11 +151,13 @@ private:
     // What an edit the layout took in means for who shows the text.
     void edited(const LineLayout::Applied &applied);
     LineLayout layout;
-    friend class LongLineInput;
     LongLineInput input;
 
     double wantedX = 0;
-    qint64 drawnFrom = 0, drawnTo = 0;
+    // The caret and the anchor as the paints asked for draw them, kept through changes of the text.
+    qint64 shownCaret = 0, shownAnchor = 0;
+    // The control changed the selection: whether the view knows of it is checked once it is done.
+    bool selectionCheckDue = false;
     bool caretOn = true;
     QTimer blinkTimer;
 

@@ -2,7 +2,8 @@
 // replays. And the bytes taken as edits of a small text, written as records: they read back as the
 // same edits, replay to the text that applying them gives, also when edits that touch are folded
 // into one first, and a journal cut anywhere gives the text after the last record before the cut;
-// records of where the user was, between them, change nothing of that.
+// records of where the user was, between them, change nothing of that. The text is also the runs of
+// the base and of the inserted bytes where they lie in the journal, as a new base is made of them.
 #include "common/KavelError.h"
 #include "core/RecoveryJournal.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(read.edits == edits && read.droppedBytes == 0 && read.textLength == text.size());
     check(RecoveryJournal::replay(base, edits, length) == text);
     check(RecoveryJournal::replay(base, folded, length) == text);
+    std::vector<RecoveryJournal::Shape> shapes;
+    for (const RecoveryJournal::Edit &edit : edits)
+        shapes.push_back({edit.position, edit.removed, edit.inserted.size()});
+    QByteArray fromRuns;
+    for (const RecoveryJournal::Piece &piece : RecoveryJournal::pieces(base.size(), shapes))
+        fromRuns += piece.edit < 0 ? QByteArrayView(base).sliced(piece.start, piece.length)
+                                   : QByteArrayView(journal).sliced(read.insertedAt[piece.edit] + piece.start, piece.length);
+    check(fromRuns == text);
     const qsizetype cut = size ? head.size() + qsizetype(data[0]) * (journal.size() - head.size()) / 255 : head.size();
     const RecoveryJournal::Read part = RecoveryJournal::decode(QByteArrayView(journal).first(cut));
     qsizetype whole = 0;

@@ -1,6 +1,8 @@
 // What keeps long lines and big pages fast must not change what the user sees or can do.
 #include "TestSupport.h"
 #include "editor/FindReplaceDialog.h"
+#include "editor/ControlText.h"
+#include "editor/LongLineView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -20,6 +22,10 @@ private slots:
     void accessibleObjectIsPlainUntilSomeoneListens();
     void busyWhileBigWorkRuns_data();
     void busyWhileBigWorkRuns();
+    void longLineViewFollowsWhatComesIn_data();
+    void longLineViewFollowsWhatComesIn();
+    void lineLengthsAcrossTheGap_data();
+    void lineLengthsAcrossTheGap();
 };
 
 namespace {
@@ -222,6 +228,119 @@ void BigTextTest::busyWhileBigWorkRuns()
     const QCursor *cursor = QGuiApplication::overrideCursor();
     QCOMPARE(cursor && cursor->shape() == Qt::WaitCursor, busy);
     QTRY_VERIFY(!QGuiApplication::overrideCursor());
+}
+
+namespace {
+
+// Whether some line of the text (CR, LF and CR LF end lines) is longer than limit bytes, counted
+// byte by byte.
+bool hasLineLonger(const QByteArray &text, qint64 limit)
+{
+    qint64 run = 0;
+    for (char c : text) {
+        run = (c == '\r' || c == '\n') ? 0 : run + 1;
+        if (run > limit)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void BigTextTest::longLineViewFollowsWhatComesIn_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // Where the insertion goes into the text; -1: the insertion is the whole text, loaded in pieces.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<int>("piece");
+
+    const qint64 limit = LongLineView::threshold;
+    const QByteArray full(limit, 'x'), over(limit + 1, 'x'), shortLines = QByteArray("<P>a short line</P>\n").repeated(5000);
+    QTest::newRow("lines of the most bytes, LF") << QByteArray() << -1 << (full + "\n").repeated(4) << (1 << 20);
+    QTest::newRow("one byte more among short lines") << QByteArray() << -1 << shortLines + over + "\n" + shortLines << (1 << 20);
+    QTest::newRow("CR LF, the CR at the furthest place") << QByteArray() << -1 << (full + "\r\n").repeated(4) << (1 << 20);
+    QTest::newRow("CR alone") << QByteArray() << -1 << (full + "\r").repeated(3) + "y\r" << (1 << 20);
+    QTest::newRow("CR alone, one byte more") << QByteArray() << -1 << (full + "\r") + over + "\r" << (1 << 20);
+    QTest::newRow("the long line last, no break after it") << QByteArray() << -1 << shortLines + over << (1 << 20);
+    QTest::newRow("short lines in small pieces") << QByteArray() << -1 << shortLines.repeated(4) << 1000;
+    QTest::newRow("a long line over many small pieces") << QByteArray() << -1 << shortLines + over + "\n" << 1000;
+    QTest::newRow("CR LF split between pieces") << QByteArray() << -1 << (QByteArray(999, 'x') + "\r\n").repeated(200) << 1000;
+    // The control's gap stays behind the inserted text, inside the last line it makes.
+    const QByteArray line(40000, 'a');
+    QTest::newRow("a paste with a break makes a long line before it") << line + "\nb" << 20000 << QByteArray(50000, 'c') + "\nd" << 0;
+    QTest::newRow("a paste with a break makes a long line after it") << line + "\nb" << 20000 << "d\n" + QByteArray(50000, 'c') << 0;
+    QTest::newRow("a paste with a break leaves both lines short") << line + "\nb" << 20000 << QByteArray(40000, 'c') + "\r\nd" << 0;
+}
+
+// The view of long lines shows the text exactly while a line of it is too long for the control,
+// whether the text came in by pieces of a file or a paste into the middle of a line.
+void BigTextTest::longLineViewFollowsWhatComesIn()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, at);
+    QFETCH(QByteArray, inserted);
+    QFETCH(int, piece);
+
+    Editor editor;
+    editor.resize(400, 200);
+    editor.show();
+    QByteArray whole;
+    if (at < 0) {
+        editor.load([&](TextSink &sink) {
+            for (qsizetype done = 0; done < inserted.size(); done += piece)
+                sink.append(QByteArrayView(inserted).sliced(done, std::min<qsizetype>(piece, inserted.size() - done)));
+        });
+        whole = inserted;
+    } else {
+        editor.setContent(text);
+        QVERIFY(!editor.showsLongLines());
+        editor.select(at, 0);
+        editor.replaceSelection(inserted);
+        whole = text.left(at) + inserted + text.mid(at);
+    }
+    QCOMPARE(QByteArray(editor.content().toByteArray()), whole);
+    editor.view();
+    QCOMPARE(editor.showsLongLines(), hasLineLonger(whole, LongLineView::threshold));
+}
+
+void BigTextTest::lineLengthsAcrossTheGap_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("inserted");
+
+    // Lines of at most 10 bytes are short.
+    QTest::newRow("one line, gap inside, 12 bytes") << QByteArray("aaaaaaaaaa") << 4 << QByteArray("bb");
+    QTest::newRow("one line, gap inside, 10 bytes") << QByteArray("aaaaaaaa") << 4 << QByteArray("bb");
+    QTest::newRow("the line over the gap, 10 bytes") << QByteArray("xxxxxxxx\nyyyyyy") << 12 << QByteArray("zzzz");
+    QTest::newRow("the line over the gap, 11 bytes") << QByteArray("xxxxxxxx\nyyyyyy") << 12 << QByteArray("zzzzz");
+    QTest::newRow("a break shortly before the gap") << QByteArray("aaaaaaaa") << 2 << QByteArray("x\ny");
+    QTest::newRow("a break shortly before the gap, 11 bytes after it") << QByteArray("aaaaaaaaaaaa") << 2 << QByteArray("x\ny");
+    QTest::newRow("a break right after the gap") << QByteArray("aaaaaa\nbbbbbbbbbb") << 6 << QByteArray("cccc");
+    QTest::newRow("CR LF over the gap") << QByteArray("\nbbbbbbbbbb") << 0 << QByteArray("aaaaaaaaaa\r");
+    QTest::newRow("CR alone before the gap, long line after") << QByteArray("bbbbbbbbbbb") << 0 << QByteArray("aaaa\r");
+    QTest::newRow("long line before the gap only") << QByteArray("\nb") << 0 << QByteArray(11, 'a');
+    QTest::newRow("many short lines on both sides") << QByteArray("abc\n").repeated(30) << 61 << QByteArray("de\nf\r\n").repeated(20);
+}
+
+// Whether a line is too long is read in place on both sides of the control's gap (where the last
+// insertion ended) without moving it, and must be what counting every byte gives.
+void BigTextTest::lineLengthsAcrossTheGap()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, at);
+    QFETCH(QByteArray, inserted);
+
+    QsciScintillaBase control;
+    control.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, text.constData());
+    control.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(at), inserted.constData());
+    const ControlText controlText(&control);
+    const qint64 gap = at + inserted.size();
+    QCOMPARE(controlText.send(QsciScintillaBase::SCI_GETGAPPOSITION), gap);
+    const QByteArray whole = text.left(at) + inserted + text.mid(at);
+    QCOMPARE(controlText.hasLineLongerThan(0, controlText.lineCount() - 1, 10), hasLineLonger(whole, 10));
+    QCOMPARE(controlText.send(QsciScintillaBase::SCI_GETGAPPOSITION), gap);
 }
 
 QTEST_MAIN(BigTextTest)

@@ -153,13 +153,18 @@ bool prepareShortAndLong(Editor &shortOne, Editor &longOne, const QByteArray &li
 
 // What the screen shows of the viewport: as last painted, where a stretch left stale stays so, or
 // drawn again in full.
-QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
+void focus(Editor &editor)
 {
     editor.activateWindow();
     editor.setFocus();
     if (!QTest::qWaitFor([&] { return editor.hasFocus(); }))
         qWarning("the editor did not get the focus");
     QCoreApplication::processEvents();
+}
+
+QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
+{
+    focus(editor);
     if (repainted) {
         // Qt paints nothing of a viewport that an opaque child covers, the view over it among them:
         // that one is asked itself.
@@ -177,6 +182,9 @@ QImage grabFocused(Editor &editor, const QRect &area, bool repainted = true)
 
 void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
 {
+    // With the focus from the start, as a user works: the caret is drawn, and every step after it
+    // draws only what the step changed.
+    focus(editor);
     const int lineHeight = int(editor.SendScintilla(Sci::SCI_TEXTHEIGHT));
     static const QStringList mouseVerbs = {"click", "shiftclick", "doubleclick", "drag", "tripleclick", "doubleclickdrag",
                                            "tripleclickdrag", "drop", "middleclick", "dragfrom", "ctrldragfrom"};
@@ -292,6 +300,9 @@ void LongLinesTest::runActions(Editor &editor, const QStringList &actions)
             editor.redo();
         } else if (verb == u"delete") {
             editor.removeSelectedText();
+        } else if (verb == u"controlselects") {
+            // A selection the control makes by its own command, as Select All does.
+            editor.SendScintilla(Sci::SCI_SETSEL, argument.section(u',', 0, 0).toULong(), argument.section(u',', 1, 1).toLong());
         } else if (verb == u"primary") {
             QApplication::clipboard()->setText(argument, QClipboard::Selection);
         } else if (verb == u"primaryelsewhere") {
@@ -341,6 +352,18 @@ void addActionRows()
     QTest::newRow("click on the next line") << QStringList {"click:60,1"};
     QTest::newRow("click past the end of the line") << QStringList {"click:600,0"};
     QTest::newRow("Shift+click") << QStringList {"key:Right", "shiftclick:100,1"};
+    // Each click after the first, which takes the focus and draws everything, draws only what changed:
+    // nothing may stay of the caret or the selection as they were.
+    QTest::newRow("a second click, the first caret gone") << QStringList {"click:77,0", "click:-50,0", "click:90,0"};
+    QTest::newRow("a click on the next line, the first caret gone") << QStringList {"click:77,0", "click:-30,1", "click:5,-1"};
+    QTest::newRow("a selection grown and shrunk by Shift+click") << QStringList {"click:10,0", "shiftclick:150,0", "shiftclick:-60,0", "shiftclick:-120,0"};
+    QTest::newRow("a selection shrunk over a line break") << QStringList {"click:10,0", "shiftclick:40,1", "shiftclick:-20,-1"};
+    QTest::newRow("a selection turned over its anchor") << QStringList {"click:100,0", "shiftclick:60,0", "shiftclick:-110,0"};
+    QTest::newRow("a click ends a selection") << QStringList {"click:10,0", "shiftclick:150,0", "click:30,1"};
+    QTest::newRow("a selection the control made") << QStringList {"click:10,0", "controlselects:3,25"};
+    QTest::newRow("a selection the control made, shrunk by Shift+click") << QStringList {"click:10,0", "controlselects:3,25", "shiftclick:-60,0"};
+    QTest::newRow("a selection the control made, ended by Right") << QStringList {"click:10,0", "controlselects:3,25", "key:Right"};
+    QTest::newRow("a drag, then a click in the middle of it") << QStringList {"click:10,0", "drag:150,0", "click:-70,0"};
     QTest::newRow("drag") << QStringList {"key:Right", "drag:123,0"};
     QTest::newRow("drag to the next line") << QStringList {"key:Right", "drag:50,1"};
     QTest::newRow("double click on a word") << QStringList {"doubleclick:33,0"};
@@ -485,6 +508,8 @@ void LongLinesTest::actionsAtTheEndOfALongLine_data()
     QTest::newRow("selection by word") << QStringList {"key:Ctrl+Shift+Left", "key:Ctrl+Shift+Left"};
     QTest::newRow("Left, Delete") << QStringList {"key:Left", "key:Left", "key:Delete"};
     QTest::newRow("click before the caret") << QStringList {"click:-60,0"};
+    QTest::newRow("clicks after scrolling away and back") << QStringList {"click:-60,0", "key:Home", "key:End", "click:-30,0", "click:-90,0"};
+    QTest::newRow("Shift+clicks after scrolling away and back") << QStringList {"click:-60,0", "key:Home", "key:End", "shiftclick:-30,0", "shiftclick:-50,0"};
     QTest::newRow("drag back") << QStringList {"drag:-90,0"};
     QTest::newRow("double click") << QStringList {"doubleclick:-40,0"};
     QTest::newRow("Enter") << QStringList {"key:Left", "key:Return", "type:x"};

@@ -203,6 +203,25 @@ QString endedJournal(const QString &folder, const DocumentCopy &base, const Reco
     return journal.basePath(1);
 }
 
+// A program killed while its journal of a page stood on the page itself, before the copy of it was
+// taken, with an edit after it; returns the page.
+QString endedOnPage(const QString &folder, const QString &page, const QByteArray &text, const RecoveryJournal::Edit &edit)
+{
+    const auto saved = TextFile::save(page, text, {});
+    if (!saved || saved->error)
+        return {};
+    RecoveryStore store(folder);
+    store.open();
+    const int slot = store.newSlot();
+    JournalFile journal(store.stateFolder(), store.nameOf(slot));
+    if (!journal.startOverPage({page, {}, saved->written, {}, {}, 0}, text.size()))
+        return {};
+    journal.append({edit});
+    journal.sync();
+    writeBytes(folder + u'/' + store.nameOf(slot).section(u'.', 0, 0) + QStringLiteral(".lock"), {});
+    return page;
+}
+
 // A copy in the first format, which kept a caption beside the file name.
 QByteArray firstFormat(const QString &filePath, const QString &caption, const QByteArray &text)
 {
@@ -871,6 +890,39 @@ private slots:
         QCOMPARE(readBytes(home.folder() + u'/' + filesIn(home.folder(), QStringLiteral("*.base-*")).constFirst()), QByteArray("DAMAGED"));
     }
 
+    // A journal left standing on its page comes back over the page as it is; one whose page another
+    // program changed since is named and kept, never replayed onto the other text. The recovered
+    // document's edits go on in its journal, which moves onto a copy of the page.
+    void journalOnItsPageAfterAKill()
+    {
+        StateHome home;
+        QTemporaryDir pages;
+        QDir().mkpath(home.folder());
+        const QString kept = endedOnPage(home.folder(), pages.filePath(QStringLiteral("kept.htm")), "<P>kept</P>\n", {11, 0, "more"});
+        const QString changed = endedOnPage(home.folder(), pages.filePath(QStringLiteral("changed.htm")), "<P>old</P>\n", {0, 0, "x"});
+        QVERIFY(!kept.isEmpty() && !changed.isEmpty());
+        QVERIFY(filesIn(home.folder(), QStringLiteral("*.base-*")).isEmpty());
+        writeBytes(changed, "<P>another program's</P>\n");
+        BoxAnswer yes(QStringLiteral("RecoverPrompt"), QMessageBox::Yes);
+        BoxAnswer note(QStringLiteral("RecoverNotes"), QMessageBox::Ok);
+        Session session;
+        QCOMPARE(yes.text, QStringLiteral("Kavel Pad ended without saving 2 documents. Recover them?"));
+        QCOMPARE(note.count, 1);
+        QVERIFY2(note.detail.contains(QStringLiteral(".journal (its file %1 is no longer the text it was written over)")
+                                          .arg(QDir::toNativeSeparators(changed))),
+                 qPrintable(note.detail));
+        QCOMPARE(session.documents().size(), 1);
+        DocumentWindow *document = session.documents().constFirst();
+        QCOMPARE(document->filePath(), kept);
+        QCOMPARE(documentText(document), QByteArray("<P>kept</P>more\n"));
+        QCOMPARE(filesIn(home.folder(), QStringLiteral("*.journal")).size(), 2);
+        document->editor()->setSelText(QStringLiteral("!"));
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(home.folder(), QStringLiteral("*.base-*")).size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(textsIn(home.folder()).contains(documentText(document)), 5000);
+        BoxAnswer no(QStringLiteral("SavePrompt"), QMessageBox::No);
+        QVERIFY(session.program.mainFrame()->queryCloseDocuments());
+    }
+
     // While typing, the edits reach the journal within a second and at most once a second; an idle
     // document's journal is left alone.
     void handsOverAtMostOnceASecond()
@@ -905,12 +957,23 @@ private slots:
         QCOMPARE(textsIn(home.folder()), QSet<QByteArray>({documentText(document)}));
     }
 
-    // A journal that outgrows its text starts over on a new base of the text, and the old base goes.
+    // A journal that outgrows its text starts over on a new base of the text, and the old base goes:
+    // made of the old base and the journal where the base's bytes are the text's (an untitled
+    // document's, a UTF-8 page's after its mark), handed over whole otherwise.
+    void journalStartsOverWhenItOutgrowsTheText_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("untitled") << QByteArray();
+        QTest::newRow("a UTF-8 page with a mark") << QByteArray("\xEF\xBB\xBF<P>caf\xC3\xA9</P>\r\n");
+        QTest::newRow("a Windows-1252 page") << QByteArray("<P>caf\xE9</P>\r\n");
+    }
     void journalStartsOverWhenItOutgrowsTheText()
     {
+        QFETCH(QByteArray, page);
         StateHome home;
+        QTemporaryDir pages;
         Session session;
-        DocumentWindow *document = session.program.newDocument();
+        DocumentWindow *document = page.isEmpty() ? session.program.newDocument() : session.program.openWith(page, pages.path());
         const QString piece = QString(600'000, u'p');
         for (int i = 0; i < 3; ++i) {
             document->editor()->setSelText(piece);

@@ -1,7 +1,8 @@
 // The journal of unsaved text gives back the text as it was after the last record that reached the
-// disk: over a base of the text or of the document's file, after any mix of edits, cut off anywhere,
-// with the file changed since, and with a switch to a new base stopped at any step. A base that is
-// not the one named is refused, never replayed onto.
+// disk: over a base of the text, of a copy of the document's file, or of that file itself before its
+// copy is taken, after any mix of edits, cut off anywhere, with the file changed since, and with a
+// switch to a new base stopped at any step. A base that is not the one named is refused, never
+// replayed onto.
 #include "common/KavelError.h"
 #include "core/Descriptor.h"
 #include "core/FastHash.h"
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -44,6 +46,7 @@ private slots:
     void baseNotTheOneNamed();
     void switchStoppedAtEveryStep_data();
     void switchStoppedAtEveryStep();
+    void olderFormatStillRecovers();
 };
 
 namespace {
@@ -267,12 +270,7 @@ QByteArray streamed(const StateFolder &folder, Collected *into = nullptr)
 {
     Collected own;
     Collected &sink = into ? *into : own;
-    const JournalFile files(folder, name);
-    const RecoveryJournal::Read read = RecoveryJournal::decode(folder.read(files.journalName()));
-    const Descriptor base = folder.openOwn(files.baseName(read.header.generation), O_RDONLY);
-    if (!base.valid())
-        throw KavelError(Descriptor::reason(errno));
-    RecoveryJournal::replay(read, base, sink);
+    JournalFile::replay(JournalFile::open(folder, name), sink);
     return sink.text;
 }
 
@@ -305,6 +303,11 @@ void RecoveryJournalTest::replayGivesTheText_data()
     QTest::addColumn<Step>("step");
     QTest::addColumn<int>("fileEncoding");
     QTest::addColumn<int>("editsPerBatch");
+    QTest::addColumn<bool>("mark");
+    // The edit after which the copy of the file is taken, the journal standing on the file until then.
+    QTest::addColumn<int>("copiedAfter");
+    // The edit after which a new base is made of the base and the records, while the edits go on.
+    QTest::addColumn<int>("compactedAfter");
     const struct
     {
         const char *name;
@@ -312,11 +315,19 @@ void RecoveryJournalTest::replayGivesTheText_data()
     } kinds[] = {{"typing at the end", typeAtTheEnd}, {"edits anywhere", editAnywhere}, {"Replace All", replaceAll},
                  {"paste over a selection", paste},  {"undo and redo", undoAndRedo}, {"line breaks changed", changeLineBreaks}};
     for (const auto &kind : kinds) {
-        QTest::addRow("%s, over the text", kind.name) << kind.step << -1 << 7;
-        QTest::addRow("%s, over a UTF-8 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf8) << 5;
-        QTest::addRow("%s, over a UTF-16 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf16LE) << 1;
+        const int utf8 = int(TextFormat::Encoding::Utf8), windows1252 = int(TextFormat::Encoding::Windows1252);
+        QTest::addRow("%s, over the text", kind.name) << kind.step << -1 << 7 << false << 0 << 0;
+        QTest::addRow("%s, over a UTF-8 file", kind.name) << kind.step << utf8 << 5 << false << 0 << 0;
+        QTest::addRow("%s, over a UTF-16 file", kind.name) << kind.step << int(TextFormat::Encoding::Utf16LE) << 1 << true << 0 << 0;
         // Read as UTF-8 until its first byte that is not, then again from the start.
-        QTest::addRow("%s, over a Windows-1252 file", kind.name) << kind.step << int(TextFormat::Encoding::Windows1252) << 3;
+        QTest::addRow("%s, over a Windows-1252 file", kind.name) << kind.step << windows1252 << 3 << false << 0 << 0;
+        QTest::addRow("%s, over a UTF-8 file copied late", kind.name) << kind.step << utf8 << 4 << false << 150 << 0;
+        QTest::addRow("%s, over a Windows-1252 file copied late", kind.name) << kind.step << windows1252 << 1 << false << 250 << 0;
+        QTest::addRow("%s, over the text, compacted", kind.name) << kind.step << -1 << 7 << false << 0 << 120;
+        QTest::addRow("%s, over a UTF-8 file, copied, compacted", kind.name) << kind.step << utf8 << 2 << false << 50 << 200;
+        QTest::addRow("%s, over a UTF-8 file with a mark, compacted before its copy", kind.name) << kind.step << utf8 << 3 << true << 0 << 90;
+        // Its bytes are not the text's: its new base must come whole.
+        QTest::addRow("%s, over a Windows-1252 file, not compacted", kind.name) << kind.step << windows1252 << 3 << false << 0 << 100;
     }
 }
 
@@ -325,6 +336,9 @@ void RecoveryJournalTest::replayGivesTheText()
     QFETCH(Step, step);
     QFETCH(int, fileEncoding);
     QFETCH(int, editsPerBatch);
+    QFETCH(bool, mark);
+    QFETCH(int, copiedAfter);
+    QFETCH(int, compactedAfter);
     QTemporaryDir folder;
     const StateFolder state(folder.path());
     JournalFile journal(state, name);
@@ -336,17 +350,43 @@ void RecoveryJournalTest::replayGivesTheText()
     } else {
         DocumentCopy d = describe(folder.filePath(QStringLiteral("page.htm")));
         d.format.encoding = TextFormat::Encoding(fileEncoding);
-        d.format.byteOrderMark = d.format.encoding != TextFormat::Encoding::Utf8 && d.format.encoding != TextFormat::Encoding::Windows1252;
+        d.format.byteOrderMark = mark;
         d.stamp = savedStamp(d.filePath, s.text, d.format);
         QVERIFY(d.stamp);
-        QVERIFY(journal.startOverFile(d, s.text.size()));
+        QVERIFY(copiedAfter || compactedAfter ? journal.startOverPage(d, s.text.size()) : journal.startOverFile(d, s.text.size()));
     }
+    const bool compactable = fileEncoding < 0 || fileEncoding == int(TextFormat::Encoding::Utf8);
+    bool compacting = false;
     QRandomGenerator random(qHash(QByteArray(QTest::currentDataTag())));
     History history;
     for (int i = 1; i <= 300; ++i) {
         step(s, random, history);
         if (i % editsPerBatch == 0)
             journal.append(s.take());
+        // In small pieces, with the records so far carried onto the copy.
+        if (i == copiedAfter) {
+            journal.append(s.take());
+            QCOMPARE(recovered(state), s.text);
+            QVERIFY(journal.buildingBase());
+            while (journal.buildingBase())
+                QVERIFY(journal.buildBase(333));
+            QCOMPARE(JournalFile::readHeader(state, journal.journalName()).baseKind, RecoveryJournal::BaseKind::FileBytes);
+            QCOMPARE(recovered(state), s.text);
+        }
+        if (i == compactedAfter) {
+            journal.append(s.take());
+            QCOMPARE(journal.startCompaction(), compactable);
+            compacting = compactable;
+        }
+        // A piece at a time, the edits going on meanwhile and carried onto it.
+        if (compacting && !journal.buildBase(97)) {
+            QFAIL("the new base was dropped");
+        } else if (compacting && !journal.buildingBase()) {
+            compacting = false;
+            QCOMPARE(JournalFile::readHeader(state, journal.journalName()).baseKind, RecoveryJournal::BaseKind::Text);
+            journal.append(s.take());
+            QCOMPARE(recovered(state), s.text);
+        }
         if (i % 100 == 0) {
             journal.append(s.take());
             journal.sync();
@@ -354,6 +394,12 @@ void RecoveryJournalTest::replayGivesTheText()
         }
     }
     QCOMPARE(journal.textLength(), s.text.size());
+    if (compacting) {
+        while (journal.buildingBase())
+            QVERIFY(journal.buildBase(997));
+        QCOMPARE(JournalFile::readHeader(state, journal.journalName()).baseKind, RecoveryJournal::BaseKind::Text);
+        QCOMPARE(recovered(state), s.text);
+    }
 }
 
 void RecoveryJournalTest::replayInPlaceOrInPieces_data()
@@ -454,20 +500,22 @@ void RecoveryJournalTest::cutOrDamagedAtEveryByte()
 
 void RecoveryJournalTest::fileChangedByAnotherProgram_data()
 {
-    QTest::addColumn<bool>("beforeTheBase");
+    // 0: before the journal is started over the file; 1: while it stands on the file, before its
+    // copy is taken; 2: once it stands on the copy.
+    QTest::addColumn<int>("when");
     QTest::addColumn<int>("change");
-    for (bool before : {false, true}) {
-        const char *when = before ? "before the base is taken" : "after the base is taken";
-        QTest::addRow("rewritten %s", when) << before << 0;
-        QTest::addRow("same size %s", when) << before << 1;
-        QTest::addRow("removed %s", when) << before << 2;
-        QTest::addRow("replaced by another file %s", when) << before << 3;
+    for (int when : {0, 1, 2}) {
+        const char *at = when == 0 ? "before the journal" : when == 1 ? "before the copy" : "after the copy";
+        QTest::addRow("rewritten %s", at) << when << 0;
+        QTest::addRow("same size %s", at) << when << 1;
+        QTest::addRow("removed %s", at) << when << 2;
+        QTest::addRow("replaced by another file %s", at) << when << 3;
     }
 }
 
 void RecoveryJournalTest::fileChangedByAnotherProgram()
 {
-    QFETCH(bool, beforeTheBase);
+    QFETCH(int, when);
     QFETCH(int, change);
     QTemporaryDir folder;
     const StateFolder state(folder.path());
@@ -486,21 +534,42 @@ void RecoveryJournalTest::fileChangedByAnotherProgram()
         else
             writeFile(d.filePath, other);
     };
+    const auto left = [&] { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(name); };
     JournalFile journal(state, name);
-    if (beforeTheBase) {
+    if (when == 0) {
         changeIt();
-        // The file no longer holds the text: no base is taken of it, and nothing is left behind.
-        QVERIFY(!journal.startOverFile(d, s.text.size()));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(name), QStringList());
+        // The file no longer holds the text: nothing stands on it, and nothing is left behind.
+        QVERIFY(!journal.startOverPage(d, s.text.size()));
+        QCOMPARE(left(), QStringList());
         return;
     }
-    QVERIFY(journal.startOverFile(d, s.text.size()));
+    QVERIFY(when == 1 ? journal.startOverPage(d, s.text.size()) : journal.startOverFile(d, s.text.size()));
     s.edit({10, 3, "changed"});
     journal.append(s.take());
+    journal.sync();
+    if (when == 2) {
+        changeIt();
+        s.edit({s.text.size(), 0, "more"});
+        journal.append(s.take());
+        QCOMPARE(recovered(state), s.text);
+        return;
+    }
+    const QByteArray records = readFile(journal.journalPath());
     changeIt();
-    s.edit({s.text.size(), 0, "more"});
-    journal.append(s.take());
-    QCOMPARE(recovered(state), s.text);
+    // Named, never replayed onto the other text, and the journal left as it was.
+    const QString failure = failureOf([&] { JournalFile::recover(state, name); });
+    QVERIFY2(failure.contains(QDir::toNativeSeparators(d.filePath)), qPrintable(failure));
+    Collected sink;
+    QCOMPARE(failureOf([&] { streamed(state, &sink); }), failure);
+    QVERIFY(sink.text.isEmpty());
+    QCOMPARE(readFile(journal.journalPath()), records);
+    // Its copy is not taken, and nothing of it is left.
+    bool copied = true;
+    while (journal.buildingBase())
+        copied = journal.buildBase(1000);
+    QVERIFY(!copied);
+    QCOMPARE(left(), QStringList {name + QStringLiteral(".journal")});
+    QCOMPARE(readFile(journal.journalPath()), records);
 }
 
 void RecoveryJournalTest::baseNotTheOneNamed_data()
@@ -554,17 +623,24 @@ void RecoveryJournalTest::baseNotTheOneNamed()
 
 void RecoveryJournalTest::switchStoppedAtEveryStep_data()
 {
-    QTest::addColumn<bool>("first");
+    // 0: the first base of a text; 1: a new base of a text; 2: a journal that stands on the
+    // document's file moving onto its copy; 3: a new base made of the base and the records (step 0:
+    // stopped while the new base is made).
+    QTest::addColumn<int>("kind");
     QTest::addColumn<int>("stopAfter");
+    QTest::addRow("file to its copy, stopped while copying") << 2 << 0;
+    QTest::addRow("base made of the records, stopped while made") << 3 << 0;
     for (int step = 1; step <= 7; ++step) {
-        QTest::addRow("first base, stopped after step %d", step) << true << step;
-        QTest::addRow("new base, stopped after step %d", step) << false << step;
+        QTest::addRow("first base, stopped after step %d", step) << 0 << step;
+        QTest::addRow("new base, stopped after step %d", step) << 1 << step;
+        QTest::addRow("file to its copy, stopped after step %d", step) << 2 << step;
+        QTest::addRow("base made of the records, stopped after step %d", step) << 3 << step;
     }
 }
 
 void RecoveryJournalTest::switchStoppedAtEveryStep()
 {
-    QFETCH(bool, first);
+    QFETCH(int, kind);
     QFETCH(int, stopAfter);
     QTemporaryDir folder;
     const StateFolder state(folder.path());
@@ -573,21 +649,54 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     const QByteArray before = s.text;
     s.edit({s.text.size(), 0, "</HTML>"});
     const QByteArray after = s.text;
+    DocumentCopy file = describe(folder.filePath(QStringLiteral("page.htm")));
+    file.stamp = savedStamp(file.filePath, page(), file.format);
+    QVERIFY(file.stamp);
     // A program killed at that step: everything it left is on the disk as it left it.
     const pid_t child = ::fork();
     if (child == 0) {
         JournalFile journal(state, name);
+        const auto stop = [stopAfter](int step) {
+            if (step == stopAfter)
+                ::_exit(0);
+        };
+        if (kind == 2) {
+            // Both edits on the disk while the journal stands on the file; they move with it.
+            journal.startOverPage(file, page().size());
+            journal.append({{0, 0, "<HTML>"}, {before.size(), 0, "</HTML>"}});
+            journal.sync();
+            journal.afterStep = stop;
+            journal.buildBase(100);
+            stop(0);
+            while (journal.buildingBase())
+                journal.buildBase();
+            ::_exit(1);
+        }
         DocumentCopy copy = describe();
-        if (!first) {
+        if (kind == 3) {
+            // Made of the first edit's text; the second, added meanwhile, moves with the journal.
+            copy.utf8 = page();
+            journal.startOverText(copy);
+            journal.append({{0, 0, "<HTML>"}});
+            journal.sync();
+            if (!journal.startCompaction())
+                ::_exit(1);
+            journal.append({{before.size(), 0, "</HTML>"}});
+            journal.sync();
+            journal.afterStep = stop;
+            journal.buildBase(100);
+            stop(0);
+            while (journal.buildingBase())
+                journal.buildBase();
+            ::_exit(1);
+        }
+        if (kind == 1) {
             copy.utf8 = page();
             journal.startOverText(copy);
             journal.append({{0, 0, "<HTML>"}});
             journal.sync();
         }
-        journal.afterStep = [stopAfter](int step) {
-            if (step == stopAfter)
-                ::_exit(0);
-        };
+        journal.afterStep = stop;
         copy.utf8 = after;
         journal.startOverText(copy);
         ::_exit(1);
@@ -596,21 +705,55 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    // Before the new journal is in place the old text comes back (none at the first base); after it, the new.
+    // Before the new journal is in place the old text comes back (none at the first base); after
+    // it, the new. A journal moving onto a new base of the same text has that text either way.
     const QString failure = failureOf([&] {
-        QCOMPARE(JournalFile::recover(state, name).copy.utf8, stopAfter < 5 ? before : after);
+        QCOMPARE(JournalFile::recover(state, name).copy.utf8, stopAfter < 5 && kind < 2 ? before : after);
     });
-    QCOMPARE(failure.isEmpty(), !first || stopAfter >= 5);
+    QCOMPARE(failure.isEmpty(), kind != 0 || stopAfter >= 5);
     // The next switch leaves nothing of the stopped one.
     JournalFile next(state, name);
     DocumentCopy copy = describe();
     copy.utf8 = "next";
     next.startOverText(copy);
     QDir dir(folder.path());
-    const QStringList left = dir.entryList(QDir::Files | QDir::Hidden);
+    const QStringList left = dir.entryList(QDir::Files | QDir::Hidden).filter(name);
     QCOMPARE(left.size(), 2);
     QVERIFY(left.contains(name + QStringLiteral(".journal")));
     QCOMPARE(JournalFile::recover(state, name).copy.utf8, QByteArray("next"));
+}
+
+// A journal as the version before journals could stand on a page wrote it, over a base of its text:
+// still read; a page as its base, which that version never wrote, is damage.
+void RecoveryJournalTest::olderFormatStillRecovers()
+{
+    QTemporaryDir folder;
+    const StateFolder state(folder.path());
+    const JournalFile files(state, name);
+    const auto write = [&](RecoveryJournal::BaseKind kind) {
+        RecoveryJournal::Header header;
+        header.baseKind = kind;
+        header.generation = 1;
+        header.baseSize = page().size();
+        header.baseHash = FastHash::of(page());
+        header.textLength = page().size();
+        QByteArray head = RecoveryJournal::encodeHeader(header);
+        const qsizetype version = head.indexOf('\n') + 1;
+        QCOMPARE(qFromLittleEndian<quint32>(head.constData() + version), 2u);
+        qToLittleEndian<quint32>(1, head.data() + version);
+        head.chop(8);
+        char headHash[8];
+        qToLittleEndian(FastHash::of(head), headHash);
+        head.append(headHash, 8);
+        quint64 chain = RecoveryJournal::chainStart(head);
+        qint64 length = header.textLength;
+        writeFile(files.journalPath(), head + RecoveryJournal::encodeEdit({0, 0, "<HTML>"}, chain, length));
+    };
+    writeFile(files.basePath(1), page());
+    write(RecoveryJournal::BaseKind::Text);
+    QCOMPARE(recovered(state), "<HTML>" + page());
+    write(RecoveryJournal::BaseKind::Page);
+    QVERIFY(!failureOf([&] { JournalFile::recover(state, name); }).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(RecoveryJournalTest)

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +18,7 @@ private slots:
     void editsMatchAFreshIndex_data();
     void editsMatchAFreshIndex();
     void measuresOnlyAsFarAsAsked();
+    void questionsNearAnEarlierOneReadOnlyTheStretchBetween();
     void decodesAsTheControlDoes_data();
     void decodesAsTheControlDoes();
 };
@@ -86,12 +88,18 @@ Walk walk(const QByteArray &line)
     return out;
 }
 
+// Every boundary asked about, in order and then in a random order (so that each question may walk on
+// from any answer before it), and the boundaries around every x.
 void compareWithWalk(WidthIndex &index, const QByteArray &line)
 {
     const Walk expected = walk(line);
     const WidthIndex::Text text = over(line);
     QCOMPARE(index.length(), line.size());
-    for (std::size_t i = 0; i < expected.offsets.size(); ++i) {
+    QRandomGenerator random(quint32(line.size()));
+    std::vector<std::size_t> order(expected.offsets.size() * 2);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i < expected.offsets.size() ? i : random.bounded(int(expected.offsets.size()));
+    for (const std::size_t i : order) {
         QCOMPARE(index.x(expected.offsets[i], text), expected.xs[i]);
         // Just past a boundary: the last boundary there, behind any characters of no width.
         const double at = expected.xs[i];
@@ -195,6 +203,37 @@ void WidthIndexTest::measuresOnlyAsFarAsAsked()
     index.x(line.size(), text);
     QCOMPARE(index.width(), walk(line).xs.back());
     QVERIFY2(std::abs(estimate - index.width()) < index.width() / 1000, qPrintable(QString::number(estimate)));
+}
+
+// What a paint and a click ask (the x at the screen's left edge, points a little right of it, the
+// caret's x) deep into a block reads only the bytes between them, not the block from its start.
+void WidthIndexTest::questionsNearAnEarlierOneReadOnlyTheStretchBetween()
+{
+    const QByteArray line = QByteArray("word i\t\xE4\xB8\xAD ").repeated(1'500);
+    const Walk expected = walk(line);
+    qint64 handed = 0;
+    const WidthIndex::Text text = [&](qint64 start, qint64 length) {
+        handed += length;
+        return QByteArrayView(line).sliced(start, length);
+    };
+    WidthIndex index = makeIndex(4096);
+    index.reset(line.size());
+    // Far into the line, and 2500 bytes into a block: the screen's left edge there.
+    const std::size_t edge = std::size_t(std::lower_bound(expected.offsets.begin(), expected.offsets.end(), 2 * 4096 + 2500) -
+                                         expected.offsets.begin());
+    QCOMPARE(index.atOrBefore(expected.xs[edge] + 0.01, text).offset, expected.offsets[edge]);
+    for (const std::size_t ahead : {10, 25, 3, 40}) {
+        const std::size_t i = edge + ahead;
+        handed = 0;
+        QCOMPARE(index.nearest(expected.xs[i] + 0.01, text), expected.offsets[i]);
+        QCOMPARE(index.x(expected.offsets[i], text), expected.xs[i]);
+        QVERIFY2(handed < 300, qPrintable(QStringLiteral("%1 bytes read %2 characters on").arg(handed).arg(ahead)));
+    }
+    // An edit before them: what they were is no longer, and the answers come from the text as it is.
+    QByteArray edited = line;
+    edited.insert(expected.offsets[edge - 5], "\t\t");
+    index.replace(expected.offsets[edge - 5], 0, 2, over(edited));
+    compareWithWalk(index, edited);
 }
 
 void WidthIndexTest::decodesAsTheControlDoes_data()
