@@ -33,13 +33,19 @@ StoppedSaveQuestions::~StoppedSaveQuestions() = default;
 
 QString StoppedSaveQuestions::question(const StoppedSaves::Left &left)
 {
+    // A restore that did not finish may have put part of the old text in the page.
+    const QString stopped = left.contents.restoring
+        ? QStringLiteral("A save of %1 was stopped before it finished, and putting its old text back did not finish "
+                         "either: the file may hold part of its old text, and holds neither its old text whole nor all of the new "
+                         "one.")
+              .arg(left.page)
+        : QStringLiteral("A save of %1 was stopped before it finished: the file holds neither its old text nor all of "
+                         "the new one.").arg(left.page);
     switch (left.kind) {
     case Kind::PartlyWritten:
-        return QStringLiteral("A save of %1 was stopped before it finished: the file holds neither its old text nor "
-                              "all of the new one. Its old text is kept in %2.").arg(left.page, left.file);
+        return stopped + QStringLiteral(" Its old text is kept whole in %1.").arg(left.file);
     case Kind::CopyGone:
-        return QStringLiteral("A save of %1 was stopped before it finished: the file holds neither its old text nor "
-                              "all of the new one, and the copy of its old text is no longer in %2.").arg(left.page, left.file);
+        return stopped + QStringLiteral(" The copy of its old text is no longer in %1.").arg(left.file);
     case Kind::NewTextLeft:
         return QStringLiteral("A save of %1 was stopped before it finished: the file was not replaced, and the new "
                               "text is kept whole in %2.").arg(left.page, left.file);

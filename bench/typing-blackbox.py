@@ -26,8 +26,19 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
 
 
+def answer(window, key):
+    """Presses and releases a key in a window that the key may close or that may open another one.
+    Given a window, xdotool decides per event whether to go through the server (the window has the
+    focus) or to send the event to the window alone: when the press closes the window, the release
+    then bypasses the server, which takes the key as held and repeats it, 25 times a second, into
+    whatever has the focus next. Sent to the focus, both go through the server, as a keyboard's do."""
+    if xdotool("getwindowfocus") != [window]:
+        xdotool("windowactivate", "--sync", window)
+    xdotool("key", key)
+
+
 def frame_windows(pid):
-    return xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^Kavel Pad$")
+    return xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Kavel Pad$")
 
 
 def transient(window):
@@ -83,12 +94,13 @@ def idle(pid, quiet=0.5, limit=600, main_only=False):
     start = time.monotonic()
     last, since = used(), time.monotonic()
     while time.monotonic() - start < limit:
-        time.sleep(0.05)
+        # As often as the kernel counts the threads' time: busy until the last count that moved.
+        time.sleep(1 / TICK)
         now = used()
         if now != last:
             last, since = now, time.monotonic()
         elif time.monotonic() - since >= quiet:
-            return time.monotonic() - start - quiet
+            return since - start
     sys.exit("the program never went idle")
 
 
@@ -100,11 +112,11 @@ def start(program, state):
 
 
 def open_page(proc, frame, path):
-    xdotool("windowactivate", "--sync", frame)
-    xdotool("key", "--window", frame, "ctrl+o")
-    dialog, _ = wait_for(lambda: xdotool("search", "--onlyvisible", "--pid", str(proc.pid), "--name", "^Open$"), 10)
+    answer(frame, "ctrl+o")
+    dialog, _ = wait_for(lambda: xdotool("search", "--all", "--onlyvisible", "--pid", str(proc.pid), "--name", "^Open$"), 10)
     xdotool("type", "--window", dialog[0], path)
-    xdotool("key", "--window", dialog[0], "Return")
+    # Timed as Yes is below: from the key that closes the box until the thread of the windows is done.
+    answer(dialog[0], "Return")
     return idle(proc.pid, main_only=True)
 
 
@@ -161,18 +173,16 @@ def recover(program, state, path, keys):
     proc = start(program, state)
     question, asked = wait_for(lambda: [w for w in frame_windows(proc.pid) if transient(w)], 60)
     yes = time.monotonic()
-    xdotool("key", "--window", question[0], "Return")
+    answer(question[0], "Return")
     # Shown once the thread of the windows is done; the writer may go on in the background.
     shown = idle(proc.pid, main_only=True)
     (frame,) = [w for w in frame_windows(proc.pid) if not transient(w)][:1]
-    xdotool("windowactivate", "--sync", frame)
-    xdotool("key", "--window", frame, "ctrl+s")
+    answer(frame, "ctrl+s")
     idle(proc.pid)
-    # The keys typed came at the end of the page: those that came back are the x's it ends with
-    # (before the line breaks that the key answering the question may have brought).
+    # The keys typed came at the end of the page: those that came back are the x's it ends with.
     with open(path, "rb") as f:
         f.seek(max(0, os.path.getsize(path) - keys - 4096))
-        tail = f.read().rstrip(b"\n")
+        tail = f.read()
     back = len(tail) - len(tail.rstrip(b"x"))
     proc.kill()
     proc.wait()
@@ -198,7 +208,7 @@ def main():
     units = {"MB": 10**6, "MiB": 2**20, "GiB": 2**30}
     keys = args.seconds * 5
     print("| page | MiB written a minute after the base (no copies) | the base, once | CPU main / writer |"
-          " memory before -> peak (no copies) | question after | Yes shows it (opening) | keys lost of %d |" % keys)
+          " memory before -> peak (no copies) | question after | Yes shows it (opening; opening, copies kept) | keys lost of %d |" % keys)
     print("|---|---|---|---|---|---|---|---|")
     for size in args.sizes.split(","):
         number = size.rstrip("MBGi")
@@ -210,11 +220,11 @@ def main():
             page(path, count)
             kept = run(args.program, path, keys, True, folder)
         minute = 60 / kept["typed"]
-        print("| %s | %.2f (%.2f) | %.1f MiB | %.1f %% / %.1f %% | %.0f -> %.0f MiB (%.0f -> %.0f) | %.2f s | %.2f s (%.2f s) | %d |" % (
+        print("| %s | %.2f (%.2f) | %.1f MiB | %.1f %% / %.1f %% | %.0f -> %.0f MiB (%.0f -> %.0f) | %.2f s | %.2f s (%.2f s; %.2f s) | %d |" % (
             size, max(0, kept["written"] - kept["base"]) / 2**20 * minute, bare["written"] / 2**20 * 60 / bare["typed"],
             kept["base"] / 2**20, kept["main"], kept["writer"],
             kept["rss"] / 1024, kept["peak"] / 1024, bare["rss"] / 1024, bare["peak"] / 1024, kept["question"], kept["yes"],
-            kept["opened"], kept["lost"]))
+            bare["opened"], kept["opened"], kept["lost"]))
         sys.stdout.flush()
 
 

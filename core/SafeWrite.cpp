@@ -132,6 +132,9 @@ struct Records
         return out;
     }
 
+    // Where the records go, to name in a box.
+    QString folderPath() const { return state ? state->path() + QStringLiteral("/kept") : QString(); }
+
     // Writes a record of the file about to be put beside the page; a save goes on without one where
     // the state folder cannot be had.
     int record(SaveRecord &record, const SaveRecord::Contents &contents, bool synced) const
@@ -235,7 +238,8 @@ public:
         if (!appendOnly(pageFolder))
             error = copyInto(file, duplicate(pageFolder.get()), folderOf(target), baseOf(target), contents);
         const bool folderRefused = error == EPERM || error == EACCES || error == EROFS || error == ENOSPC || error == EDQUOT;
-        if (folderRefused && records.state)
+        // A state folder that took no record takes no copy either.
+        if (folderRefused && records.state && recordRefused.isEmpty())
             error = copyInto(file, duplicate(records.state->fd()), QFile::encodeName(records.state->path()), baseOf(target),
                              contents);
         return error;
@@ -243,6 +247,8 @@ public:
 
     // Why the state folder could not take the copy, where it could not be had.
     const QString &stateUnusable() const { return records.why; }
+    // The folder of records, where the record of the copy could not be written there.
+    const QString &recordRefusedIn() const { return recordRefused; }
     const QByteArray &where() const { return path; }
     // A part of a copy that a failure left and that could not be removed.
     const QByteArray &strayPart() const { return stray; }
@@ -274,8 +280,10 @@ private:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray made = siblingName(base, "old");
             contents.left = pathIn(folderPath, made);
-            if (const int error = records.record(record, contents, true))
+            if (const int error = records.record(record, contents, true)) {
+                recordRefused = records.folderPath();
                 return error;
+            }
             Descriptor out(openAt(in.get(), made, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600));
             int error = out.valid() ? 0 : errno;
             if (error == EEXIST) {
@@ -319,11 +327,12 @@ private:
     QByteArray name;
     QByteArray path;
     QByteArray stray;
+    QString recordRefused;
 };
 
 // What is on the disk after another program put its own file in place of the page during a save in
-// place, or moved it: the new text went to the file that was open.
-QString disturbed(const Descriptor &written, const QByteArray &target)
+// place, or moved it: the new text went to the file that was open, or its old text went back there.
+QString disturbed(const Descriptor &written, const QByteArray &target, bool oldText)
 {
     struct stat status {};
     const bool named = ::fstat(written.get(), &status) == 0 && status.st_nlink > 0;
@@ -332,10 +341,21 @@ QString disturbed(const Descriptor &written, const QByteArray &target)
     const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
     const QByteArray now = n > 0 ? QByteArray(buffer, n) : QByteArray();
     if (named && !now.isEmpty() && !now.endsWith(" (deleted)") && now != target)
-        return QStringLiteral("The file was moved during the save: the new text is in %1").arg(QFile::decodeName(now));
+        return QStringLiteral("The file was moved during the save: %1 %2")
+            .arg(oldText ? QStringLiteral("its old text is back in") : QStringLiteral("the new text is in"), QFile::decodeName(now));
+    const QString went = oldText ? QStringLiteral("its old text went back to") : QStringLiteral("the new text went to");
     if (named)
-        return changedDuringTheSave + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
-    return changedDuringTheSave + QStringLiteral(": the new text went to the file it replaced, which has no name left");
+        return changedDuringTheSave + QStringLiteral(": %1 the file it replaced, which keeps its other names").arg(went);
+    return changedDuringTheSave + QStringLiteral(": %1 the file it replaced, which has no name left").arg(went);
+}
+
+// Whether the name no longer leads to the open file: another program put its own file there, or
+// moved the file or its folder. The open file's status is left in status.
+bool replacedMeanwhile(const Descriptor &open, const QByteArray &target, struct stat *status)
+{
+    struct stat now {};
+    return ::fstat(open.get(), status) == 0 &&
+           (::stat(target.constData(), &now) != 0 || now.st_dev != status->st_dev || now.st_ino != status->st_ino);
 }
 
 // Overwrites the file itself. Its old bytes are kept in a copy first, and the room for the new ones
@@ -365,7 +385,9 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
             throw createFailure(path, reason(errno));
         kept.emplace();
         if (const int error = kept->keep(fd, old, folder, target, parts)) {
-            QString why = QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error));
+            QString why = kept->recordRefusedIn().isEmpty()
+                ? QStringLiteral("%1 (while keeping a copy of the old text)").arg(reason(error))
+                : QStringLiteral("%1 (while keeping the record of the save in %2)").arg(reason(error), kept->recordRefusedIn());
             if (!kept->stateUnusable().isEmpty())
                 why += QStringLiteral(". %1").arg(kept->stateUnusable());
             if (!kept->strayPart().isEmpty())
@@ -388,14 +410,27 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
         const struct timespec times[2] = {old.st_atim, old.st_mtim};
         step(::futimens(fd.get(), times));
         step(::fsync(fd.get()));
-        if (restored && kept)
+        // The old text went back to the file the save wrote; where another program has put its own
+        // file in its place and the file has no name left, the copy is all that holds the old text.
+        struct stat mine {};
+        const bool replaced = replacedMeanwhile(fd, target, &mine);
+        const bool nameless = replaced && mine.st_nlink == 0;
+        if ((restored || nameless) && kept)
             why += QStringLiteral(". The old text is kept in %1").arg(QFile::decodeName(kept->where()));
         else if (restored)
             why += QStringLiteral(". The file may hold part of the new text");
         else if (kept && kept->drop() != 0)
             why += QStringLiteral(". A copy of the old text is left in %1").arg(QFile::decodeName(kept->where()));
+        if (replaced)
+            why += QStringLiteral(". %1").arg(restored ? changedDuringTheSave : disturbed(fd, target, true));
         return createFailure(path, why);
     };
+    // Held past the close of fd: a failed close is undone through it, since the name may by then
+    // lead to another file, and it tells where the text went if the file was moved meanwhile. Taken
+    // before anything is overwritten, so that a save that could not undo a failed close never starts.
+    Descriptor held = duplicate(fd.get());
+    if (!held.valid())
+        throw undo(errno);
 
     if (size > 0) {
         if (const int error = posix_fallocate(fd.get(), 0, size))
@@ -414,15 +449,9 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
         throw undo(error);
     if (const int error = syncAndCheck(fd, size, &written))
         throw undo(error);
-    // Kept open past the close, to tell where the text went if the file was moved meanwhile.
-    const Descriptor probe = duplicate(fd.get());
     if (const int error = fd.close()) {
-        // The old bytes go back through a new descriptor.
-        fd = openAt(AT_FDCWD, target, O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (!fd.valid())
-            throw createFailure(path, reason(error) + (kept ? QStringLiteral(". The old text is kept in %1")
-                                                                  .arg(QFile::decodeName(kept->where()))
-                                                            : QStringLiteral(". The file may hold part of the new text")));
+        // The old bytes go back into the file that was written, never into one that took its name.
+        fd = std::move(held);
         throw undo(error);
     }
     // The file that was open holds the new text whole: its old bytes are no longer needed.
@@ -435,7 +464,7 @@ FileStamp writeInPlace(const QString &path, const QByteArray &target, std::initi
     // Another program may have put its own file in place meanwhile, or moved it.
     if (struct stat now {}; ::stat(target.constData(), &now) != 0 || now.st_dev != written.st_dev ||
                             now.st_ino != written.st_ino)
-        throw createFailure(path, disturbed(probe, target));
+        throw createFailure(path, disturbed(held, target, false));
     FileStamp stamp = FileStamp::of(written);
     stamp.settle(FileStamp::now(), parts);
     return stamp;
@@ -492,7 +521,8 @@ Outcome writeByRename(const QString &path, const QByteArray &target, const struc
             name = siblingName(baseOf(target), "new");
             contents.left = pathIn(folderPath, name);
             if (const int error = records.record(record, contents, true))
-                throw createFailure(path, QStringLiteral("%1 (while keeping a record of the new file)").arg(reason(error)));
+                throw createFailure(path, QStringLiteral("%1 (while keeping the record of the save in %2)")
+                                              .arg(reason(error), records.folderPath()));
             fd = openAt(folder.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
             if (!fd.valid() && record.exists()) {
                 const int error = errno;

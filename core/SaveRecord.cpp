@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,14 @@ namespace {
 
 const QByteArray header("Kavel Pad save record 1\n");
 const QByteArray recordSuffix(".record");
+// Room kept in the folder of records for a record to be written when its disk is full.
+const QByteArray reserveName("reserve");
+constexpr qsizetype reserveSize = 16 * 1024;
+
+bool noRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
 
 QByteArray randomTag()
 {
@@ -79,7 +88,7 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
         if (!out.valid() && errno == EEXIST)
             continue;
         if (!out.valid())
-            return errno;
+            return noRoom(errno) ? takeReserve(std::move(in), bytes, synced, errno) : errno;
         // Held locked while the save is under way, so that a start meanwhile (of another program, or
         // this one's own, still sorting out) leaves it alone. A start that came in the moment before
         // the lock took the empty record for one cut off by a kill, and removes it: another goes.
@@ -99,8 +108,10 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
             error = in.syncFolder();
         if (error) {
             ::unlinkat(in.get(), nameOf(tag).constData(), 0);
-            return error;
+            return noRoom(error) ? takeReserve(std::move(in), bytes, synced, error) : error;
         }
+        // There was room for this one: the reserve is made again where it went.
+        keepReserve(in);
         folder = std::move(in);
         held = std::move(out);
         recordTag = tag;
@@ -109,20 +120,92 @@ int SaveRecord::create(Descriptor in, const Contents &contents, bool synced)
     return EEXIST;
 }
 
+void SaveRecord::keepReserve(const Descriptor &folder)
+{
+    struct stat status {};
+    if (::fstatat(folder.get(), reserveName.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_size == reserveSize)
+            return;
+        // Cut off by a kill while it was made, or not ours.
+        ::unlinkat(folder.get(), reserveName.constData(), 0);
+    }
+    Descriptor out(::openat(folder.get(), reserveName.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!out.valid())
+        return;
+    // Written, not only reserved, so that writing a record over it later takes no new room.
+    int error = out.writeFully({QByteArray(reserveSize, '\0')});
+    if (!error)
+        error = out.sync();
+    if (error)
+        ::unlinkat(folder.get(), reserveName.constData(), 0);
+}
+
+int SaveRecord::takeReserve(Descriptor in, const QByteArray &bytes, bool synced, int why)
+{
+    if (bytes.size() >= reserveSize)
+        return why;
+    Descriptor out(::openat(in.get(), reserveName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    // Locked before it is given a record's name, so that a start never takes it for a stopped save;
+    // another program's save may have taken it first.
+    if (!out.valid() || ::fstat(out.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_size != reserveSize || ::flock(out.get(), LOCK_EX | LOCK_NB) != 0 || !holdsName(in, reserveName, out))
+        return why;
+    QByteArray tag;
+    for (int attempt = 0; attempt < 100 && tag.isEmpty(); ++attempt) {
+        const QByteArray name = randomTag();
+        if (::renameat2(in.get(), reserveName.constData(), in.get(), nameOf(name).constData(), RENAME_NOREPLACE) == 0)
+            tag = name;
+        else if (errno != EEXIST)
+            return why;
+    }
+    if (tag.isEmpty())
+        return why;
+    int error = out.writeFully({bytes + QByteArray(reserveSize - bytes.size(), '\0')});
+    if (!error && synced)
+        error = out.sync();
+    if (!error)
+        error = in.syncFolder();
+    if (error) {
+        ::unlinkat(in.get(), nameOf(tag).constData(), 0);
+        return error;
+    }
+    folder = std::move(in);
+    held = std::move(out);
+    recordTag = tag;
+    fromReserve = true;
+    return 0;
+}
+
 int SaveRecord::markCopied(quint64 copyInode)
 {
-    return append("copied " + QByteArray::number(copyInode) + '\n');
+    return append(folder, nameOf(recordTag), "copied " + QByteArray::number(copyInode) + '\n');
 }
 
 int SaveRecord::markDone()
 {
-    return append("done\n");
+    return append(folder, nameOf(recordTag), "done\n");
 }
 
-int SaveRecord::append(const QByteArray &line)
+int SaveRecord::markRestoring(const Descriptor &folder, const QByteArray &name)
 {
-    Descriptor out(::openat(folder.get(), nameOf(recordTag).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    return append(folder, name, "restoring\n");
+}
+
+int SaveRecord::append(const Descriptor &folder, const QByteArray &name, const QByteArray &line)
+{
+    Descriptor out(::openat(folder.get(), name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!out.valid())
+        return errno;
+    // A record taken from the reserve ends at its first zero byte: the line goes there, into room the
+    // reserve already holds.
+    QByteArray bytes(recordLimit, Qt::Uninitialized);
+    const ssize_t n = ::pread(out.get(), bytes.data(), size_t(bytes.size()), 0);
+    if (n < 0)
+        return errno;
+    const qsizetype end = QByteArrayView(bytes).first(n).indexOf('\0');
+    if (::lseek(out.get(), end < 0 ? off_t(n) : off_t(end), SEEK_SET) < 0)
         return errno;
     int error = out.writeFully({line});
     if (!error)
@@ -135,11 +218,20 @@ int SaveRecord::append(const QByteArray &line)
 int SaveRecord::remove()
 {
     // Not synced: a record that a power cut brings back names a file that is gone, and goes at the
-    // next start.
+    // next start. One taken from the reserve becomes the reserve again, zero bytes only, so that a
+    // record written over it later and cut off is never taken for a whole one.
+    if (fromReserve && ::lseek(held.get(), 0, SEEK_SET) == 0 && held.writeFully({QByteArray(reserveSize, '\0')}) == 0 &&
+        ::renameat2(folder.get(), nameOf(recordTag).constData(), folder.get(), reserveName.constData(), RENAME_NOREPLACE) == 0) {
+        folder.reset();
+        held.reset();
+        fromReserve = false;
+        return 0;
+    }
     if (::unlinkat(folder.get(), nameOf(recordTag).constData(), 0) != 0 && errno != ENOENT)
         return errno;
     folder.reset();
     held.reset();
+    fromReserve = false;
     return 0;
 }
 
@@ -157,17 +249,23 @@ QByteArray SaveRecord::encode(const Contents &c)
         out += "copied " + QByteArray::number(*c.copyInode) + '\n';
     if (c.copyInode && c.done)
         out += "done\n";
+    else if (c.copyInode && c.restoring)
+        out += "restoring\n";
     return out;
 }
 
 std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
 {
+    // A record taken from the reserve ends where the reserve's zero bytes begin.
+    if (const qsizetype end = bytes.indexOf('\0'); end >= 0)
+        bytes = bytes.first(end);
     if (!bytes.startsWith(header))
         return std::nullopt;
     QList<QByteArray> lines = bytes.sliced(header.size()).toByteArray().split('\n');
     // Every line ends with a line break. A record cut off by a kill before its end was never acted
     // on; one whose note of the copy was cut off stands for a copy the page was not yet written after,
-    // one whose note that the copy is no longer needed was cut off for a copy that may still be.
+    // one whose note that the copy is no longer needed was cut off for a copy that may still be, and
+    // one whose note of a restore was cut off for a page that the restore had not yet written.
     const bool cut = !lines.takeLast().isEmpty();
     if ((cut && lines.size() != 6 && lines.size() != 7) || lines.size() < 6 || lines.size() > 8 || lines[5] != "end")
         return std::nullopt;
@@ -222,9 +320,10 @@ std::optional<SaveRecord::Contents> SaveRecord::decode(QByteArrayView bytes)
             return std::nullopt;
     }
     if (lines.size() == 8) {
-        if (lines[7] != "done")
+        if (lines[7] != "done" && lines[7] != "restoring")
             return std::nullopt;
-        c.done = true;
+        c.done = lines[7] == "done";
+        c.restoring = !c.done;
     }
     return c;
 }

@@ -45,6 +45,9 @@ public:
         // In place, once the copy is no longer needed whatever the page holds (the save finished, or
         // put the old text back) but the record stays: a later save may have changed the page again.
         bool done = false;
+        // In place, once the user asked for the old text back and the copy began to go into the page:
+        // a page that then holds neither text may hold a part of the old one.
+        bool restoring = false;
     };
 
     // The folder of the records in the state folder; throws KavelError when it cannot be had.
@@ -57,12 +60,22 @@ public:
 
     // Writes a new record in the folder, synced (file and folder) when the file beside the page must
     // be found after a power cut too, and holds it locked until it is removed or this object goes:
-    // a locked record is a save under way, no stopped one. 0 or the error.
+    // a locked record is a save under way, no stopped one. Where the folder's disk has no room for
+    // it (or the quota), the record is written over the reserve, which becomes it and comes back
+    // when it is removed. 0 or the error.
     int create(Descriptor folder, const Contents &contents, bool synced);
+    // Makes the folder's reserve, a file of zero bytes that a record can be written over without
+    // new room, where it is missing; nothing where there is no room for it either.
+    static void keepReserve(const Descriptor &folder);
+    // The most a record holds.
+    static constexpr qsizetype recordLimit = 1 << 16;
     // Notes that the copy is whole and synced, and its inode; 0 or the error.
     int markCopied(quint64 copyInode);
     // Notes that the copy is no longer needed; 0 or the error.
     int markDone();
+    // Notes, in the record of that name in the folder of records, that the old text is about to be
+    // put back from the copy; 0 or the error.
+    static int markRestoring(const Descriptor &folder, const QByteArray &name);
     // Removes the record; 0 or the error.
     int remove();
     // Whether a record was written and not removed.
@@ -75,10 +88,13 @@ public:
     static bool holdsName(const Descriptor &folder, const QByteArray &name, const Descriptor &file);
 
 private:
-    int append(const QByteArray &line);
+    int takeReserve(Descriptor folder, const QByteArray &bytes, bool synced, int why);
+    static int append(const Descriptor &folder, const QByteArray &name, const QByteArray &line);
 
     Descriptor folder;
     // The record, open and locked.
     Descriptor held;
     QByteArray recordTag;
+    // Taken from the reserve, which it becomes again when it is removed.
+    bool fromReserve = false;
 };

@@ -73,7 +73,7 @@ std::optional<SaveRecord::Contents> readRecord(const Descriptor &fd)
 {
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-        status.st_size > 1 << 16)
+        status.st_size > SaveRecord::recordLimit)
         return std::nullopt;
     QByteArray bytes(status.st_size, Qt::Uninitialized);
     if (::pread(fd.get(), bytes.data(), size_t(bytes.size()), 0) != bytes.size())
@@ -165,25 +165,43 @@ QList<StoppedSaves::Left> StoppedSaves::sortOut(const StateFolder &state)
         }
         removeRecord(records, name);
     }
+    // Room for a record while the disk is full, made now that a save may soon need it.
+    SaveRecord::keepReserve(records);
     return out;
 }
 
 void StoppedSaves::restore(const StateFolder &state, const Left &left)
 {
-    const auto failure = [&](int error) {
-        return KavelError(QStringLiteral("Cannot create file %1").arg(left.page), Descriptor::reason(error));
+    // What the box says is what is on the disk: the page as it was, or a page that the copy went
+    // into only in part, and in either case where the whole old text still is.
+    const auto failure = [&](int error, bool written, const QString &during = QString()) {
+        QString why = Descriptor::reason(error) + during;
+        why += written ? QStringLiteral(". %1 may now hold part of its old text. Its old text is still kept whole in %2")
+                             .arg(left.page, left.file)
+                       : QStringLiteral(". The file is as it was. Its old text is still kept in %1").arg(left.file);
+        return KavelError(QStringLiteral("Cannot create file %1").arg(left.page), why);
     };
-    struct stat copyStatus {};
+    struct stat copyStatus {}, pageStatus {};
     const Descriptor copy = openLeft(left.contents.left, left.contents.copyInode, &copyStatus);
     if (!copy.valid())
-        throw failure(ENOENT);
+        throw KavelError(QStringLiteral("Cannot create file %1").arg(left.page), Descriptor::reason(ENOENT));
     Descriptor page(::open(left.contents.page.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!page.valid())
-        throw failure(errno);
+    if (!page.valid() || ::fstat(page.get(), &pageStatus) != 0)
+        throw failure(errno, false);
     // The room first, so that a full disk stops the restore before anything is overwritten.
-    if (copyStatus.st_size > 0)
-        if (const int error = posix_fallocate(page.get(), 0, copyStatus.st_size))
-            throw failure(error);
+    if (copyStatus.st_size > 0) {
+        if (const int error = posix_fallocate(page.get(), 0, copyStatus.st_size)) {
+            ::ftruncate(page.get(), pageStatus.st_size);
+            throw failure(error, false);
+        }
+    }
+    // Noted before the page is written, so that the next start, after a failure or a kill, tells
+    // that the page may hold part of its old text.
+    const Descriptor records = SaveRecord::folderIn(state);
+    if (const int error = left.contents.restoring ? 0 : SaveRecord::markRestoring(records, left.recordName)) {
+        ::ftruncate(page.get(), pageStatus.st_size);
+        throw failure(error, false, QStringLiteral(" (while noting the restore in its record)"));
+    }
     const struct timespec times[2] = {left.contents.accessed, left.contents.modified};
     int error = page.copyFrom(copy, copyStatus.st_size);
     if (!error)
@@ -193,7 +211,7 @@ void StoppedSaves::restore(const StateFolder &state, const Left &left)
     if (!error)
         error = page.close();
     if (error)
-        throw failure(error);
+        throw failure(error, true);
     discard(state, left);
 }
 

@@ -40,7 +40,9 @@ public:
     // Reads every record of the state folder, removes what is no longer needed and tells the rest.
     static QList<Left> sortOut(const StateFolder &state);
     // Puts the page's old text back from the copy, its old times too, then removes the copy and the
-    // record; throws "Cannot create file PAGE" with the reason, leaving both.
+    // record; throws "Cannot create file PAGE" with the reason, leaving both, and says whether the page
+    // is as it was or may hold part of its old text. The record notes the restore before the page is
+    // written, so that the next start tells the same.
     static void restore(const StateFolder &state, const Left &left);
     // Keeps the page as it is: removes the file left beside it, then the record; throws "Cannot
     // remove file FILE" with the reason.

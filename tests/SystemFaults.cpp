@@ -5,12 +5,14 @@
 #include <QScopeGuard>
 
 #include <cstdarg>
+#include <optional>
 #include <functional>
 #include <utility>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,10 @@ int __real_openat(int, const char *, int, ...);
 int __real_linkat(int, const char *, int, const char *, int);
 int __real_unlink(const char *);
 int __real_unlinkat(int, const char *, int);
+int __real_ioctl(int, unsigned long, void *);
+ssize_t __real_copy_file_range(int, loff_t *, int, loff_t *, size_t, unsigned int);
+ssize_t __real_sendfile(int, int, off_t *, size_t);
+ssize_t __real_pwrite(int, const void *, size_t, off_t);
 }
 
 namespace {
@@ -117,6 +123,18 @@ int openFault(const QByteArray &path, int flags)
     if (const Fault *unnamed = faultFor(SystemFaults::Call::UnnamedFile); !f && (flags & __O_TMPFILE) == __O_TMPFILE)
         f = unnamed;
     return f ? f->error : 0;
+}
+
+// How much of a copy of size bytes into the file at offset at may be done before the copy fault
+// stops it: all of it, where there is none.
+std::optional<size_t> copyAllowed(int fd, off_t at, size_t size)
+{
+    if (!watched(pathOf(fd)))
+        return std::nullopt;
+    const Fault *f = faultFor(SystemFaults::Call::Copy);
+    if (!f || at + qint64(size) <= f->fromByte)
+        return std::nullopt;
+    return at < f->fromByte ? size_t(f->fromByte - at) : 0;
 }
 
 } // namespace
@@ -357,6 +375,58 @@ int __wrap_unlinkat(int at, const char *path, int flags)
             return -1;
         }
     return __real_unlinkat(at, path, flags);
+}
+
+} // extern "C"
+
+extern "C" {
+
+int __wrap_ioctl(int fd, unsigned long request, ...)
+{
+    va_list arguments;
+    va_start(arguments, request);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    // A clone would copy the bytes at once: a copy that is to fail part-way is made otherwise.
+    if (request == FICLONE && watched(pathOf(fd)) && faultFor(SystemFaults::Call::Copy)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return __real_ioctl(fd, request, argument);
+}
+
+ssize_t __wrap_copy_file_range(int in, loff_t *inAt, int out, loff_t *outAt, size_t size, unsigned int flags)
+{
+    const off_t at = outAt ? *outAt : ::lseek(out, 0, SEEK_CUR);
+    if (const std::optional<size_t> allowed = copyAllowed(out, at, size)) {
+        if (*allowed)
+            return __real_copy_file_range(in, inAt, out, outAt, *allowed, flags);
+        errno = faultFor(SystemFaults::Call::Copy)->error;
+        return -1;
+    }
+    return __real_copy_file_range(in, inAt, out, outAt, size, flags);
+}
+
+ssize_t __wrap_sendfile(int out, int in, off_t *inAt, size_t size)
+{
+    if (const std::optional<size_t> allowed = copyAllowed(out, ::lseek(out, 0, SEEK_CUR), size)) {
+        if (*allowed)
+            return __real_sendfile(out, in, inAt, *allowed);
+        errno = faultFor(SystemFaults::Call::Copy)->error;
+        return -1;
+    }
+    return __real_sendfile(out, in, inAt, size);
+}
+
+ssize_t __wrap_pwrite(int fd, const void *buffer, size_t size, off_t at)
+{
+    if (const std::optional<size_t> allowed = copyAllowed(fd, at, size)) {
+        if (*allowed)
+            return __real_pwrite(fd, buffer, *allowed, at);
+        errno = faultFor(SystemFaults::Call::Copy)->error;
+        return -1;
+    }
+    return __real_pwrite(fd, buffer, size, at);
 }
 
 } // extern "C"

@@ -11,14 +11,15 @@
 class SystemFaults
 {
 public:
-    enum class Call { Write, LostWrite, Read, Sync, Close, Rename, Chown, Open, UnnamedFile, Unlink, FolderSync };
+    enum class Call { Write, LostWrite, Read, Sync, Close, Rename, Chown, Open, UnnamedFile, Unlink, FolderSync, Copy };
 
     // From now on, calls of that kind on files under the folder fail with the error; Write and Read
     // only once the file holds (or was read to) the given offset, doing the part before it. LostWrite
     // accepts every byte but keeps none past the offset, as a share over its quota does. UnnamedFile
     // refuses only unnamed new files (O_TMPFILE), as file systems without them do. Unlink fails the
     // removal of a name; FolderSync the sync of a folder, once
-    // fromByte folder syncs have passed.
+    // fromByte folder syncs have passed. Copy fails a copy made by the kernel into the file (no clone
+    // is made, and copy_file_range, sendfile and pwrite stop once the file holds the offset).
     static void fail(Call call, const QString &folder, int error, qint64 fromByte = 0);
     // The process kills itself with SIGKILL at the n-th call (from 1) of any kind on files under the folder.
     static void killAt(const QString &folder, int n);

@@ -16,13 +16,15 @@
 namespace {
 
 // Presses Enter in the name field's completion list once it shows (as a user who waits for it), or
-// accepts the dialog when no list comes (offscreen shows no popups).
+// accepts the dialog when no list comes (offscreen shows no popups). A dialog that the Enter left
+// open is cancelled, so that the test fails instead of waiting on it for ever.
 void enterWhenListed(QFileDialog *dialog, QLineEdit *name, bool *listShown, int n = 100)
 {
     QAbstractItemView *list = name->completer() ? name->completer()->popup() : nullptr;
     if (list && list->isVisible()) {
         *listShown = true;
-        QTest::keyClick(list, Qt::Key_Return);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        QTimer::singleShot(2000, dialog, [dialog] { dialog->reject(); });
     } else if (n == 0) {
         QMetaObject::invokeMethod(dialog, "accept");
     } else {
@@ -31,19 +33,32 @@ void enterWhenListed(QFileDialog *dialog, QLineEdit *name, bool *listShown, int 
     }
 }
 
-// Types the file's name into the next file dialog's name field as a user does, in the file's folder,
-// then presses Enter.
+// Once the dialog shows the folder, types the name over the field's text, as a user does.
+void typeNameWhenIn(QFileDialog *dialog, QLineEdit *name, const QString &path, bool *listShown, int n = 500)
+{
+    if (dialog->directory().absolutePath() != QFileInfo(path).absolutePath() && n > 0) {
+        QTimer::singleShot(10, name, [=] { typeNameWhenIn(dialog, name, path, listShown, n - 1); });
+        return;
+    }
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, QFileInfo(path).fileName());
+    enterWhenListed(dialog, name, listShown);
+}
+
+// Types the file's folder and then its name into the next file dialog's name field as a user does,
+// then presses Enter. The keys go once the window manager has given the dialog the focus, as a
+// user's do: keys that come before reach a field that shows no completion list.
 void typeIntoFileDialog(const QString &path, bool *listShown)
 {
     whenModal([=](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!name)
+        if (!name || !dialog->isActiveWindow() || QApplication::focusWidget() != name)
             return false;
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        name->clear();
-        QTest::keyClicks(name, QFileInfo(path).fileName());
-        enterWhenListed(dialog, name, listShown);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QFileInfo(path).absolutePath() + u'/');
+        QTest::keyClick(name, Qt::Key_Return);
+        typeNameWhenIn(dialog, name, path, listShown);
         return true;
     });
 }

@@ -107,11 +107,28 @@ QStringList filesOf(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// The records of saves in a folder of records (the room kept there for one is none).
+QStringList recordsIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.record")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Fills the file system of the folder until it takes no more.
+void fill(const QString &folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::Append))
+        return;
+    const QByteArray chunk(1024, 'f');
+    while (filler.write(chunk) == chunk.size() && filler.flush()) {
+    }
+}
+
 // The records of saves and the copies of old text in the state folder that XDG_STATE_HOME names.
 QStringList savesLeftInState()
 {
     const QString state = StateFolder::defaultPath();
-    QStringList out = filesOf(state + QStringLiteral("/kept"));
+    QStringList out = recordsIn(state + QStringLiteral("/kept"));
     for (const QString &name : filesOf(state))
         if (name.contains(QLatin1String(".old-")))
             out.append(name);
@@ -163,6 +180,8 @@ private slots:
     void inPlaceSaveOnAFullDisk_data();
     void inPlaceSaveOnAFullCopyOnWriteDisk();
     void inPlaceSaveOnAFullDisk();
+    void saveWithAFullStateFolder_data();
+    void saveWithAFullStateFolder();
     void anotherProgramsChange_data();
     void anotherProgramsChange();
     void windowsOfOursNeverAsk_data();
@@ -185,6 +204,8 @@ private slots:
     void stoppedSavesAreToldTruly();
     void actingOnAStoppedSave_data();
     void actingOnAStoppedSave();
+    void aRestoreThatFailsIsToldTruly_data();
+    void aRestoreThatFailsIsToldTruly();
     void aSaveUnderWayIsNoStoppedSave_data();
     void aSaveUnderWayIsNoStoppedSave();
     void anotherUsersRecordIsNotActedOn();
@@ -462,6 +483,77 @@ void SavingTest::inPlaceSaveOnAFullCopyOnWriteDisk()
     QVERIFY(readBytes(page) == old);
     QVERIFY(readBytes(second) == old);
     QVERIFY(document->editor()->hasUnsavedChanges());
+}
+
+void SavingTest::saveWithAFullStateFolder_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    // Whether the room for a record was kept while there was room.
+    QTest::addColumn<bool>("reserve");
+    QTest::newRow("in place, the kept room takes the record") << true << true;
+    QTest::newRow("no unnamed files, the kept room takes the record") << false << true;
+    QTest::newRow("in place, no room kept: the box names the state folder") << true << false;
+}
+
+void SavingTest::saveWithAFullStateFolder()
+{
+    // The page's disk has room but the state folder's is full: the record of what a save puts
+    // beside the page is written over the room kept for one, the copy of the old text goes beside
+    // the page, and the save is done, again and again. Where no room was kept, the save fails and
+    // says that it is the state folder that took no record.
+    QFETCH(bool, inPlace);
+    QFETCH(bool, reserve);
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(home));
+    Mounts mounts;
+    if (!mounts.mount({"-t", "tmpfs", "-o", "size=64k", "tmpfs", home}))
+        QSKIP("no small file system can be mounted here (needs the right to mount)");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    const auto restoreHome = qScopeGuard([&] { qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path())); });
+    const QString kept = StateFolder::defaultPath() + QStringLiteral("/kept");
+    const Descriptor records = SaveRecord::folderIn(StateFolder());
+    if (reserve)
+        SaveRecord::keepReserve(records);
+    fill(home);
+
+    const QString pages = dir.filePath(QStringLiteral("pages"));
+    QVERIFY(QDir().mkpath(pages));
+    const QString path = pages + QStringLiteral("/page.htm");
+    writeBytes(path, "old\n");
+    QStringList files {QStringLiteral("page.htm")};
+    if (inPlace) {
+        QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
+        files.prepend(QStringLiteral("other.htm"));
+    } else {
+        SystemFaults::fail(SystemFaults::Call::UnnamedFile, pages, EOPNOTSUPP);
+    }
+    for (const QByteArray &text : {QByteArray("new\n"), QByteArray("newer\n")}) {
+        // While the save is under way, its record names what it put beside the page.
+        QString recorded;
+        SystemFaults::beforeClose(pages, [&] {
+            const QStringList names = recordsIn(kept);
+            if (names.size() == 1)
+                if (const auto contents = SaveRecord::decode(readBytes(kept + u'/' + names[0])))
+                    recorded = QFile::decodeName(contents->left);
+        });
+        const SafeWrite::Result saved = SafeWrite::write(path, {text});
+        if (!reserve) {
+            QVERIFY(saved.error);
+            QCOMPARE(saved.error->detail(),
+                     QStringLiteral("No space left on device (while keeping the record of the save in %1)").arg(kept));
+            QCOMPARE(readBytes(path), QByteArray("old\n"));
+            QCOMPARE(filesOf(pages), files);
+            QCOMPARE(savesLeftInState(), QStringList());
+            return;
+        }
+        QVERIFY2(!saved.error, qPrintable(saved.error ? saved.error->detail() : QString()));
+        QVERIFY(saved.note.isEmpty());
+        QCOMPARE(QFileInfo(recorded).absolutePath(), QFileInfo(path).absolutePath());
+        QCOMPARE(readBytes(path), text);
+        QCOMPARE(filesOf(pages), files);
+        QCOMPARE(savesLeftInState(), QStringList());
+    }
 }
 
 void SavingTest::anotherProgramsChange_data()
@@ -759,9 +851,13 @@ void SavingTest::killedAtEveryMomentOfASave_data()
 {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<bool>("named");
-    QTest::newRow("new file renamed into place") << false << false;
-    QTest::newRow("new file renamed into place, no unnamed files") << false << true;
-    QTest::newRow("written in place") << true << false;
+    // The state folder's disk is full: the records are written over the room kept for one.
+    QTest::addColumn<bool>("stateFull");
+    QTest::newRow("new file renamed into place") << false << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files") << false << true << false;
+    QTest::newRow("written in place") << true << false << false;
+    QTest::newRow("new file renamed into place, no unnamed files, the state folder full") << false << true << true;
+    QTest::newRow("written in place, the state folder full") << true << false << true;
 }
 
 void SavingTest::killedAtEveryMomentOfASave()
@@ -772,6 +868,7 @@ void SavingTest::killedAtEveryMomentOfASave()
     // needed and names exactly what is left, and acting on what it names leaves nothing behind.
     QFETCH(bool, inPlace);
     QFETCH(bool, named);
+    QFETCH(bool, stateFull);
     const QString saver = qEnvironmentVariable("KAVEL_SAVER");
     if (saver.isEmpty())
         QSKIP("KAVEL_SAVER names no saver (run through ctest)");
@@ -779,6 +876,9 @@ void SavingTest::killedAtEveryMomentOfASave()
     const QString pages = dir.filePath(QStringLiteral("pages"));
     const QString stateHome = dir.filePath(QStringLiteral("state"));
     QVERIFY(QDir().mkpath(pages));
+    Mounts mounts;
+    if (stateFull && (!QDir().mkpath(stateHome) || !mounts.mount({"-t", "tmpfs", "-o", "size=64k", "tmpfs", stateHome})))
+        QSKIP("no small file system can be mounted here (needs the right to mount)");
     const QString path = pages + QStringLiteral("/page.htm");
     const QByteArray old(3 * 1024 * 1024, 'o');
     const QByteArray written(2 * 1024 * 1024, 'n');
@@ -792,6 +892,11 @@ void SavingTest::killedAtEveryMomentOfASave()
         writeBytes(path, old);
         if (inPlace)
             QCOMPARE(link(nativeName(path).constData(), nativeName(pages + QStringLiteral("/other.htm")).constData()), 0);
+        if (stateFull) {
+            // As a start leaves it, then full.
+            SaveRecord::keepReserve(SaveRecord::folderIn(StateFolder(stateHome + QStringLiteral("/kavelpad"))));
+            fill(stateHome);
+        }
     };
     const auto run = [&](int moment) {
         QProcess process;
@@ -826,7 +931,7 @@ void SavingTest::killedAtEveryMomentOfASave()
         expected.sort();
         QVERIFY2(left.size() <= 1, qPrintable(at));
         QCOMPARE(filesOf(pages), expected);
-        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")).size(), left.size());
+        QCOMPARE(recordsIn(state.path() + QStringLiteral("/kept")).size(), left.size());
         if (now != old && now != written) {
             ++torn;
             QVERIFY2(inPlace, qPrintable(QStringLiteral("mixed page ") + at));
@@ -843,7 +948,7 @@ void SavingTest::killedAtEveryMomentOfASave()
             StoppedSaves::discard(state, left[0]);
         }
         QCOMPARE(filesOf(pages), names);
-        QCOMPARE(filesOf(state.path() + QStringLiteral("/kept")), QStringList());
+        QCOMPARE(recordsIn(state.path() + QStringLiteral("/kept")), QStringList());
         QVERIFY2(StoppedSaves::sortOut(state).isEmpty(), qPrintable(at));
     }
     QCOMPARE(torn > 0, inPlace);
@@ -899,23 +1004,34 @@ void SavingTest::changedByAnotherProgramDuringTheSave_data()
 {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("disturbance");
+    // The close of the page fails just after, so that the old text must go back.
+    QTest::addColumn<bool>("closeFails");
     // What the box says of what is on the disk; empty for the page's own path.
     QTest::addColumn<QString>("reason");
     const QString changed = QStringLiteral("The file was changed by another program during the save");
-    QTest::newRow("new file renamed into place, theirs renamed over it") << false << "file" << changed;
+    QTest::newRow("new file renamed into place, theirs renamed over it") << false << "file" << false << changed;
     QTest::newRow("written in place, theirs renamed over it")
-        << true << "file" << changed + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
+        << true << "file" << false
+        << changed + QStringLiteral(": the new text went to the file it replaced, which keeps its other names");
     QTest::newRow("written in place, folder renamed")
-        << true << "folder" << QStringLiteral("The file was moved during the save: the new text is in ");
+        << true << "folder" << false << QStringLiteral("The file was moved during the save: the new text is in ");
+    QTest::newRow("written in place, theirs renamed over it, the close fails")
+        << true << "file" << true
+        << QStringLiteral("Input/output error. ") + changed +
+               QStringLiteral(": its old text went back to the file it replaced, which keeps its other names");
+    QTest::newRow("written in place, folder renamed, the close fails")
+        << true << "folder" << true << QStringLiteral("Input/output error. The file was moved during the save: its old text is back in ");
 }
 
 void SavingTest::changedByAnotherProgramDuringTheSave()
 {
     // Another program renames its own file over the page, or renames the page's folder, while the
     // new text is written: its version is not replaced unasked, the save is not reported done, and
-    // the box says where the text went. Nothing of the save is left behind.
+    // the box says where the text went. A failed close puts the old text back into the file that
+    // was written, never into theirs. Nothing of the save is left behind.
     QFETCH(bool, inPlace);
     QFETCH(QString, disturbance);
+    QFETCH(bool, closeFails);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("pages"));
@@ -941,9 +1057,13 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
         writeBytes(theirs, "theirs\n");
         QCOMPARE(::rename(nativeName(theirs).constData(), nativeName(path).constData()), 0);
     });
+    if (closeFails)
+        SystemFaults::fail(SystemFaults::Call::Close, folder, EIO);
+    const QByteArray ours = closeFails ? "loaded\n" : "mine loaded\n";
     {
         const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
         document->save();
+        SystemFaults::clear();
         QVERIFY2(box.reason().startsWith(reason), qPrintable(box.reason()));
         if (disturbance == QLatin1String("folder"))
             QCOMPARE(box.reason(), reason + moved + QStringLiteral("/page.htm"));
@@ -951,13 +1071,13 @@ void SavingTest::changedByAnotherProgramDuringTheSave()
     QVERIFY(document->editor()->hasUnsavedChanges());
     QCOMPARE(savesLeftInState(), QStringList());
     if (disturbance == QLatin1String("folder")) {
-        QCOMPARE(readBytes(moved + QStringLiteral("/page.htm")), QByteArray("mine loaded\n"));
+        QCOMPARE(readBytes(moved + QStringLiteral("/page.htm")), ours);
         QCOMPARE(filesOf(moved), files);
         return;
     }
     QCOMPARE(readBytes(path), QByteArray("theirs\n"));
     if (inPlace)
-        QCOMPARE(readBytes(folder + QStringLiteral("/other.htm")), QByteArray("mine loaded\n"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/other.htm")), ours);
     QCOMPARE(filesOf(folder), files);
     // The next Save asks as for any other change.
     const BoxAnswer question(QStringLiteral("OverwritePrompt"), QMessageBox::No);
@@ -1238,6 +1358,95 @@ void SavingTest::actingOnAStoppedSave()
     QCOMPARE(filesOf(dir.path()).size(), kept ? 2 : 1);
 }
 
+void SavingTest::aRestoreThatFailsIsToldTruly_data()
+{
+    using Call = SystemFaults::Call;
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    // Where the fault is: the page, or the record of the save.
+    QTest::addColumn<bool>("inRecord");
+    QTest::addColumn<QByteArray>("pageAfter");
+    QTest::addColumn<QString>("reason");
+    // Whether the next start asks again, and tells of the restore that did not finish.
+    QTest::addColumn<bool>("askedAgain");
+    QTest::addColumn<bool>("toldOfTheRestore");
+    const QString partly = QStringLiteral(". PAGE may now hold part of its old text. Its old text is still kept whole in COPY");
+    QTest::newRow("the copy stops part-way") << int(Call::Copy) << ENOSPC << false << QByteArray("old text, cut")
+                                             << QStringLiteral("No space left on device") + partly << true << true;
+    // The page read back holds the old text whole: the next start removes the copy.
+    QTest::newRow("the sync fails") << int(Call::Sync) << EIO << false << QByteArray("old text")
+                                    << QStringLiteral("Input/output error") + partly << false << false;
+    QTest::newRow("the restore cannot be noted")
+        << int(Call::Write) << ENOSPC << true << QByteArray("new text, cut")
+        << QStringLiteral("No space left on device (while noting the restore in its record). The file is as it was. "
+                          "Its old text is still kept in COPY")
+        << true << false;
+}
+
+void SavingTest::aRestoreThatFailsIsToldTruly()
+{
+    // Restore the Old Text that fails says what the page now holds and where the whole old text is,
+    // and so does the next start's question, which a restore that then succeeds answers for good.
+    QFETCH(int, call);
+    QFETCH(int, error);
+    QFETCH(bool, inRecord);
+    QFETCH(QByteArray, pageAfter);
+    QFETCH(QString, reason);
+    QFETCH(bool, askedAgain);
+    QFETCH(bool, toldOfTheRestore);
+    QTemporaryDir dir;
+    const QByteArray torn = "new text, cut";
+    StoppedSave stopped(dir.path(), SaveRecord::Kind::InPlace, torn, "old text", "new text");
+    reason.replace(QLatin1String("PAGE"), stopped.page).replace(QLatin1String("COPY"), stopped.left);
+    TestProgram program;
+    const auto answer = [&] {
+        whenModal([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || box->objectName() != QLatin1String("StoppedSavePrompt"))
+                return false;
+            box->findChild<QPushButton *>(QStringLiteral("RestoreOldText"))->click();
+            return true;
+        });
+        StoppedSaveQuestions questions;
+        QCOMPARE(questions.sortOut(), QStringList());
+        questions.ask(program.mainFrame());
+    };
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        SystemFaults::fail(SystemFaults::Call(call), inRecord ? StateFolder::defaultPath() + QStringLiteral("/kept") : stopped.page,
+                           error, 4);
+        answer();
+        SystemFaults::clear();
+        QCOMPARE(box.text(), QStringLiteral("Cannot create file %1.").arg(stopped.page));
+        QCOMPARE(box.reason(), reason);
+    }
+    QCOMPARE(readBytes(stopped.page), pageAfter);
+    QCOMPARE(readBytes(stopped.left), QByteArray("old text"));
+
+    const QList<StoppedSaves::Left> found = StoppedSaves::sortOut(StateFolder());
+    QCOMPARE(found.size(), askedAgain ? 1 : 0);
+    if (!askedAgain) {
+        QVERIFY(!QFileInfo::exists(stopped.left));
+        QCOMPARE(savesLeftInState(), QStringList());
+        return;
+    }
+    QCOMPARE(int(found[0].kind), int(StoppedSaves::Left::Kind::PartlyWritten));
+    const QString question = StoppedSaveQuestions::question(found[0]);
+    QCOMPARE(question.contains(QLatin1String("putting its old text back did not finish either: the file may hold part of "
+                                             "its old text")),
+             toldOfTheRestore);
+    QVERIFY(question.endsWith(QStringLiteral("Its old text is kept whole in %1.").arg(stopped.left)));
+    {
+        const BoxAnswer box(QStringLiteral("ErrorBox"), QMessageBox::Ok);
+        answer();
+        QVERIFY2(!box.shown(), qPrintable(box.reason()));
+    }
+    QCOMPARE(readBytes(stopped.page), QByteArray("old text"));
+    QCOMPARE(statusOf(stopped.page).st_mtim.tv_sec, time_t(1000));
+    QCOMPARE(filesOf(dir.path()), QStringList {QStringLiteral("page.htm")});
+    QCOMPARE(savesLeftInState(), QStringList());
+}
+
 void SavingTest::aSaveUnderWayIsNoStoppedSave_data()
 {
     QTest::addColumn<bool>("inPlace");
@@ -1292,7 +1501,7 @@ void SavingTest::anotherUsersRecordIsNotActedOn()
     const QByteArray torn = "old text, half new";
     StoppedSave planted(dir.path(), SaveRecord::Kind::InPlace, torn, "their text", "new text");
     const QString kept = StateFolder::defaultPath() + QStringLiteral("/kept");
-    const QStringList records = filesOf(kept);
+    const QStringList records = recordsIn(kept);
     QCOMPARE(records.size(), 1);
     if (::chown(nativeName(kept + u'/' + records[0]).constData(), 65534, 65534) != 0)
         QSKIP("only root gives a file to another user");
