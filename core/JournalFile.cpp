@@ -12,7 +12,7 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
-#include "core/TextSink.h"
+#include "core/TextBytes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -87,16 +87,6 @@ KavelError pageChanged(const RecoveryJournal::Header &header)
     return KavelError(QStringLiteral("its file %1 is no longer the text it was written over")
                           .arg(QDir::toNativeSeparators(header.description.filePath)));
 }
-
-// Takes a text piece by piece into one array.
-class Collected : public TextSink
-{
-public:
-    QByteArray text;
-    void expect(qint64 bytes) override { text.reserve(bytes); }
-    void append(QByteArrayView utf8) override { text.append(utf8); }
-    void clear() override { text.clear(); }
-};
 
 } // namespace
 
@@ -766,13 +756,13 @@ void JournalFile::replay(const Opened &journal, TextSink &sink)
 JournalFile::Recovered JournalFile::recover(const StateFolder &folder, const QString &name)
 {
     const Opened journal = open(folder, name);
-    Collected text;
+    TextBytes text;
     replay(journal, text);
     Recovered out;
     out.copy = journal.read.header.description;
     out.copy.view = journal.read.where.view;
     out.copy.takenAt = journal.read.where.takenAt;
-    out.copy.utf8 = std::move(text.text);
+    out.copy.utf8 = std::move(text.utf8);
     out.droppedBytes = journal.read.droppedBytes;
     return out;
 }
