@@ -472,6 +472,52 @@ double threadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Lets the event loop run until the clock reads ms.
+void idleUntil(const QElapsedTimer &clock, qint64 ms)
+{
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void idleFor(qint64 ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    idleUntil(clock, ms);
+}
+
+// A frame with one document holding the page, its caret at the end, with copies of its unsaved text
+// kept in stateFolder or not: the set-up of the runs that type or edit in a process of their own.
+// The folder is emptied first. It lies beside the page in the bench's own folder, so that what a run
+// that ends early leaves goes with that folder.
+struct PageAtItsEnd
+{
+    PageAtItsEnd(const QString &path, const QString &folder, bool kept)
+        : stateFolder((QDir(folder).removeRecursively(), folder)), recovery(stateFolder)
+    {
+        if (kept && !recovery.writer())
+            qFatal("cannot keep copies in %s", qPrintable(stateFolder));
+        MainFrame *frame = program.mainFrame();
+        frame->setCopyWriter(kept ? recovery.writer() : nullptr);
+        frame->show();
+        frame->newDocument();
+        document = frame->activeDocument();
+        document->loadFile(path);
+        document->editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    }
+    bool keptJournal() const { return !QDir(stateFolder).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty(); }
+
+    // Its copies, once the run needs them no more.
+    void removeCopies() { QDir(stateFolder).removeRecursively(); }
+
+    const QString stateFolder;
+    UnsavedTextRecovery recovery;
+    const Program program;
+    DocumentWindow *document = nullptr;
+};
+
 // Typing 5 keys a second at the end of a page, with or without copies of its unsaved text kept, in a
 // process of its own: prints its peak memory (KiB), the bytes it had written to the disk while typing,
 // those of the copies' bases among them, the slowest key (ms, from the key to its paint), the thread
@@ -479,31 +525,11 @@ double threadCpuMs()
 int typeSteadily(const QString &path, bool kept)
 {
     watchMemory(6L << 20);
-    // Beside the page, in the bench's own folder, so that what a run that ends early leaves goes
-    // with that folder; this run ends without tearing down, so it removes its copies itself.
-    QDir state(path + QStringLiteral(".typing"));
-    state.removeRecursively();
-    const QString stateFolder = state.filePath(QStringLiteral("kavelpad"));
-    UnsavedTextRecovery recovery(stateFolder);
-    if (kept && !recovery.writer())
-        qFatal("cannot keep copies in %s", qPrintable(state.path()));
-    const Program program;
-    MainFrame *frame = program.mainFrame();
-    frame->setCopyWriter(kept ? recovery.writer() : nullptr);
-    frame->show();
-    frame->newDocument();
-    DocumentWindow *document = frame->activeDocument();
-    document->loadFile(path);
-    QsciScintilla &editor = *document->editor();
-    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    PageAtItsEnd page(path, path + QStringLiteral(".typing"), kept);
+    UnsavedTextRecovery &recovery = page.recovery;
+    QsciScintilla &editor = *page.document->editor();
     focusAsTyped(editor);
     PaintWatch watch(editor.viewport());
-    const auto idleUntil = [](const QElapsedTimer &clock, qint64 ms) {
-        while (clock.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
     QElapsedTimer clock;
     clock.start();
     idleUntil(clock, 500);
@@ -530,13 +556,14 @@ int typeSteadily(const QString &path, bool kept)
         recovery.writer()->waitUntilDone();
     const qint64 written = writtenBytes() - writtenBefore;
     qint64 bases = 0;
-    for (const QFileInfo &base : QDir(stateFolder).entryInfoList({QStringLiteral("*.base-*")}, QDir::Files))
+    for (const QFileInfo &base : QDir(page.stateFolder).entryInfoList({QStringLiteral("*.base-*")}, QDir::Files))
         bases += base.size();
-    if (kept && QDir(stateFolder).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+    if (kept && !page.keptJournal())
         qFatal("no journal was kept");
     std::printf("%ld %lld %lld %.3f %.4f %.3f\n", peakKiB(), qint64(written), qint64(bases), slowest, cpuMs / keys, typed);
     std::fflush(stdout);
-    state.removeRecursively();
+    // The run ends without tearing down: its copies go first.
+    page.removeCopies();
     // A gigabyte's windows take long to tear down, and nothing is left to measure.
     std::_Exit(0);
 }
@@ -550,30 +577,11 @@ int typeSteadily(const QString &path, bool kept)
 int editBig(const QString &path, const QString &edit, bool kept)
 {
     watchMemory(8L << 20);
-    QDir state(path + QStringLiteral(".edited"));
-    state.removeRecursively();
-    const QString stateFolder = state.filePath(QStringLiteral("kavelpad"));
-    UnsavedTextRecovery recovery(stateFolder);
-    if (kept && !recovery.writer())
-        qFatal("cannot keep copies in %s", qPrintable(state.path()));
-    const Program program;
-    MainFrame *frame = program.mainFrame();
-    frame->setCopyWriter(kept ? recovery.writer() : nullptr);
-    frame->show();
-    frame->newDocument();
-    DocumentWindow *document = frame->activeDocument();
-    document->loadFile(path);
-    Editor &editor = *document->editor();
-    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    PageAtItsEnd page(path, path + QStringLiteral(".edited"), kept);
+    UnsavedTextRecovery &recovery = page.recovery;
+    const QString &stateFolder = page.stateFolder;
+    Editor &editor = *page.document->editor();
     focusAsTyped(editor);
-    const auto idleFor = [](qint64 ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
     typeLineKey(editor, 0);
     idleFor(CopyKeeper::delayMs + 500);
     if (kept)
@@ -622,11 +630,11 @@ int editBig(const QString &path, const QString &edit, bool kept)
     qint64 bases = 0;
     for (const QString &name : basesNow() - basesBefore)
         bases += QFileInfo(QDir(stateFolder).filePath(name)).size();
-    if (kept && QDir(stateFolder).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+    if (kept && !page.keptJournal())
         qFatal("no journal was kept");
     std::printf("%ld %lld %lld %.3f %lld\n", peak.load(), qint64(written), qint64(bases), cpuMs, qint64(inserted));
     std::fflush(stdout);
-    state.removeRecursively();
+    page.removeCopies();
     std::_Exit(0);
 }
 
@@ -640,17 +648,8 @@ QString stateBeside(const QString &path)
 // the typing: the journal is left in the state folder beside the page.
 int leaveJournal(const QString &path)
 {
-    UnsavedTextRecovery recovery(stateBeside(path));
-    if (!recovery.writer())
-        qFatal("cannot keep copies in %s", qPrintable(stateBeside(path)));
-    const Program program;
-    MainFrame *frame = program.mainFrame();
-    frame->setCopyWriter(recovery.writer());
-    frame->show();
-    frame->newDocument();
-    DocumentWindow *document = frame->activeDocument();
-    document->loadFile(path);
-    document->editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    PageAtItsEnd page(path, stateBeside(path), true);
+    DocumentWindow *document = page.document;
     QCoreApplication::processEvents();
     for (int key = 0; key < 300; ++key) {
         document->insertText(key % 41 == 40 ? QStringLiteral("\n") : QStringLiteral("x"));
@@ -658,8 +657,8 @@ int leaveJournal(const QString &path)
             document->copyKeeper()->update();
     }
     document->copyKeeper()->update();
-    recovery.writer()->waitUntilDone();
-    if (QDir(stateBeside(path)).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty())
+    page.recovery.writer()->waitUntilDone();
+    if (!page.keptJournal())
         qFatal("no journal was kept");
     std::printf("%lld\n", document->editor()->length());
     std::_Exit(0);

@@ -660,17 +660,21 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
             if (step == stopAfter)
                 ::_exit(0);
         };
-        if (kind == 2) {
-            // Both edits on the disk while the journal stands on the file; they move with it.
-            journal.startOverPage(file, page().size());
-            journal.append({{0, 0, "<HTML>"}, {before.size(), 0, "</HTML>"}});
-            journal.sync();
+        // The base the writer builds a piece at a time, stopped while it is built (0) or at a step.
+        const auto buildBaseStopping = [&] {
             journal.afterStep = stop;
             journal.buildBase(100);
             stop(0);
             while (journal.buildingBase())
                 journal.buildBase();
             ::_exit(1);
+        };
+        if (kind == 2) {
+            // Both edits on the disk while the journal stands on the file; they move with it.
+            journal.startOverPage(file, page().size());
+            journal.append({{0, 0, "<HTML>"}, {before.size(), 0, "</HTML>"}});
+            journal.sync();
+            buildBaseStopping();
         }
         DocumentCopy copy = describe();
         if (kind == 3) {
@@ -683,12 +687,7 @@ void RecoveryJournalTest::switchStoppedAtEveryStep()
                 ::_exit(1);
             journal.append({{before.size(), 0, "</HTML>"}});
             journal.sync();
-            journal.afterStep = stop;
-            journal.buildBase(100);
-            stop(0);
-            while (journal.buildingBase())
-                journal.buildBase();
-            ::_exit(1);
+            buildBaseStopping();
         }
         if (kind == 1) {
             copy.utf8 = page();
