@@ -3,6 +3,7 @@
 #include "common/KavelError.h"
 #include "core/Descriptor.h"
 #include "core/FastHash.h"
+#include "core/Fields.h"
 #include "core/RecoveryStore.h"
 #include "core/TextDecoder.h"
 #include "core/TextFile.h"
@@ -26,47 +27,6 @@ constexpr qsizetype editFields = RecoveryJournal::insertedOffset - 4;
 // The type, the anchor, the caret, the first line shown, the horizontal scroll and the time.
 constexpr qsizetype viewFields = 1 + 5 * 8;
 constexpr qsizetype chainSize = 8;
-
-KavelError damage()
-{
-    return KavelError(QStringLiteral("cut off or damaged"));
-}
-
-void putNumber(QByteArray &out, quint64 value)
-{
-    char bytes[8];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 8);
-}
-
-void putField(QByteArray &out, QByteArrayView field)
-{
-    char length[4];
-    qToLittleEndian(quint32(field.size()), length);
-    out.append(length, 4);
-    out.append(field);
-}
-
-class Reader
-{
-public:
-    explicit Reader(QByteArrayView bytes) : all(bytes) {}
-    QByteArrayView take(qsizetype n)
-    {
-        if (n < 0 || all.size() - at < n)
-            throw damage();
-        const QByteArrayView out = all.sliced(at, n);
-        at += n;
-        return out;
-    }
-    quint64 number() { return qFromLittleEndian<quint64>(take(8).data()); }
-    QByteArrayView field() { return take(qFromLittleEndian<quint32>(take(4).data())); }
-    qsizetype position() const { return at; }
-
-private:
-    QByteArrayView all;
-    qsizetype at = 0;
-};
 
 // The version the bytes name, 0 when they do not start as a journal does.
 quint32 versionOf(QByteArrayView bytes)
@@ -114,13 +74,13 @@ QByteArray RecoveryJournal::encodeHeader(const Header &header)
     // Described as a whole copy without its text is: the rules of what reads back live there.
     DocumentCopy description = header.description;
     description.utf8.clear();
-    putField(out, RecoveryStore::encode(description));
+    Fields::putField(out, RecoveryStore::encode(description));
     out.append(char(header.baseKind));
-    putNumber(out, header.generation);
-    putNumber(out, quint64(header.baseSize));
-    putNumber(out, header.baseHash);
-    putNumber(out, quint64(header.textLength));
-    putNumber(out, FastHash::of(out));
+    Fields::putNumber(out, header.generation);
+    Fields::putNumber(out, quint64(header.baseSize));
+    Fields::putNumber(out, header.baseHash);
+    Fields::putNumber(out, quint64(header.textLength));
+    Fields::putNumber(out, FastHash::of(out));
     return out;
 }
 
@@ -135,14 +95,14 @@ RecoveryJournal::Header RecoveryJournal::decodeHeader(QByteArrayView bytes, qsiz
     if (version > formatVersion)
         throw KavelError(QStringLiteral("written by a newer version"));
     if (version < 1)
-        throw damage();
-    Reader in(bytes);
+        throw Fields::damage();
+    Fields::Reader in(bytes);
     in.take(magic.size() + 4);
     Header header;
     header.description = RecoveryStore::decode(in.field());
     const quint8 kind = quint8(in.take(1)[0]);
     if (kind != quint8(BaseKind::FileBytes) && kind != quint8(BaseKind::Text) && (kind != quint8(BaseKind::Page) || version < 2))
-        throw damage();
+        throw Fields::damage();
     header.baseKind = BaseKind(kind);
     header.generation = in.number();
     header.baseSize = qint64(in.number());
@@ -151,7 +111,7 @@ RecoveryJournal::Header RecoveryJournal::decodeHeader(QByteArrayView bytes, qsiz
     const qsizetype hashed = in.position();
     if (in.number() != FastHash::of(bytes.first(hashed)) || header.baseSize < 0 || header.textLength < 0 ||
         header.baseSize > TextFile::maxSize * 2 || header.textLength > TextFile::maxSize * 3)
-        throw damage();
+        throw Fields::damage();
     if (used)
         *used = in.position();
     return header;
@@ -166,9 +126,9 @@ QByteArray RecoveryJournal::encodeWhere(const Where &where, quint64 &chain)
     out.append(char(viewRecord));
     const DocumentCopy::View &view = where.view;
     for (const qint64 value : {view.anchor, view.caret, view.firstLine, view.xOffset, where.takenAt})
-        putNumber(out, quint64(value));
+        Fields::putNumber(out, quint64(value));
     chain = FastHash::of(out, chain);
-    putNumber(out, chain);
+    Fields::putNumber(out, chain);
     return out;
 }
 
@@ -192,14 +152,14 @@ RecoveryJournal::EncodedEdit RecoveryJournal::encodeEditInParts(const Edit &edit
     qToLittleEndian(quint32(editFields + edit.inserted.size()), length);
     out.head.append(length, 4);
     out.head.append(char(editRecord));
-    putNumber(out.head, quint64(edit.position));
-    putNumber(out.head, quint64(edit.removed));
-    putNumber(out.head, quint64(after));
+    Fields::putNumber(out.head, quint64(edit.position));
+    Fields::putNumber(out.head, quint64(edit.removed));
+    Fields::putNumber(out.head, quint64(after));
     FastHash hash(chain);
     hash.add(out.head);
     hash.add(edit.inserted);
     chain = hash.result();
-    putNumber(out.tail, chain);
+    Fields::putNumber(out.tail, chain);
     textLength = after;
     return out;
 }
@@ -235,7 +195,7 @@ void RecoveryJournal::decodeRecords(QByteArrayView bytes, qint64 offset, Read &r
         const quint64 next = FastHash::of(record, chain);
         if (qFromLittleEndian<quint64>(rest.data() + 4 + length) != next)
             break;
-        Reader in(record.sliced(4));
+        Fields::Reader in(record.sliced(4));
         const quint8 type = quint8(in.take(1)[0]);
         chain = next;
         const qsizetype recordAt = at;
@@ -248,7 +208,7 @@ void RecoveryJournal::decodeRecords(QByteArrayView bytes, qint64 offset, Read &r
             continue;
         }
         if (type != editRecord || length < editFields)
-            throw damage();
+            throw Fields::damage();
         Edit edit;
         edit.position = qint64(in.number());
         edit.removed = qint64(in.number());
@@ -257,7 +217,7 @@ void RecoveryJournal::decodeRecords(QByteArrayView bytes, qint64 offset, Read &r
         // A whole record that does not fit the text before it was never written by this program.
         if (edit.position < 0 || edit.removed < 0 || edit.position > read.textLength - edit.removed ||
             after != read.textLength - edit.removed + edit.inserted.size())
-            throw damage();
+            throw Fields::damage();
         read.textLength = after;
         read.edits.append(std::move(edit));
         read.insertedAt.append(offset + recordAt + insertedOffset);
@@ -283,12 +243,12 @@ QByteArray RecoveryJournal::replay(QByteArray text, const QList<Edit> &edits, qi
     qint64 moved = 0, length = text.size();
     for (const Edit &edit : edits) {
         if (edit.position < 0 || edit.removed < 0 || edit.position > length - edit.removed)
-            throw damage();
+            throw Fields::damage();
         moved += length - edit.position;
         length += edit.inserted.size() - edit.removed;
     }
     if (length != expectedLength)
-        throw damage();
+        throw Fields::damage();
     if (moved <= 2 * qint64(text.size()) + (qint64(64) << 20)) {
         text.reserve(std::max<qint64>(text.size(), length));
         for (const Edit &edit : edits)
@@ -345,7 +305,7 @@ std::vector<RecoveryJournal::Piece> RecoveryJournal::pieces(qint64 textLength, c
     for (qsizetype e = 0; e < qsizetype(edits.size()); ++e) {
         const Shape &edit = edits[size_t(e)];
         if (edit.position < 0 || edit.removed < 0 || edit.position > length - edit.removed)
-            throw damage();
+            throw Fields::damage();
         const size_t first = cutAt(edit.position);
         const size_t last = cutAt(edit.position + edit.removed);
         pieces.erase(pieces.begin() + qsizetype(first), pieces.begin() + qsizetype(last));
@@ -369,7 +329,7 @@ QByteArray RecoveryJournal::replayInPieces(const QByteArray &text, const QList<E
         out.append(QByteArrayView(from).sliced(piece.start, piece.length));
     }
     if (out.size() != expectedLength)
-        throw damage();
+        throw Fields::damage();
     return out;
 }
 
@@ -445,7 +405,7 @@ void RecoveryJournal::replay(const Read &read, const Descriptor &base, TextSink 
     for (const Piece &piece : runs)
         length += piece.length;
     if (length != read.textLength)
-        throw damage();
+        throw Fields::damage();
     const KavelError wrongBase(QStringLiteral("its base is not the text it was written over"));
     sink.expect(read.textLength);
     Splice splice(runs, read.edits, sink);

@@ -3,6 +3,7 @@
 #include "common/KavelError.h"
 #include "core/JournalFile.h"
 #include "core/Descriptor.h"
+#include "core/Fields.h"
 #include "core/StateFolder.h"
 
 #include <QCryptographicHash>
@@ -50,38 +51,6 @@ KavelError folderFailure(const QString &folder, int error)
 {
     return KavelError(QStringLiteral("Cannot keep copies of unsaved text in %1").arg(folder), reason(error));
 }
-
-
-// The fields in order, each behind its length.
-void putField(QByteArray &out, QByteArrayView field)
-{
-    char length[4];
-    qToLittleEndian(quint32(field.size()), length);
-    out.append(length, 4);
-    out.append(field);
-}
-
-class FieldReader
-{
-public:
-    explicit FieldReader(QByteArrayView bytes) : rest(bytes) {}
-    QByteArrayView field()
-    {
-        if (rest.size() < 4)
-            throw damage();
-        const quint32 length = qFromLittleEndian<quint32>(rest.data());
-        if (rest.size() - 4 < qsizetype(length))
-            throw damage();
-        const QByteArrayView out = rest.sliced(4, length);
-        rest = rest.sliced(4 + length);
-        return out;
-    }
-    QByteArrayView remaining() const { return rest; }
-    static KavelError damage() { return KavelError(QStringLiteral("cut off or damaged")); }
-
-private:
-    QByteArrayView rest;
-};
 
 } // namespace
 
@@ -299,20 +268,20 @@ QByteArray RecoveryStore::header(const DocumentCopy &copy)
     char version[4];
     qToLittleEndian(formatVersion, version);
     out.append(version, 4);
-    putField(out, copy.filePath.toUtf8());
+    Fields::putField(out, copy.filePath.toUtf8());
     const char format[2] = {char(copy.format.encoding), char(copy.format.byteOrderMark)};
-    putField(out, QByteArrayView(format, 2));
-    putField(out, copy.format.lineBreak);
-    putField(out, copy.stamp ? copy.stamp->toBytes() : QByteArray());
+    Fields::putField(out, QByteArrayView(format, 2));
+    Fields::putField(out, copy.format.lineBreak);
+    Fields::putField(out, copy.stamp ? copy.stamp->toBytes() : QByteArray());
     char view[32];
     qToLittleEndian(copy.view.anchor, view);
     qToLittleEndian(copy.view.caret, view + 8);
     qToLittleEndian(copy.view.firstLine, view + 16);
     qToLittleEndian(copy.view.xOffset, view + 24);
-    putField(out, QByteArrayView(view, 32));
+    Fields::putField(out, QByteArrayView(view, 32));
     char taken[8];
     qToLittleEndian(copy.takenAt, taken);
-    putField(out, QByteArrayView(taken, 8));
+    Fields::putField(out, QByteArrayView(taken, 8));
     // The text's length; the text itself follows, then the checksum.
     char length[8];
     qToLittleEndian(quint64(copy.utf8.size()), length);
@@ -337,54 +306,54 @@ QByteArray RecoveryStore::encode(const DocumentCopy &copy)
 DocumentCopy RecoveryStore::decode(QByteArrayView bytes)
 {
     if (!bytes.startsWith(magic) || bytes.size() < magic.size() + 4)
-        throw FieldReader::damage();
+        throw Fields::damage();
     const quint32 version = qFromLittleEndian<quint32>(bytes.data() + magic.size());
     if (version > formatVersion)
         throw KavelError(QStringLiteral("written by a newer version"));
     if (version == 0 || bytes.size() < magic.size() + 4 + checksumSize)
-        throw FieldReader::damage();
+        throw Fields::damage();
     const QByteArrayView body = bytes.first(bytes.size() - checksumSize);
     if (checksum(body, {}) != bytes.last(checksumSize))
-        throw FieldReader::damage();
+        throw Fields::damage();
 
-    FieldReader fields(body.sliced(magic.size() + 4));
+    Fields::Reader fields(body.sliced(magic.size() + 4));
     DocumentCopy copy;
     const QByteArrayView filePath = fields.field();
     if (!filePath.isValidUtf8())
-        throw FieldReader::damage();
+        throw Fields::damage();
     copy.filePath = QString::fromUtf8(filePath);
     // The caption that the first format kept beside the file name: the file name alone gives it now.
     if (version == 1 && !fields.field().isValidUtf8())
-        throw FieldReader::damage();
+        throw Fields::damage();
     // A document is saved only to the file that a full path names: never somewhere that depends on
     // where the program was started, nor to a name cut short at a zero.
     if (!copy.filePath.isEmpty() && (!QDir::isAbsolutePath(copy.filePath) || copy.filePath.contains(QChar(0))))
         throw KavelError(QStringLiteral("damaged: the file it belongs to is not named by a full path"));
     const QByteArrayView format = fields.field();
     if (format.size() != 2 || quint8(format[0]) > quint8(TextFormat::Encoding::Utf16BE) || quint8(format[1]) > 1)
-        throw FieldReader::damage();
+        throw Fields::damage();
     copy.format.encoding = TextFormat::Encoding(format[0]);
     copy.format.byteOrderMark = format[1];
     copy.format.lineBreak = fields.field().toByteArray();
     if (copy.format.lineBreak != "\n" && copy.format.lineBreak != "\r\n" && copy.format.lineBreak != "\r")
-        throw FieldReader::damage();
+        throw Fields::damage();
     if (const QByteArrayView stamp = fields.field(); !stamp.isEmpty()) {
         copy.stamp = FileStamp::fromBytes(stamp);
         if (!copy.stamp)
-            throw FieldReader::damage();
+            throw Fields::damage();
     }
     if (version >= 2) {
         const QByteArrayView view = fields.field();
         const QByteArrayView taken = fields.field();
         if (view.size() != 32 || taken.size() != 8)
-            throw FieldReader::damage();
+            throw Fields::damage();
         copy.view = {qFromLittleEndian<qint64>(view.data()), qFromLittleEndian<qint64>(view.data() + 8),
                      qFromLittleEndian<qint64>(view.data() + 16), qFromLittleEndian<qint64>(view.data() + 24)};
         copy.takenAt = qFromLittleEndian<qint64>(taken.data());
     }
     const QByteArrayView rest = fields.remaining();
     if (rest.size() < 8 || qFromLittleEndian<quint64>(rest.data()) != quint64(rest.size() - 8))
-        throw FieldReader::damage();
+        throw Fields::damage();
     copy.utf8 = rest.sliced(8).toByteArray();
     return copy;
 }
